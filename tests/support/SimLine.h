@@ -1,0 +1,31 @@
+#pragma once
+// A simulated modem on a real pseudo-terminal, reachable as COM400 through the
+// real serial layer.
+
+#include "SimModemServer.h"
+#include "SimProfile.h"
+#include "modem/Pacing.h"
+#include "platform/PosixSerial.h"
+
+#include <memory>
+
+namespace velmo::test {
+
+struct CSimLine {
+    static constexpr unsigned kPort = 400;
+
+    explicit CSimLine(const sim::SimProfile &profile = sim::SimProfile::Default());
+    bool ok() const { return server != nullptr; }
+
+    std::unique_ptr<sim::CSimModemServer> server;
+    std::unique_ptr<platform::CPosixSerialOpener> opener;
+    QString error;
+};
+
+// Small waits for tests: a quiet time of 150 ms.
+inline modem::Pacing TestPacing()
+{
+    return modem::Pacing::ForTests(150);
+}
+
+} // namespace velmo::test
