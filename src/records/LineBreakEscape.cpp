@@ -1,0 +1,19 @@
+#include "records/LineBreakEscape.h"
+
+namespace velmo::records {
+
+QString EscapeLineBreaks(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\n'), kLineBreakEscape);
+    return out;
+}
+
+QString UnescapeLineBreaks(const QString &text)
+{
+    QString out = text;
+    out.replace(kLineBreakEscape, QStringLiteral("\n"));
+    return out;
+}
+
+} // namespace velmo::records
