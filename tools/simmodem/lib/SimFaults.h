@@ -1,0 +1,30 @@
+#pragma once
+// Ways to make the simulated modem misbehave, so the program's handling of
+// bad modems can be tested. All off by default. Prefixes are compared
+// case-insensitively with the command line as received (e.g. "AT+CGMI"); in a
+// line of commands chained with ';' each command counts as "AT<command>" too.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace velmo::sim {
+
+struct SimFaults {
+    bool silent = false;                       // answer nothing at all, not even the echo
+    QStringList silentCommands;                // prefixes answered with nothing (the echo still comes)
+    QMap<QString, QString> errorCommands;      // prefix -> the final line given instead of the answer,
+                                               // e.g. "ERROR" or "+CME ERROR: 10"; the command is not run
+    int chunkBytes = 0;                        // > 0: each response goes out in chunks of this many bytes ...
+    int chunkGapMs = 0;                        // ... with this pause between chunks
+    bool nulBytes = false;                     // a NUL byte before the final result line of each response
+    QByteArray garbage;                        // bytes sent before each response
+    int latencyMs = 0;                         // wait before every response
+    QMap<QString, int> commandLatencyMs;       // prefix -> extra wait before that command's response
+};
+
+// Whether `line` falls under `prefix` as described above.
+bool FaultPrefixMatches(const QString &prefix, const QString &line);
+
+} // namespace velmo::sim

@@ -1,0 +1,23 @@
+#pragma once
+// The simulator's end of a line, as the serving thread uses it.
+
+#include <QByteArray>
+
+namespace velmo::sim {
+
+class CSimLink {
+public:
+    virtual ~CSimLink() = default;
+    // Blocks until input arrives or Wake()/Stop() is called; returns what
+    // arrived, possibly nothing.
+    virtual QByteArray WaitRead() = 0;
+    // Sends the bytes, dropping what is left if the program stops reading
+    // for too long or Stop() is called.
+    virtual void Write(const QByteArray &bytes) = 0;
+    // Makes a blocked or the next WaitRead() return.
+    virtual void Wake() = 0;
+    // Ends all waiting for good.
+    virtual void Stop() = 0;
+};
+
+} // namespace velmo::sim

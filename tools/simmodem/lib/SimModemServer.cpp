@@ -1,0 +1,203 @@
+#include "SimModemServer.h"
+
+#include "SimMemoryLine.h"
+#include "SimPtyLink.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmo::sim {
+
+namespace {
+
+QString ErrnoText(const QString &what)
+{
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Points linkPath at target, replacing a symbolic link but nothing else.
+bool PlaceLink(const QString &linkPath, const QString &target, QString *error)
+{
+    const QByteArray link = linkPath.toLocal8Bit();
+    struct stat st{};
+    if (::lstat(link.constData(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            if (error)
+                *error = QStringLiteral("%1 exists and is not a symbolic link").arg(linkPath);
+            return false;
+        }
+        ::unlink(link.constData());
+    }
+    if (::symlink(target.toLocal8Bit().constData(), link.constData()) != 0) {
+        if (error)
+            *error = ErrnoText(QStringLiteral("cannot create %1").arg(linkPath));
+        return false;
+    }
+    return true;
+}
+
+// Removes our link only: another simulator may have taken the path over.
+void RemoveLink(const QString &linkPath, const QString &target)
+{
+    const QByteArray link = linkPath.toLocal8Bit();
+    char buffer[4096];
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
+    if (n > 0 && QString::fromLocal8Bit(buffer, n) == target)
+        ::unlink(link.constData());
+}
+
+} // namespace
+
+std::unique_ptr<CSimModemServer> CSimModemServer::StartOnPty(const SimProfile &profile, const QString &linkPath,
+                                                             QString *error)
+{
+    std::unique_ptr<CSimPtyLink> pty = CSimPtyLink::Open(error);
+    if (!pty)
+        return nullptr;
+    const QString device = pty->SlavePath();
+    if (!linkPath.isEmpty() && !PlaceLink(linkPath, device, error))
+        return nullptr;
+    return std::unique_ptr<CSimModemServer>(new CSimModemServer(profile, std::move(pty), device, linkPath));
+}
+
+std::unique_ptr<CSimModemServer> CSimModemServer::StartInMemory(
+    const SimProfile &profile, std::unique_ptr<velmo::platform::CSerialDevice> *programSide)
+{
+    auto state = std::make_shared<SimMemoryLineState>();
+    if (programSide)
+        *programSide = std::make_unique<CSimMemorySerial>(state);
+    return std::unique_ptr<CSimModemServer>(
+        new CSimModemServer(profile, std::make_unique<CSimMemoryLink>(state), QString(), QString()));
+}
+
+CSimModemServer::CSimModemServer(const SimProfile &profile, std::unique_ptr<CSimLink> link, QString devicePath,
+                                 QString linkPath)
+    : m_modem(profile)
+    , m_link(std::move(link))
+    , m_devicePath(std::move(devicePath))
+    , m_linkPath(std::move(linkPath))
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+CSimModemServer::~CSimModemServer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    m_link->Stop();
+    m_thread.join();
+    if (!m_linkPath.isEmpty())
+        RemoveLink(m_linkPath, m_devicePath);
+}
+
+void CSimModemServer::Run()
+{
+    for (;;) {
+        const QByteArray input = m_link->WaitRead();
+        std::vector<CSimModem::Output> outputs;
+        QStringList arrived;
+        std::function<void(const QString &)> log;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                return;
+            for (const QByteArray &bytes : std::exchange(m_injected, {}))
+                outputs.push_back({0, bytes});
+            if (!input.isEmpty()) {
+                const qsizetype before = m_modem.Commands().size();
+                for (CSimModem::Output &output : m_modem.Feed(input))
+                    outputs.push_back(std::move(output));
+                arrived = m_modem.Commands().mid(before);
+            }
+            log = m_log;
+        }
+        if (!arrived.isEmpty()) {
+            m_changed.notify_all();
+            if (log)
+                for (const QString &line : arrived)
+                    log(line);
+        }
+        for (const CSimModem::Output &output : outputs) {
+            if (output.delayMs > 0 && !Sleep(output.delayMs))
+                return;
+            if (!output.bytes.isEmpty())
+                m_link->Write(output.bytes);
+        }
+    }
+}
+
+bool CSimModemServer::Sleep(int ms)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop; });
+}
+
+QString CSimModemServer::DevicePath() const
+{
+    return m_devicePath;
+}
+
+QString CSimModemServer::LinkPath() const
+{
+    return m_linkPath;
+}
+
+void CSimModemServer::SetFaults(const SimFaults &faults)
+{
+    std::lock_guard lock(m_mutex);
+    m_modem.SetFaults(faults);
+}
+
+SimFaults CSimModemServer::Faults() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_modem.Faults();
+}
+
+void CSimModemServer::UpdateProfile(const std::function<void(SimProfile &)> &change)
+{
+    std::lock_guard lock(m_mutex);
+    m_modem.UpdateProfile(change);
+}
+
+SimProfile CSimModemServer::Profile() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_modem.Profile();
+}
+
+QStringList CSimModemServer::Commands() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_modem.Commands();
+}
+
+bool CSimModemServer::WaitForCommands(int count, int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_modem.Commands().size() >= count; });
+}
+
+void CSimModemServer::Inject(const QByteArray &bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_injected.append(bytes);
+    }
+    m_link->Wake();
+}
+
+void CSimModemServer::SetCommandLog(std::function<void(const QString &)> log)
+{
+    std::lock_guard lock(m_mutex);
+    m_log = std::move(log);
+}
+
+} // namespace velmo::sim

@@ -1,0 +1,77 @@
+#pragma once
+// Serves one simulated modem over a line on its own thread: a pseudo-terminal
+// the program opens like a serial port, or an in-memory line. Every method is
+// thread-safe.
+
+#include "SimFaults.h"
+#include "SimModem.h"
+#include "SimProfile.h"
+
+#include "platform/SerialDevice.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace velmo::sim {
+
+class CSimLink;
+
+class CSimModemServer {
+public:
+    // A pseudo-terminal; DevicePath() is its slave node (/dev/pts/N). With a
+    // linkPath, a symbolic link there points to it (a stale link is
+    // replaced, anything else there is an error). Null on failure, with the
+    // reason in *error.
+    static std::unique_ptr<CSimModemServer> StartOnPty(const SimProfile &profile, const QString &linkPath,
+                                                       QString *error);
+    // An in-memory line: *programSide receives the program's end.
+    static std::unique_ptr<CSimModemServer> StartInMemory(const SimProfile &profile,
+                                                          std::unique_ptr<velmo::platform::CSerialDevice> *programSide);
+
+    // Stops the thread, closes the line and removes the link.
+    ~CSimModemServer();
+    CSimModemServer(const CSimModemServer &) = delete;
+    CSimModemServer &operator=(const CSimModemServer &) = delete;
+
+    QString DevicePath() const; // empty for in-memory
+    QString LinkPath() const;   // empty without a link
+
+    void SetFaults(const SimFaults &faults);
+    SimFaults Faults() const;
+    // Applied to the running and the start values (see CSimModem::UpdateProfile).
+    void UpdateProfile(const std::function<void(SimProfile &)> &change);
+    SimProfile Profile() const;
+    QStringList Commands() const;
+    // True once `count` command lines have arrived in all.
+    bool WaitForCommands(int count, int timeoutMs) const;
+    // Raw bytes to the program (unsolicited output), sent between answers.
+    void Inject(const QByteArray &bytes);
+    // Called on the serving thread with each command line as it arrives.
+    void SetCommandLog(std::function<void(const QString &)> log);
+
+private:
+    CSimModemServer(const SimProfile &profile, std::unique_ptr<CSimLink> link, QString devicePath, QString linkPath);
+    void Run();
+    // False when stopped during the wait.
+    bool Sleep(int ms);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    CSimModem m_modem;
+    std::unique_ptr<CSimLink> m_link;
+    QList<QByteArray> m_injected;
+    std::function<void(const QString &)> m_log;
+    bool m_stop = false;
+    QString m_devicePath;
+    QString m_linkPath;
+    std::thread m_thread;
+};
+
+} // namespace velmo::sim

@@ -1,0 +1,41 @@
+#pragma once
+// What the simulated modem reports about itself and the settings a session
+// starts with. The session settings (echo, cmee, charset, messageFormat,
+// operatorFormat) change as the program sends commands.
+
+#include <QString>
+#include <QStringList>
+
+namespace velmo::sim {
+
+struct SimProfile {
+    QString manufacturer = "Velmo";          // AT+CGMI / AT+GMI
+    QString model = "SimModem 1";            // AT+CGMM / AT+GMM
+    QString revision = "1.0.0";              // AT+CGMR / AT+GMR
+    QString imei = "356938035643809";        // AT+CGSN / AT+GSN
+    QString imsi = "234150123456789";        // AT+CIMI
+    QString serviceCentre = "+447785016005"; // AT+CSCA?
+    int serviceCentreType = 145;
+    QString operatorName = "Velmo Mobile";   // AT+COPS? in long or short alphanumeric form
+    QString operatorCode = "23415";          // AT+COPS? in numeric form
+    int operatorFormat = 0;                  // AT+COPS=3,<format>: 0 long, 1 short, 2 numeric
+    int rssi = 21, ber = 99;                 // AT+CSQ
+    int batteryStatus = 0, batteryLevel = 80;// AT+CBC
+    bool pduMode = true, textMode = true;    // the message formats AT+CMGF accepts
+    QStringList charsets = {"GSM", "IRA", "UCS2", "HEX"};
+    QString charset = "GSM";                 // AT+CSCS
+    bool echo = true;                        // ATE0 / ATE1
+    int cmee = 0;                            // AT+CMEE
+    int messageFormat = 0;                   // AT+CMGF: 0 PDU, 1 text
+
+    static SimProfile Default();
+
+    // Applies "key=value,key=value" on top of `profile`, e.g.
+    // "model=E173,formats=pdu,echo=0,cmee=1,charsets=GSM;UCS2". Keys are the
+    // field names (case-insensitive) plus formats=pdu|text|both. Booleans take
+    // 0/1/true/false/on/off/yes/no. On an unknown key or a bad value it returns
+    // false with a reason in *error and leaves `profile` as it was.
+    static bool Parse(const QString &text, SimProfile &profile, QString *error);
+};
+
+} // namespace velmo::sim
