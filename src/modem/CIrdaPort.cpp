@@ -1,0 +1,127 @@
+#include "modem/CIrdaPort.h"
+
+#include "modem/CSMSException.h"
+#include "platform/SystemError.h"
+#include "platform/TextCodec.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <cerrno>
+
+namespace velmo::modem {
+
+namespace {
+bool IsPrintable(int byte)
+{
+    return byte >= 0x20 && byte <= 0x7E;
+}
+} // namespace
+
+CIrdaPort::CIrdaPort(const platform::CSerialOpener *opener, const Pacing &pacing)
+    : m_opener(opener), m_pacing(pacing)
+{
+}
+
+CIrdaPort::~CIrdaPort()
+{
+    Close();
+}
+
+bool CIrdaPort::Open(int port)
+{
+    Close();
+    if (!m_opener || port <= 0)
+        return false;
+    platform::SerialOpenResult opened = m_opener->OpenPort(unsigned(port), platform::SerialLineMode::Direct);
+    if (!opened.device)
+        return false;
+    m_device = std::move(opened.device);
+    m_port = port;
+    UseCounter = 0;
+    m_device->Purge();
+    return true;
+}
+
+void CIrdaPort::Close()
+{
+    if (!m_device)
+        return;
+    m_device->Purge();
+    m_device.reset();
+}
+
+int CIrdaPort::ReadByte(unsigned char &byte)
+{
+    if (!m_device)
+        return 0;
+    return m_device->Read(&byte, 1) == 1 ? 1 : 0;
+}
+
+void CIrdaPort::WriteByte(unsigned char byte)
+{
+    const long written = m_device ? m_device->Write(&byte, 1, m_pacing.directWriteTimeoutMs) : -EBADF;
+    if (written == 1)
+        return;
+    const int error = written < 0 ? int(-written) : ETIMEDOUT;
+    throw CSMSException::ModemError(platform::SystemErrorText(error));
+}
+
+bool CIrdaPort::WriteAll(const char *bytes, std::size_t count)
+{
+    if (!m_device)
+        return false;
+    std::size_t done = 0;
+    while (done < count) {
+        // The device waits up to the limit for progress; every partial write restarts it.
+        const long written = m_device->Write(bytes + done, count - done, m_pacing.directWriteTimeoutMs);
+        if (written <= 0)
+            return false;
+        done += std::size_t(written);
+    }
+    return true;
+}
+
+bool CIrdaPort::ReadLine(QString &line)
+{
+    line.clear();
+    QByteArray collected;
+    int previous = -1;       // the last byte received
+    int beforePrevious = -1; // the one before it
+    bool started = false;
+    QElapsedTimer sinceLastByte;
+    sinceLastByte.start();
+    while (sinceLastByte.elapsed() < m_pacing.directLineTimeoutMs) {
+        unsigned char byte = 0;
+        if (ReadByte(byte) == 0) {
+            QThread::msleep(ulong(m_pacing.directPollMs));
+            continue;
+        }
+        sinceLastByte.restart();
+        const int b = byte;
+        if (IsPrintable(b) && !started && previous == '\n' && beforePrevious == '\r') {
+            started = true;
+            collected.append(char(b));
+        } else if (started && b == '\n' && previous == '\r' && IsPrintable(beforePrevious)) {
+            line = platform::FromAnsi(collected);
+            return true;
+        } else if (started && IsPrintable(b)) {
+            collected.append(char(b));
+        }
+        beforePrevious = previous;
+        previous = b;
+    }
+    return false;
+}
+
+bool CIrdaPort::SendLine(const QString &text, int appendCr)
+{
+    if (!m_device)
+        return false;
+    m_device->Purge();
+    QByteArray bytes = platform::ToAnsi(text);
+    if (appendCr == 1)
+        bytes.append('\r');
+    return WriteAll(bytes.constData(), std::size_t(bytes.size()));
+}
+
+} // namespace velmo::modem

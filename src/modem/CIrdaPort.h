@@ -1,0 +1,54 @@
+#pragma once
+// The simple byte-wise channel: plain writes, one-byte non-blocking reads and
+// polling. Used for sending when the "Sent Non Overlapped" switch is on.
+
+#include "modem/Pacing.h"
+#include "platform/SerialDevice.h"
+
+#include <QString>
+#include <memory>
+
+namespace velmo::modem {
+
+class CIrdaPort {
+public:
+    explicit CIrdaPort(const platform::CSerialOpener *opener = nullptr,
+                       const Pacing &pacing = Pacing::Default());
+    virtual ~CIrdaPort();
+    CIrdaPort(const CIrdaPort &) = delete;
+    CIrdaPort &operator=(const CIrdaPort &) = delete;
+
+    void SetOpener(const platform::CSerialOpener *opener) { m_opener = opener; }
+    void SetPacing(const Pacing &pacing) { m_pacing = pacing; }
+    const Pacing &GetPacing() const { return m_pacing; }
+
+    // Closes first; never throws.
+    bool Open(int port);
+    // Purges both directions and closes; errors are swallowed.
+    void Close();
+    bool IsOpen() const { return m_device != nullptr; }
+
+    // One non-blocking read of one byte: 1 when a byte came, else 0.
+    int ReadByte(unsigned char &byte);
+    // Throws CSMSException with the system's text when the byte cannot be written.
+    void WriteByte(unsigned char byte);
+    // False when no byte could be written for longer than the write time-out.
+    bool WriteAll(const char *bytes, std::size_t count);
+    // The first non-empty line framed by CR LF before and after, without the
+    // framing; false when none came within the line time-out since the last byte.
+    bool ReadLine(QString &line);
+    // Purges, appends CR when `appendCr` is 1, writes the text in the ANSI code page.
+    bool SendLine(const QString &text, int appendCr);
+
+    int PortNumber() const { return m_port; }
+    // The direct sender probes with "AT" only while this is 0.
+    int UseCounter = 0;
+
+private:
+    const platform::CSerialOpener *m_opener;
+    Pacing m_pacing;
+    std::unique_ptr<platform::CSerialDevice> m_device;
+    int m_port = 0;
+};
+
+} // namespace velmo::modem

@@ -1,0 +1,70 @@
+#pragma once
+// The normal channel to a modem: commands are written whole, answers are
+// collected until a token appears or the line stays quiet for the time-out.
+// Used by one thread at a time; no lock.
+
+#include "modem/Pacing.h"
+#include "platform/SerialDevice.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace velmo::modem {
+
+class CSMSSerialPort {
+public:
+    static constexpr int kChunkBytes = 4096;
+
+    explicit CSMSSerialPort(const platform::CSerialOpener *opener = nullptr,
+                            const Pacing &pacing = Pacing::Default());
+    virtual ~CSMSSerialPort();
+    CSMSSerialPort(const CSMSSerialPort &) = delete;
+    CSMSSerialPort &operator=(const CSMSSerialPort &) = delete;
+
+    void SetOpener(const platform::CSerialOpener *opener) { m_opener = opener; }
+    void SetPacing(const Pacing &pacing) { m_pacing = pacing; }
+    const Pacing &GetPacing() const { return m_pacing; }
+
+    // Port 0 does nothing. Otherwise closes, opens COM<port> and keeps
+    // `timeoutMs` as the quiet time of every read and the write time-out.
+    // Throws CSMSException with the system error; closed afterwards.
+    void Open(unsigned timeoutMs, unsigned port);
+    // Returns whether a port was open.
+    bool Close();
+    bool IsOpen() const { return m_device != nullptr; }
+
+    // Writes all bytes (waiting at most the time-out); returns the count written.
+    long WriteCommand(const char *bytes, std::size_t length);
+    long WriteCommand(const QByteArray &bytes) { return WriteCommand(bytes.constData(), std::size_t(bytes.size())); }
+
+    // Collects the answer until `token` (ASCII, may be null) appears in it:
+    // true; or until the line has been quiet for the time-out: false.
+    // LastResponse() holds the collected text afterwards in both cases.
+    bool ReadUntil(const char *token);
+
+    // The two steps of ReadUntil.
+    bool WaitForData(int ms);
+    long ReadChunk(char *buffer, std::size_t capacity);
+
+    const QString &LastResponse() const { return m_lastResponse; }
+    unsigned PortNumber() const { return m_port; }
+    unsigned TimeoutMs() const { return m_timeoutMs; }
+    // Why the last Open failed, for the port scan.
+    platform::SerialOpenFailure LastOpenFailure() const { return m_lastOpenFailure; }
+
+private:
+    const platform::CSerialOpener *m_opener;
+    Pacing m_pacing;
+    std::unique_ptr<platform::CSerialDevice> m_device;
+    unsigned m_timeoutMs = 15000;
+    unsigned m_port = 0;
+    QString m_lastResponse;
+    platform::SerialOpenFailure m_lastOpenFailure = platform::SerialOpenFailure::None;
+};
+
+// True when `collected` holds a complete final result line (OK, ERROR,
+// +CMS ERROR: n, +CME ERROR: n) starting at or after `from`.
+bool HasFinalResultCode(const QByteArray &collected, qsizetype from = 0);
+
+} // namespace velmo::modem

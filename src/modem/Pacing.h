@@ -1,0 +1,43 @@
+#pragma once
+// Every fixed wait and time-out of the modem layer, in one value object, so a
+// test can run the real dialogue code with waits of a few milliseconds.
+
+namespace velmo::modem {
+
+struct Pacing {
+    int quietTimeMs = 5000;         // ReadUntil ends after the line is quiet this long
+    int directLineTimeoutMs = 5000; // CIrdaPort::ReadLine: limit since the last byte
+    int directWriteTimeoutMs = 4999;// CIrdaPort::WriteAll: limit without progress
+    int directPollMs = 10;          // CIrdaPort::ReadLine: sleep when no byte is there
+    int submitAnswerSleepMs = 2000; // before reading the answer to a submitted message
+    int betweenPartsSleepMs = 2000; // between the parts of a long message
+    int textPromptSleepMs = 2000;   // after the text-mode prompt
+    int directSubmitSleepMs = 2000; // TransactDirect after sending "AT+CMGS"
+    // A read also ends at a final result code (OK, ERROR, +CMS ERROR: n,
+    // +CME ERROR: n) instead of waiting out the quiet time.
+    bool endAtFinalResult = false;
+
+    // The system's timing.
+    static Pacing Default() { return {}; }
+    // For modems that answer promptly: no fixed sleeps; every read still waits
+    // for the modem's own answer.
+    static Pacing Fast()
+    {
+        Pacing p;
+        p.submitAnswerSleepMs = p.betweenPartsSleepMs = p.textPromptSleepMs = p.directSubmitSleepMs = 0;
+        p.endAtFinalResult = true;
+        return p;
+    }
+    // Small values for tests: the same dialogue, milliseconds instead of seconds.
+    static Pacing ForTests(int quietMs = 150)
+    {
+        Pacing p;
+        p.quietTimeMs = p.directLineTimeoutMs = quietMs;
+        p.directWriteTimeoutMs = quietMs;
+        p.directPollMs = 1;
+        p.submitAnswerSleepMs = p.betweenPartsSleepMs = p.textPromptSleepMs = p.directSubmitSleepMs = 5;
+        return p;
+    }
+};
+
+} // namespace velmo::modem

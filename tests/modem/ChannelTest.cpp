@@ -1,0 +1,208 @@
+// Both channels against the simulated modem over a real pseudo-terminal.
+
+#include "modem/CIrdaPort.h"
+#include "modem/CSMSException.h"
+#include "modem/CSMSSerialPort.h"
+#include "support/ScriptedDevice.h"
+#include "support/SimLine.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+using namespace velmo;
+using namespace velmo::modem;
+using velmo::test::CSimLine;
+using velmo::test::TestPacing;
+
+namespace {
+
+class SerialChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(line.ok()) << line.error.toStdString();
+        port.Open(unsigned(TestPacing().quietTimeMs), CSimLine::kPort);
+    }
+    void Faults(const sim::SimFaults &faults) { line.server->SetFaults(faults); }
+
+    CSimLine line;
+    CSMSSerialPort port{line.opener.get(), TestPacing()};
+};
+
+TEST_F(SerialChannelTest, CollectsTheAnswerUntilTheToken)
+{
+    ASSERT_EQ(port.WriteCommand(QByteArray("AT+CGMI\r")), 8);
+    ASSERT_TRUE(port.ReadUntil("OK"));
+    EXPECT_TRUE(port.LastResponse().contains(QStringLiteral("AT+CGMI"))); // the echo lands too
+    EXPECT_TRUE(port.LastResponse().contains(QStringLiteral("Velmo")));
+    EXPECT_EQ(port.PortNumber(), CSimLine::kPort);
+}
+
+TEST_F(SerialChannelTest, FindsATokenSplitOverChunks)
+{
+    sim::SimFaults faults;
+    faults.chunkBytes = 1;
+    faults.chunkGapMs = 3;
+    Faults(faults);
+    port.WriteCommand(QByteArray("AT\r"));
+    ASSERT_TRUE(port.ReadUntil("OK"));
+    EXPECT_TRUE(port.LastResponse().endsWith(QStringLiteral("OK")));
+}
+
+TEST_F(SerialChannelTest, NulBytesBecomeBlanks)
+{
+    sim::SimFaults faults;
+    faults.nulBytes = true;
+    Faults(faults);
+    port.WriteCommand(QByteArray("AT+CGMM\r"));
+    ASSERT_TRUE(port.ReadUntil("OK"));
+    EXPECT_FALSE(port.LastResponse().contains(QChar(0)));
+    EXPECT_TRUE(port.LastResponse().contains(QLatin1Char(' ')));
+}
+
+TEST_F(SerialChannelTest, SilenceEndsAfterOneQuietTimeWithAnEmptyAnswer)
+{
+    sim::SimFaults faults;
+    faults.silent = true;
+    Faults(faults);
+    port.WriteCommand(QByteArray("AT\r"));
+    EXPECT_FALSE(port.ReadUntil("OK"));
+    EXPECT_TRUE(port.LastResponse().isEmpty());
+}
+
+TEST_F(SerialChannelTest, WithoutATokenTheReadReturnsEverythingTrimmed)
+{
+    port.WriteCommand(QByteArray("ATI\r"));
+    EXPECT_FALSE(port.ReadUntil(nullptr));
+    EXPECT_TRUE(port.LastResponse().startsWith(QStringLiteral("ATI")));
+    EXPECT_TRUE(port.LastResponse().endsWith(QStringLiteral("OK")));
+}
+
+TEST(SerialChannelPacingTest, AnErrorAnswerWaitsOutTheQuietTimeUnlessPacedFast)
+{
+    // The modem says ERROR, then something more. The system's pacing collects
+    // both; the fast pacing stops at the final result. The outcome is the same.
+    for (const bool fast : {false, true}) {
+        test::CScriptedOpener opener;
+        opener.line->replies << QList<QByteArray>{"AT+CSCA?\r\r\nERROR\r\n", "\r\nRING\r\n"};
+        Pacing pacing = Pacing::ForTests(100);
+        pacing.endAtFinalResult = fast;
+        CSMSSerialPort port(&opener, pacing);
+        port.Open(unsigned(pacing.quietTimeMs), 1);
+        port.WriteCommand(QByteArray("AT+CSCA?\r"));
+        EXPECT_FALSE(port.ReadUntil("OK"));
+        EXPECT_TRUE(port.LastResponse().contains(QStringLiteral("ERROR")));
+        EXPECT_EQ(port.LastResponse().contains(QStringLiteral("RING")), !fast) << "fast=" << fast;
+    }
+}
+
+TEST(SerialChannelOpenTest, PortZeroLeavesTheChannelUntouched)
+{
+    CSimLine line;
+    ASSERT_TRUE(line.ok());
+    CSMSSerialPort port(line.opener.get(), TestPacing());
+    port.Open(150, CSimLine::kPort);
+    EXPECT_NO_THROW(port.Open(150, 0));
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.PortNumber(), CSimLine::kPort);
+    EXPECT_TRUE(port.Close());
+    EXPECT_FALSE(port.Close());
+}
+
+TEST(SerialChannelOpenTest, FailuresCarryTheSystemErrorAndLeaveItClosed)
+{
+    CSimLine line;
+    ASSERT_TRUE(line.ok());
+    CSMSSerialPort first(line.opener.get(), TestPacing());
+    first.Open(150, CSimLine::kPort);
+
+    CSMSSerialPort second(line.opener.get(), TestPacing());
+    try {
+        second.Open(150, CSimLine::kPort); // held by `first`
+        FAIL() << "a second open of the same port succeeded";
+    } catch (const CSMSException &error) {
+        EXPECT_FALSE(ErrorTextOf(error).isEmpty());
+        EXPECT_EQ(second.LastOpenFailure(), platform::SerialOpenFailure::Busy);
+    }
+    EXPECT_FALSE(second.IsOpen());
+
+    try {
+        second.Open(150, 401); // not mapped: no such device
+        FAIL() << "an absent port opened";
+    } catch (const CSMSException &error) {
+        EXPECT_EQ(ErrorTextOf(error), QStringLiteral("No such file or directory"));
+        EXPECT_EQ(second.LastOpenFailure(), platform::SerialOpenFailure::Absent);
+    }
+    EXPECT_THROW(second.WriteCommand(QByteArray("AT\r")), CSMSException);
+}
+
+TEST(FinalResultCodeTest, OnlyCompleteFinalLinesCount)
+{
+    EXPECT_TRUE(HasFinalResultCode("AT\r\r\nOK\r\n"));
+    EXPECT_TRUE(HasFinalResultCode("\r\n+CMS ERROR: 304\r\n"));
+    EXPECT_TRUE(HasFinalResultCode("\r\n+CME ERROR: 10\r\n"));
+    EXPECT_TRUE(HasFinalResultCode("\r\nERROR\r\n"));
+    EXPECT_FALSE(HasFinalResultCode("\r\n+CMS ERROR: 3"));   // the code may still grow
+    EXPECT_FALSE(HasFinalResultCode("AT+COPS?\r\r\n+COPS: 0,0,\"OK Mobile\"\r\n"));
+    EXPECT_FALSE(HasFinalResultCode("\r\n> "));
+}
+
+class DirectChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(line.ok()) << line.error.toStdString();
+        ASSERT_TRUE(port.Open(int(CSimLine::kPort)));
+    }
+    CSimLine line;
+    CIrdaPort port{line.opener.get(), TestPacing()};
+};
+
+TEST_F(DirectChannelTest, ReadLineReturnsTheFirstFramedLine)
+{
+    EXPECT_EQ(port.UseCounter, 0);
+    ASSERT_TRUE(port.SendLine(QStringLiteral("AT"), 1)); // echo "AT\r" comes first, unframed
+    QString answer;
+    ASSERT_TRUE(port.ReadLine(answer));
+    EXPECT_EQ(answer, QStringLiteral("OK"));
+}
+
+TEST_F(DirectChannelTest, ReadLineFraming)
+{
+    const struct {
+        QByteArray stream;
+        bool framed;
+        const char *line;
+    } cases[] = {
+        {"\r\nOK\r\n", true, "OK"},
+        {"\r\n\r\nOK\r\n", true, "OK"},        // an empty line does not end the read
+        {"\r\n\r\n", false, ""},
+        {"OK\r\n", false, ""},                 // no CR LF before it
+        {"\r\n+CSQ: 21,99\r\n\r\nOK\r\n", true, "+CSQ: 21,99"},
+        {"\r\nA\x01" "B\r\n", true, "AB"},      // control bytes inside are dropped
+    };
+    for (const auto &c : cases) {
+        line.server->Inject(c.stream);
+        QString answer;
+        EXPECT_EQ(port.ReadLine(answer), c.framed) << c.stream.toStdString();
+        EXPECT_EQ(answer, QString::fromLatin1(c.line));
+        QThread::msleep(20);
+        unsigned char rest;
+        while (port.ReadByte(rest) == 1) {
+        }
+    }
+}
+
+TEST_F(DirectChannelTest, ClosedChannelRefusesQuietly)
+{
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.SendLine(QStringLiteral("AT"), 1));
+    unsigned char byte;
+    EXPECT_EQ(port.ReadByte(byte), 0);
+    EXPECT_THROW(port.WriteByte('A'), CSMSException);
+    EXPECT_FALSE(CIrdaPort(line.opener.get(), TestPacing()).Open(401)); // absent: false, no throw
+}
+
+} // namespace
