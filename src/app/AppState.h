@@ -1,0 +1,45 @@
+#pragma once
+// The process-wide state of one run: made once at start-up and handed to
+// whoever needs it. Tests make their own. There are no hidden singletons.
+
+#include "app/DataFolder.h"
+#include "devices/DeviceTables.h"
+#include "modem/Pacing.h"
+#include "platform/ComPortMap.h"
+#include "platform/SerialDevice.h"
+#include "sending/SendingState.h"
+
+#include <memory>
+
+namespace velmo::app {
+
+class CAppState {
+public:
+    // `opener` reaches the serial ports (the real one goes through `comPortMap`).
+    CAppState(CAppPaths paths, platform::CComPortMap comPortMap, std::unique_ptr<platform::CSerialOpener> opener,
+              const modem::Pacing &pacing = modem::Pacing::Default());
+    ~CAppState();
+    CAppState(const CAppState &) = delete;
+    CAppState &operator=(const CAppState &) = delete;
+
+    // Real serial ports reached through `comPortMap`.
+    static std::unique_ptr<CAppState> WithSerialPorts(const CAppPaths &paths, platform::CComPortMap comPortMap,
+                                                      const modem::Pacing &pacing = modem::Pacing::Default());
+
+    const CAppPaths &Paths() const { return m_paths; }
+    const platform::CComPortMap &ComPortMap() const { return m_comPortMap; }
+    const platform::CSerialOpener &SerialOpener() const { return *m_opener; }
+    const modem::Pacing &GetPacing() const { return m_pacing; }
+    sending::CSendingState &Sending() { return m_sending; }
+    devices::CDeviceTables &Devices() { return *m_devices; }
+
+private:
+    CAppPaths m_paths;
+    platform::CComPortMap m_comPortMap;
+    std::unique_ptr<platform::CSerialOpener> m_opener;
+    modem::Pacing m_pacing;
+    sending::CSendingState m_sending;
+    std::unique_ptr<devices::CDeviceTables> m_devices;
+};
+
+} // namespace velmo::app

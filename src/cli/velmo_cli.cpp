@@ -1,0 +1,303 @@
+// velmo-cli: the program without windows, for diagnosing modems and scripting.
+
+#include "cli/CliPort.h"
+#include "modem/CSMSException.h"
+#include "modem/CSMSSerialPort.h"
+#include "modem/DeviceQueries.h"
+#include "modem/OutgoingSms.h"
+#include "modem/Phonebook.h"
+#include "platform/PortList.h"
+#include "platform/PosixSerial.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+using namespace velmo;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1; // the modem answered with an error, or not at all
+constexpr int kExitUsage = 2;
+
+void Print(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int Usage()
+{
+    Print(stderr, QStringLiteral(
+                      "usage:\n"
+                      "  velmo-cli ports\n"
+                      "      lists the serial ports with their COM numbers and descriptions\n"
+                      "  velmo-cli at [--timeout MS] PORT COMMAND...\n"
+                      "      sends each AT command to PORT (COM7 or a device path) and prints the answers\n"
+                      "\n"
+                      "  velmo-cli pdu NUMBER TEXT [--unicode] [--flash] [--smsc NUMBER]\n"
+                      "      prints each PDU (hex) and its TPDU length, as it would be sent\n"
+                      "  velmo-cli report PORT\n"
+                      "      prints the device report of the modem on PORT\n"
+                      "  velmo-cli send PORT NUMBER TEXT [--text-mode] [--unicode] [--flash] [--smsc NUMBER]\n"
+                      "                 [--direct] [--fast]\n"
+                      "      sends one message; exit status 0 when the modem accepted it\n"
+                      "  velmo-cli phonebook PORT\n"
+                      "      prints the contacts of the phone's and the SIM's phonebooks\n"
+                      "\n"
+                      "Messages are read as UTF-8. VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"));
+    return kExitUsage;
+}
+
+platform::CComPortMap LoadMap()
+{
+    QString errors;
+    platform::CComPortMap map = platform::CComPortMap::FromEnvironment(&errors);
+    if (!errors.isEmpty())
+        Print(stderr, QStringLiteral("velmo-cli: VELMO_COM_MAP: %1\n").arg(errors));
+    return map;
+}
+
+int ListPorts()
+{
+    const auto ports = platform::ListSerialPorts(LoadMap());
+    if (ports.empty())
+        Print(stdout, QStringLiteral("No serial ports found.\n"));
+    for (const platform::PortInfo &port : ports)
+        Print(stdout, QStringLiteral("%1 - %2\n").arg(platform::CComPortMap::PortName(port.port), port.description));
+    return kExitOk;
+}
+
+int SendAt(QStringList args)
+{
+    int timeoutMs = modem::Pacing::Default().quietTimeMs;
+    if (args.size() >= 2 && args[0] == QLatin1String("--timeout")) {
+        bool ok = false;
+        timeoutMs = args[1].toInt(&ok);
+        if (!ok || timeoutMs <= 0)
+            return Usage();
+        args = args.mid(2);
+    }
+    if (args.size() < 2)
+        return Usage();
+    platform::CComPortMap map = LoadMap();
+    const auto port = cli::ResolvePortArgument(args[0], map);
+    if (!port) {
+        Print(stderr, QStringLiteral("velmo-cli: \"%1\" is not a port (use COM7 or a device path).\n").arg(args[0]));
+        return kExitUsage;
+    }
+    const platform::CPosixSerialOpener opener(map);
+    // A diagnostic read ends as soon as the modem gives its final result.
+    modem::CSMSSerialPort channel(&opener, modem::Pacing::Fast());
+    int status = kExitOk;
+    try {
+        channel.Open(unsigned(timeoutMs), *port);
+        for (const QString &command : args.mid(1)) {
+            const QByteArray bytes = command.toLatin1() + '\r';
+            channel.WriteCommand(bytes);
+            channel.ReadUntil(nullptr);
+            // One answer line per output line, without the modem's CR LF framing.
+            QStringList lines = channel.LastResponse().split(QRegularExpression(QStringLiteral("[\r\n]+")),
+                                                              Qt::SkipEmptyParts);
+            for (QString &line : lines)
+                line = line.trimmed();
+            Print(stdout, QStringLiteral("%1\n%2\n").arg(command, lines.isEmpty() ? QStringLiteral("(no answer)")
+                                                                                     : lines.join(QLatin1Char('\n'))));
+            if (!lines.contains(QStringLiteral("OK")))
+                status = kExitFailed;
+        }
+    } catch (const modem::CSMSException &error) {
+        Print(stderr, QStringLiteral("velmo-cli: %1: %2\n")
+                          .arg(platform::CComPortMap::PortName(*port), modem::ErrorTextOf(error)));
+        return kExitFailed;
+    }
+    return status;
+}
+
+// Flags of the message commands; the rest stays positional.
+struct MessageFlags {
+    bool unicode = false;
+    bool flash = false;
+    bool textMode = false;
+    bool direct = false;
+    bool fast = false;
+    QString serviceCentre;
+    QStringList positional;
+    bool ok = true;
+};
+
+MessageFlags ParseMessageFlags(const QStringList &args)
+{
+    MessageFlags flags;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--unicode"))
+            flags.unicode = true;
+        else if (arg == QLatin1String("--flash"))
+            flags.flash = true;
+        else if (arg == QLatin1String("--text-mode"))
+            flags.textMode = true;
+        else if (arg == QLatin1String("--direct"))
+            flags.direct = true;
+        else if (arg == QLatin1String("--fast"))
+            flags.fast = true;
+        else if (arg == QLatin1String("--smsc") && i + 1 < args.size())
+            flags.serviceCentre = args[++i];
+        else if (arg.startsWith(QLatin1String("--")))
+            flags.ok = false;
+        else
+            flags.positional << arg;
+    }
+    return flags;
+}
+
+int PrintPdus(const QStringList &args)
+{
+    const MessageFlags flags = ParseMessageFlags(args);
+    if (!flags.ok || flags.positional.size() != 2)
+        return Usage();
+    // A fresh process's first message takes concatenation reference 1.
+    const auto plan = modem::PlanPduMessage(modem::NormalizeLineBreaks(flags.positional[1]), flags.positional[0],
+                                            flags.serviceCentre.trimmed(), flags.unicode, flags.flash, 1);
+    for (const modem::PduResult &pdu : plan)
+        Print(stdout, QStringLiteral("%1 %2\n").arg(pdu.hex).arg(pdu.tpduLength));
+    return kExitOk;
+}
+
+// Opens PORT on a query channel; prints the error and returns false on failure.
+bool OpenChannel(modem::CSMSSerialPort &channel, const QString &portName, platform::CComPortMap &map,
+                 std::unique_ptr<platform::CPosixSerialOpener> &opener, unsigned &port)
+{
+    const auto resolved = cli::ResolvePortArgument(portName, map);
+    if (!resolved) {
+        Print(stderr, QStringLiteral("velmo-cli: \"%1\" is not a port (use COM7 or a device path).\n").arg(portName));
+        return false;
+    }
+    port = *resolved;
+    opener = std::make_unique<platform::CPosixSerialOpener>(map);
+    channel.SetOpener(opener.get());
+    try {
+        channel.Open(unsigned(channel.GetPacing().quietTimeMs), port);
+    } catch (const modem::CSMSException &error) {
+        Print(stderr, QStringLiteral("velmo-cli: %1: %2\n").arg(platform::CComPortMap::PortName(port), modem::ErrorTextOf(error)));
+        return false;
+    }
+    return true;
+}
+
+int Report(const QStringList &args)
+{
+    if (args.size() != 1)
+        return Usage();
+    platform::CComPortMap map = LoadMap();
+    std::unique_ptr<platform::CPosixSerialOpener> opener;
+    modem::CSMSSerialPort channel(nullptr, modem::Pacing::Fast());
+    unsigned port = 0;
+    if (!OpenChannel(channel, args[0], map, opener, port))
+        return kExitFailed;
+    try {
+        Print(stdout, modem::BuildDeviceReport(channel));
+    } catch (const modem::CSMSException &error) {
+        Print(stderr, QStringLiteral("velmo-cli: %1: %2\n").arg(platform::CComPortMap::PortName(port), modem::ErrorTextOf(error)));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int Phonebook(const QStringList &args)
+{
+    if (args.size() != 1)
+        return Usage();
+    platform::CComPortMap map = LoadMap();
+    std::unique_ptr<platform::CPosixSerialOpener> opener;
+    modem::CSMSSerialPort channel(nullptr, modem::Pacing::Fast());
+    unsigned port = 0;
+    if (!OpenChannel(channel, args[0], map, opener, port))
+        return kExitFailed;
+    try {
+        modem::ReadPhonebook(channel, [](const QString &number, const QString &name) {
+            Print(stdout, QStringLiteral("%1\t%2\n").arg(number, name));
+        });
+    } catch (const modem::CSMSException &error) {
+        Print(stderr, QStringLiteral("velmo-cli: %1: %2\n").arg(platform::CComPortMap::PortName(port), modem::ErrorTextOf(error)));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int Send(const QStringList &args)
+{
+    const MessageFlags flags = ParseMessageFlags(args);
+    if (!flags.ok || flags.positional.size() != 3)
+        return Usage();
+    platform::CComPortMap map = LoadMap();
+    const auto port = cli::ResolvePortArgument(flags.positional[0], map);
+    if (!port) {
+        Print(stderr, QStringLiteral("velmo-cli: \"%1\" is not a port (use COM7 or a device path).\n").arg(flags.positional[0]));
+        return kExitUsage;
+    }
+    const platform::CPosixSerialOpener opener(map);
+    const modem::Pacing pacing = flags.fast ? modem::Pacing::Fast() : modem::Pacing::Default();
+    modem::OutgoingSms sms;
+    sms.Number = flags.positional[1];
+    sms.Text = flags.positional[2];
+    sms.ServiceCentre = flags.serviceCentre;
+    sms.Unicode = flags.unicode;
+    const modem::CFixedMessageOptions options(flags.flash, flags.unicode);
+    modem::CConcatReference reference;
+    modem::CSendEnvironment environment;
+    environment.options = &options;
+    environment.concatReference = &reference;
+    const QString portName = platform::CComPortMap::PortName(*port);
+    try {
+        if (flags.direct) {
+            modem::CIrdaPort channel(&opener, pacing);
+            if (!channel.Open(int(*port))) {
+                Print(stderr, QStringLiteral("velmo-cli: %1: the port could not be opened.\n").arg(portName));
+                return kExitFailed;
+            }
+            if (flags.textMode)
+                modem::SendTextSmsDirect(channel, sms, environment);
+            else
+                modem::SendPduSmsDirect(channel, sms, environment);
+        } else {
+            modem::CSMSSerialPort channel(&opener, pacing);
+            channel.Open(unsigned(pacing.quietTimeMs), *port);
+            if (flags.textMode)
+                modem::SendTextSms(channel, sms, environment);
+            else
+                modem::SendPduSms(channel, sms, environment);
+        }
+    } catch (const modem::CSMSException &error) {
+        Print(stderr, QStringLiteral("velmo-cli: %1: %2\n").arg(portName, modem::ErrorTextOf(error)));
+        return kExitFailed;
+    }
+    Print(stdout, QString::fromLatin1(modem::kSentText) + QLatin1Char('\n'));
+    return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty())
+        return Usage();
+    if (args[0] == QLatin1String("ports") && args.size() == 1)
+        return ListPorts();
+    if (args[0] == QLatin1String("at"))
+        return SendAt(args.mid(1));
+    if (args[0] == QLatin1String("pdu"))
+        return PrintPdus(args.mid(1));
+    if (args[0] == QLatin1String("report"))
+        return Report(args.mid(1));
+    if (args[0] == QLatin1String("phonebook"))
+        return Phonebook(args.mid(1));
+    if (args[0] == QLatin1String("send"))
+        return Send(args.mid(1));
+    return Usage();
+}

@@ -1,0 +1,59 @@
+#include "ui/CVelmoApp.h"
+
+#include "app/AppState.h"
+#include "app/DataFolder.h"
+#include "platform/ProcessList.h"
+#include "ui/AppFonts.h"
+#include "ui/CKAVRI_VelmoDlg.h"
+#include "ui/DemoModems.h"
+#include "ui/QtMessageService.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace velmo::ui {
+
+int CVelmoApp::Run(const QStringList &arguments)
+{
+    const app::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
+    CQtMessageService messages;
+
+    long resultCode = 0;
+    if (!InitialiseComponentRuntime(&resultCode)) {
+        std::fprintf(stdout, "Failed to initialize COM security, Error : %lx\n", resultCode);
+        messages.Inform(QStringLiteral("Failed to initialize COM.Please restart the application."));
+    }
+
+    const CAppFonts fonts;
+    const app::DataFolderReport folder = app::PrepareDataFolder(paths);
+    if (!folder.ok())
+        messages.Warn(QStringLiteral("The data folder is not ready; sent items, templates and exclusion lists "
+                                     "may not be saved.\n\n")
+                      + folder.problems.join(QLatin1Char('\n')));
+
+    QString mapErrors;
+    platform::CComPortMap map = platform::CComPortMap::FromEnvironment(&mapErrors);
+    if (!mapErrors.isEmpty())
+        messages.Warn(QStringLiteral("Some entries of VELMO_COM_MAP were ignored:\n") + mapErrors);
+
+    CDemoModems demo;
+    if (arguments.contains(QStringLiteral("--demo"))) {
+        QString error;
+        if (!demo.Start(map, &error))
+            messages.Warn(QStringLiteral("The simulated modems could not be started: ") + error);
+    }
+
+    const auto state = app::CAppState::WithSerialPorts(paths, map);
+    platform::CLinuxProcessControl processes;
+    CKAVRI_VelmoDlg window(*state, messages, processes, fonts);
+    messages.SetParent(&window);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    window.exec();
+    state->Devices().CloseAllPorts(false);
+    state->Devices().CloseAllPorts(true);
+    return 0;
+}
+
+} // namespace velmo::ui

@@ -1,0 +1,31 @@
+#include "ui/DemoModems.h"
+
+#include "SimModemServer.h"
+#include "SimProfile.h"
+
+namespace velmo::ui {
+
+CDemoModems::CDemoModems() = default;
+CDemoModems::~CDemoModems() = default;
+
+bool CDemoModems::Start(platform::CComPortMap &map, QString *error)
+{
+    const struct {
+        const char *model;
+        const char *imei;
+    } devices[] = {{"SimModem 1", "356938035643809"}, {"SimModem 2", "356938035643817"}};
+    unsigned port = kFirstPort;
+    for (const auto &device : devices) {
+        sim::SimProfile profile = sim::SimProfile::Default();
+        profile.model = QString::fromLatin1(device.model);
+        profile.imei = QString::fromLatin1(device.imei);
+        auto server = sim::CSimModemServer::StartOnPty(profile, QString(), error);
+        if (!server)
+            return false;
+        map.Map(port++, server->DevicePath());
+        m_servers.push_back(std::move(server));
+    }
+    return true;
+}
+
+} // namespace velmo::ui

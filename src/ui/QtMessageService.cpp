@@ -1,0 +1,32 @@
+#include "ui/QtMessageService.h"
+
+#include <QMessageBox>
+
+namespace velmo::ui {
+
+app::MessageAnswer CQtMessageService::Show(const QString &text, const QString &caption, app::MessageIcon icon,
+                                           app::MessageButtons buttons)
+{
+    QMessageBox box(m_parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (icon) {
+    case app::MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case app::MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case app::MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case app::MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    }
+    switch (buttons) {
+    case app::MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case app::MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case app::MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return app::MessageAnswer::Yes;
+    case QMessageBox::No: return app::MessageAnswer::No;
+    case QMessageBox::Cancel: return app::MessageAnswer::Cancel;
+    default: return app::MessageAnswer::Ok;
+    }
+}
+
+} // namespace velmo::ui

@@ -1,0 +1,20 @@
+#pragma once
+#include "app/MessageService.h"
+
+class QWidget;
+
+namespace velmo::ui {
+
+// The real message boxes.
+class CQtMessageService : public app::CMessageService {
+public:
+    explicit CQtMessageService(QWidget *parent = nullptr) : m_parent(parent) {}
+    void SetParent(QWidget *parent) { m_parent = parent; }
+    app::MessageAnswer Show(const QString &text, const QString &caption, app::MessageIcon icon,
+                            app::MessageButtons buttons) override;
+
+private:
+    QWidget *m_parent;
+};
+
+} // namespace velmo::ui
