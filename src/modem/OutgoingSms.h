@@ -1,0 +1,72 @@
+#pragma once
+// One message to send, and what the senders need around it.
+
+#include "modem/CIrdaPort.h"
+#include "modem/CSMSSerialPort.h"
+#include "modem/PduEncoder.h"
+
+#include <QString>
+#include <atomic>
+#include <vector>
+
+namespace velmo::devices {
+class CDeviceTables;
+}
+
+namespace velmo::modem {
+
+struct OutgoingSms {
+    QString Text;
+    QString ServiceCentre; // the device's custom centre when it is to be used, else empty
+    QString Number;
+    bool Unicode = false;             // the Unicode switch when the row was taken; informational
+    bool IgnoreWindowOptions = false; // true: plain GSM, normal class, whatever the window says
+};
+
+// The message type and Unicode switch of the main window, read at send time.
+class CMessageOptions {
+public:
+    virtual ~CMessageOptions() = default;
+    virtual bool FlashSelected() const = 0;   // "Notification": class 0
+    virtual bool UnicodeSelected() const = 0; // "Enable non-English (Unicode) characters support"
+};
+
+// A fixed choice, for the command line and tests.
+class CFixedMessageOptions : public CMessageOptions {
+public:
+    CFixedMessageOptions(bool flash, bool unicode) : m_flash(flash), m_unicode(unicode) {}
+    bool FlashSelected() const override { return m_flash; }
+    bool UnicodeSelected() const override { return m_unicode; }
+
+private:
+    bool m_flash;
+    bool m_unicode;
+};
+
+// Shared state the senders read or advance.
+struct CSendEnvironment {
+    const CMessageOptions *options = nullptr;          // null: plain GSM, normal class
+    const std::atomic<bool> *stopSendingFlag = nullptr; // checked between the parts of a long message
+    CConcatReference *concatReference = nullptr;       // advanced once per PDU-mode message
+    const devices::CDeviceTables *tables = nullptr;     // default service centres, for the restore
+};
+
+// The status text of a message the modem accepted.
+inline const char *const kSentText = "Message sent successfully.";
+
+// The PDUs of one PDU-mode message, in sending order: one when the text fits
+// (TPDU length at most 154), else the parts of a concatenated message tied by
+// `reference`. `text` has its line breaks normalised already.
+std::vector<PduResult> PlanPduMessage(const QString &text, const QString &number, const QString &serviceCentre,
+                                      bool unicode, bool flash, quint32 reference);
+
+// PDU mode. Returns normally when the modem accepted the message (all its
+// parts); throws CSMSException with the modem's error text otherwise.
+void SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
+void SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
+
+// Text mode; long texts go out as independent messages. Same contract.
+void SendTextSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
+void SendTextSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
+
+} // namespace velmo::modem

@@ -1,0 +1,119 @@
+// Sending one message in PDU mode.
+
+#include "modem/AtCommands.h"
+#include "modem/CSMSException.h"
+#include "modem/OutgoingSms.h"
+#include "modem/SendRules.h"
+
+namespace velmo::modem {
+
+namespace {
+
+constexpr int kMaxTpduLength = 154;
+const char kTerminator[] = "\x1A\r\n";
+
+// AT+CMGS=<length>, the PDU, and the modem's verdict. Errors are raised only
+// when `raise` is set (the last part of a long message, or a single one).
+void SendOnePdu(CSMSSerialPort &port, const PduResult &pdu, bool raise)
+{
+    if (QueryMessageFormat(port) == QLatin1String("1"))
+        SetPduFormat(port);
+    Transact(port, QByteArray("AT+CMGS=" + QByteArray::number(pdu.tpduLength) + "\r").constData(), ">");
+    const QString promptAnswer = port.LastResponse();
+    port.WriteCommand(pdu.hex.toLatin1() + kTerminator);
+    SleepMs(port.GetPacing().submitAnswerSleepMs);
+    if (port.ReadUntil("OK"))
+        return;
+    const QString answer = port.LastResponse().isEmpty() ? promptAnswer : port.LastResponse();
+    if (answer.contains(QLatin1String("+CMGS:")) && !answer.contains(QLatin1String("ERROR")))
+        return; // accepted with a message reference; the final OK was late
+    if (raise)
+        RaiseModemError(UnconfirmedError(answer));
+}
+
+bool FitsOnePdu(int length, bool unicode)
+{
+    return unicode ? length <= 70 : length <= 160;
+}
+
+} // namespace
+
+std::vector<PduResult> PlanPduMessage(const QString &text, const QString &number, const QString &serviceCentre,
+                                      bool unicode, bool flash, quint32 reference)
+{
+    const int length = int(text.size());
+    if (FitsOnePdu(length, unicode)) {
+        const PduResult pdu = EncodeSubmitPdu(text, number, serviceCentre, unicode, flash);
+        if (pdu.hex.isEmpty())
+            return {};
+        if (pdu.tpduLength <= kMaxTpduLength)
+            return {pdu};
+        // A long number pushed a full-length text over the limit: send it in parts.
+    }
+    const int parts = PartCount(length, unicode);
+    std::vector<PduResult> plan;
+    CConcatEncoderState state;
+    for (int index = 1; index <= parts; ++index) {
+        PduResult pdu = EncodeSubmitPduPart(text, number, serviceCentre, unicode, flash, parts, index, reference, state);
+        if (pdu.hex.isEmpty())
+            break;
+        plan.push_back(std::move(pdu));
+    }
+    return plan;
+}
+
+void SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
+{
+    const quint32 reference = environment.concatReference ? environment.concatReference->Next() : 0;
+    const QString text = NormalizeLineBreaks(sms.Text);
+    const MessageChoice choice = ChooseOptions(sms, environment);
+
+    Transact(port, "AT\r");
+    Transact(port, "AT+CSMS=0\r");
+    Transact(port, "AT+CMGF=0\r");
+
+    const std::vector<PduResult> plan =
+        PlanPduMessage(text, sms.Number, sms.ServiceCentre.trimmed(), choice.unicode, choice.flash, reference);
+    if (plan.size() > 1)
+        LogPartCount(int(plan.size()), int(text.size()));
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (i > 0 && StopRequested(environment))
+            return;
+        const bool last = i + 1 == plan.size();
+        SendOnePdu(port, plan[i], last);
+        if (plan.size() > 1)
+            SleepMs(port.GetPacing().betweenPartsSleepMs);
+    }
+}
+
+void SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
+{
+    const quint32 reference = environment.concatReference ? environment.concatReference->Next() : 0;
+    const QString text = NormalizeLineBreaks(sms.Text);
+    const MessageChoice choice = ChooseOptions(sms, environment);
+
+    const QString probe = ProbeDirectChannel(port);
+    if (!probe.isEmpty()) {
+        RaiseDirectStatus(probe);
+        return;
+    }
+    QString answer;
+    TransactDirect(port, QStringLiteral("AT+CMGF=0"), QStringLiteral("ERROR"), QStringLiteral("OK"), answer, false);
+
+    const std::vector<PduResult> plan =
+        PlanPduMessage(text, sms.Number, sms.ServiceCentre.trimmed(), choice.unicode, choice.flash, reference);
+    if (plan.size() > 1)
+        LogPartCount(int(plan.size()), int(text.size()));
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (i > 0 && StopRequested(environment))
+            return;
+        const QString status =
+            SubmitDirect(port, QStringLiteral("AT+CMGS=%1").arg(plan[i].tpduLength), plan[i].hex.toLatin1());
+        if (i + 1 == plan.size())
+            RaiseDirectStatus(status);
+        if (plan.size() > 1)
+            SleepMs(port.GetPacing().betweenPartsSleepMs);
+    }
+}
+
+} // namespace velmo::modem
