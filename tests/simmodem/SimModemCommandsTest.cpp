@@ -2,6 +2,7 @@
 // echo off, so each case compares exactly what the program would read.
 
 #include "SimModem.h"
+#include "SimTestLabel.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,11 @@ struct SingleCase {
     const char *command;
     const char *answer;
 };
+
+void PrintTo(const SingleCase &c, std::ostream *os)
+{
+    velmo::sim::test::PrintLabel(c.command, os);
+}
 
 class SimModemSingleCommand : public testing::TestWithParam<SingleCase> {};
 
@@ -69,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         SingleCase{"AT+CSQ", "\r\n+CSQ: 21,99\r\n\r\nOK\r\n"},
         SingleCase{"AT + CSQ ", "\r\n+CSQ: 21,99\r\n\r\nOK\r\n"},
         SingleCase{"AT+CBC", "\r\n+CBC: 0,80\r\n\r\nOK\r\n"},
+        SingleCase{"AT+CSCA=?", "\r\nOK\r\n"},
         SingleCase{"ATE0V1Q0", "\r\nOK\r\n"},
         // Several commands on one line: each information response framed on its own.
         SingleCase{"AT+CGMI;+CGSN", "\r\nVelmo\r\n\r\n356938035643809\r\n\r\nOK\r\n"},
@@ -99,6 +106,11 @@ struct SessionCase {
     SimProfile profile;
     std::vector<std::pair<const char *, const char *>> steps;
 };
+
+void PrintTo(const SessionCase &c, std::ostream *os)
+{
+    velmo::sim::test::PrintLabel(c.name, os);
+}
 
 class SimModemSession : public testing::TestWithParam<SessionCase> {};
 
@@ -191,7 +203,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {"AT+CMEE?;+CMGF?;+CSCS?", "\r\n+CMEE: 0\r\n\r\n+CMGF: 0\r\n\r\n+CSCS: \"GSM\"\r\n\r\nOK\r\n"},
                      {"AT+CMEE=1;E1", "\r\nOK\r\n"},
                      {"AT&F", "AT&F\r\r\nOK\r\n"},
-                     {"AT+CMEE?", "\r\n+CMEE: 0\r\n\r\nOK\r\n"}}}),
-    [](const testing::TestParamInfo<SessionCase> &info) { return std::string(info.param.name); });
+                     {"AT+CMEE?", "\r\n+CMEE: 0\r\n\r\nOK\r\n"}}}));
 
 } // namespace

@@ -107,8 +107,9 @@ TEST(SimModemLine, CommandTableTakesNewCommands)
                                        }});
     EXPECT_EQ(Joined(modem.Feed("AT+CPIN?\r")), "\r\n+CPIN: READY\r\n\r\nOK\r\n");
     EXPECT_EQ(Joined(modem.Feed("AT+CPIN=\"1234\"\r")), "\r\nOK\r\n");
-    // +CMS ERROR is numeric even with AT+CMEE=0, verbose with 2.
-    EXPECT_EQ(Joined(modem.Feed("AT+CPIN=\"0000\"\r")), "\r\n+CMS ERROR: 302\r\n");
+    // +CMS ERROR follows AT+CMEE like +CME ERROR: ERROR, numeric, verbose.
+    EXPECT_EQ(Joined(modem.Feed("AT+CPIN=\"0000\"\r")), "\r\nERROR\r\n");
+    EXPECT_EQ(Joined(modem.Feed("AT+CMEE=1;+CPIN=\"0000\"\r")), "\r\n+CMS ERROR: 302\r\n");
     EXPECT_EQ(Joined(modem.Feed("AT+CMEE=2;+CPIN=\"0000\"\r")), "\r\n+CMS ERROR: operation not allowed\r\n");
     EXPECT_EQ(Joined(modem.Feed("AT+CPIN=?\r")), "\r\n+CME ERROR: operation not supported\r\n");
 }

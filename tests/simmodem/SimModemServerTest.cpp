@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <mutex>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,6 +50,7 @@ public:
             ::close(m_fd);
     }
     bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
     bool Send(const QByteArray &bytes) { return ::write(m_fd, bytes.constData(), bytes.size()) == bytes.size(); }
 
     // Reads until `end` has arrived or `timeoutMs` passes; counts the reads.
@@ -188,6 +191,61 @@ TEST_F(SimModemServerPty, StopsDuringALongLatency)
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(1)), std::future_status::ready);
 }
 
+TEST_F(SimModemServerPty, TakesAMessageAfterThePromptAndReportsIt)
+{
+    Start();
+    QList<velmo::sim::SimSubmission> logged;
+    std::mutex mutex;
+    server->SetSubmissionLog([&](const velmo::sim::SimSubmission &s) {
+        std::lock_guard lock(mutex);
+        logged.append(s);
+    });
+    CTestPort port(server->DevicePath());
+    EXPECT_FALSE(server->WaitForSubmissions(1, 20));
+    ASSERT_TRUE(port.Send("AT+CMGS=23\r"));
+    EXPECT_EQ(port.ReadUntil("> ", 1000), "\r\n> ");
+    ASSERT_TRUE(port.Send("0011000B916407281553F80000AA0AE8329BFD4697D9EC37\x1A"));
+    EXPECT_TRUE(server->WaitForSubmissions(1, 1000));
+    EXPECT_EQ(port.ReadUntil("OK\r\n", 1000), "\r\n+CMGS: 1\r\n\r\nOK\r\n");
+    ASSERT_EQ(server->Submissions().size(), 1);
+    EXPECT_EQ(server->Submissions()[0].text, "hellohello");
+    EXPECT_TRUE(server->Refused().isEmpty());
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged[0].destination, "+46708251358");
+}
+
+// The modem vanishes while the program waits for the answer to a message.
+TEST_F(SimModemServerPty, DisconnectHangsTheLineUp)
+{
+    Start();
+    SimFaults faults;
+    faults.submitLatencyMs = 60000;
+    server->SetFaults(faults);
+    CTestPort port(server->DevicePath());
+    ASSERT_TRUE(port.Send("AT+CMGS=23\r"));
+    ASSERT_EQ(port.ReadUntil("> ", 1000), "\r\n> ");
+    ASSERT_TRUE(port.Send("0011000B916407281553F80000AA0AE8329BFD4697D9EC37\x1A"));
+    ASSERT_TRUE(server->WaitForSubmissions(1, 1000));
+
+    auto gone = std::async(std::launch::async, [this] { server->Disconnect(); });
+    ASSERT_EQ(gone.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "stuck in the latency";
+    pollfd fd{port.Fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&fd, 1, 100), 1);
+    EXPECT_TRUE(fd.revents & POLLHUP);
+    char byte = 0;
+    EXPECT_LE(::read(port.Fd(), &byte, 1), 0) << "a hung-up tty reads as end of file";
+    EXPECT_LT(::write(port.Fd(), "AT\r", 3), 0);
+    EXPECT_EQ(errno, EIO);
+
+    // Nothing it is asked afterwards may bring it back or crash it.
+    server->Inject("\r\nRING\r\n");
+    server->Disconnect();
+    EXPECT_FALSE(server->WaitForCommands(2, 20));
+    server.reset();
+    EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+}
+
 class SimModemServerMemory : public testing::Test {
 protected:
     void SetUp() override { server = CSimModemServer::StartInMemory(SimProfile::Default(), &line); }
@@ -256,6 +314,15 @@ TEST_F(SimModemServerMemory, WaitForCommandsAndLogSeeEachLine)
     ReadUntil("+CSQ: 21,99\r\n\r\nOK\r\n", 1000);
     std::lock_guard lock(mutex);
     EXPECT_EQ(logged, (QStringList{"AT", "AT+CSQ"}));
+}
+
+TEST_F(SimModemServerMemory, DisconnectMakesTheProgramSideFail)
+{
+    line->Write("ATE0\r", 5, 100);
+    ASSERT_EQ(ReadUntil("OK\r\n", 1000), "ATE0\r\r\nOK\r\n");
+    server->Disconnect();
+    EXPECT_LT(line->WaitReadable(100), 0);
+    EXPECT_LT(line->Write("AT\r", 3, 100), 0);
 }
 
 TEST_F(SimModemServerMemory, ProgramSideFailsOnceTheServerIsGone)

@@ -3,6 +3,7 @@
 
 #include "SimModem.h"
 #include "SimProfile.h"
+#include "SimTestLabel.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,11 @@ struct ParseCase {
     const char *text;
     std::function<bool(const SimProfile &)> check; // null: Parse must fail
 };
+
+void PrintTo(const ParseCase &c, std::ostream *os)
+{
+    velmo::sim::test::PrintLabel(c.text, os);
+}
 
 class SimProfileParse : public testing::TestWithParam<ParseCase> {};
 
@@ -59,6 +65,23 @@ INSTANTIATE_TEST_SUITE_P(
                       return p.serviceCentre == "+4412" && p.operatorName == "Net" && p.operatorCode == "00101"
                           && p.batteryStatus == 1 && p.batteryLevel == 5 && p.messageFormat == 1;
                   }},
+        ParseCase{"phonebook=sm:1:+447700900001:Alice;ME:7:0123,phonebookStorages=SM;ME;ON,phonebookUcs2Names=1",
+                  [](const SimProfile &p) {
+                      return p.phonebooks.size() == 2 && p.phonebooks["SM"].size() == 1
+                          && p.phonebooks["SM"][1].name == "Alice" && p.phonebooks["SM"][1].type == 145
+                          && p.phonebooks["ME"][7].number == "0123" && p.phonebooks["ME"][7].type == 129
+                          && p.phonebooks["ME"][7].name.isEmpty()
+                          && p.phonebookStorages == QStringList{"SM", "ME", "ON"} && p.phonebookUcs2Names;
+                  }},
+        // No storages: no phonebook, nothing selected.
+        ParseCase{"phonebookStorages=,phonebook=",
+                  [](const SimProfile &p) {
+                      return p.phonebookStorages.isEmpty() && p.phonebookStorage.isEmpty() && p.phonebooks.isEmpty();
+                  }},
+        ParseCase{"phonebookStorages=ME", [](const SimProfile &p) { return p.phonebookStorage == "ME"; }},
+        ParseCase{"phonebook=SM:0:123", nullptr},
+        ParseCase{"phonebook=SM:1", nullptr},
+        ParseCase{"phonebook=SM:x:123:Al", nullptr},
         ParseCase{"colour=red", nullptr},
         ParseCase{"model", nullptr},
         ParseCase{"echo=maybe", nullptr},

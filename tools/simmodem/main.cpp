@@ -1,8 +1,10 @@
 // velmo-simmodem: the simulated modem on a pseudo-terminal, for trying the
 // program without hardware and for end-to-end checks.
 
+#include "SimFaults.h"
 #include "SimModemServer.h"
 #include "SimProfile.h"
+#include "SimRecorder.h"
 
 #include <QString>
 #include <csignal>
@@ -10,15 +12,24 @@
 #include <pthread.h>
 
 using velmo::sim::CSimModemServer;
+using velmo::sim::CSimSubmissionRecorder;
+using velmo::sim::SimFaults;
 using velmo::sim::SimProfile;
+using velmo::sim::SimSubmission;
 
 namespace {
 
 constexpr const char *kUsage =
-    "usage: velmo-simmodem [--link PATH] [--profile key=value,...] [--quiet]\n"
+    "usage: velmo-simmodem [--link PATH] [--profile key=value,...] [--record FILE]\n"
+    "                      [--fail-message N=ERR]... [--fail-number NUM=ERR]... [--fail-always ERR] [--quiet]\n"
     "  --link PATH      make PATH a symbolic link to the simulated modem's tty\n"
     "  --profile TEXT   what the modem reports, e.g. model=E173,formats=pdu,echo=0,cmee=1\n"
-    "  --quiet          do not log received command lines on stderr\n"
+    "  --record FILE    append one JSON line per accepted message to FILE\n"
+    "  --fail-message N=ERR   answer the Nth message (from 1) with the final line ERR,\n"
+    "                   e.g. --fail-message '2=+CMS ERROR: 330'\n"
+    "  --fail-number NUM=ERR  answer every message to NUM (as +4477...) with ERR\n"
+    "  --fail-always ERR      answer every message with ERR\n"
+    "  --quiet          do not log received command lines and messages on stderr\n"
     "Serves until SIGINT or SIGTERM.\n";
 
 int UsageError(const QString &why)
@@ -31,7 +42,7 @@ int UsageError(const QString &why)
 QByteArray Printable(const QString &line)
 {
     QByteArray out;
-    for (const char c : line.toLatin1()) {
+    for (const char c : line.toUtf8()) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             out += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(c), 2, 16, QChar('0')).toLatin1();
         else
@@ -40,12 +51,24 @@ QByteArray Printable(const QString &line)
     return out;
 }
 
+// "KEY=ERR" split at the first '='; false when either side is empty.
+bool SplitFault(const QString &text, QString &key, QString &line)
+{
+    const qsizetype eq = text.indexOf('=');
+    key = text.left(eq).trimmed();
+    line = text.mid(eq + 1).trimmed();
+    return eq > 0 && !key.isEmpty() && !line.isEmpty();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QString linkPath;
     QString profileText;
+    QString recordPath;
+    QString faultText;
+    SimFaults faults;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -60,7 +83,9 @@ int main(int argc, char **argv)
             }
             return false;
         };
-        if ((arg == "--link" || arg == "--profile") && i + 1 >= argc)
+        static const QStringList withValue = {"--link", "--profile", "--record", "--fail-message", "--fail-number",
+                                              "--fail-always"};
+        if (withValue.contains(arg) && i + 1 >= argc)
             return UsageError(arg + QStringLiteral(" needs a value"));
         if (arg == "--quiet")
             quiet = true;
@@ -70,6 +95,27 @@ int main(int argc, char **argv)
         } else if (value("--link", linkPath)) {
             if (linkPath.isEmpty())
                 return UsageError(QStringLiteral("--link needs a path"));
+        } else if (value("--record", recordPath)) {
+            if (recordPath.isEmpty())
+                return UsageError(QStringLiteral("--record needs a file"));
+        } else if (value("--fail-message", faultText)) {
+            QString key;
+            QString line;
+            bool ok = false;
+            const int number = SplitFault(faultText, key, line) ? key.toInt(&ok) : 0;
+            if (!ok || number < 1)
+                return UsageError(QStringLiteral("--fail-message needs N=ERR with N from 1"));
+            faults.errorForMessage.insert(number, line);
+        } else if (value("--fail-number", faultText)) {
+            QString key;
+            QString line;
+            if (!SplitFault(faultText, key, line))
+                return UsageError(QStringLiteral("--fail-number needs NUMBER=ERR"));
+            faults.errorForNumber.insert(key, line);
+        } else if (value("--fail-always", faultText)) {
+            if (faultText.trimmed().isEmpty())
+                return UsageError(QStringLiteral("--fail-always needs a final line"));
+            faults.errorAlways = faultText.trimmed();
         } else if (!value("--profile", profileText)) {
             return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(arg));
         }
@@ -79,6 +125,12 @@ int main(int argc, char **argv)
     QString error;
     if (!SimProfile::Parse(profileText, profile, &error))
         return UsageError(QStringLiteral("bad profile: ") + error);
+
+    CSimSubmissionRecorder recorder;
+    if (!recordPath.isEmpty() && !recorder.Open(recordPath, &error)) {
+        std::fprintf(stderr, "velmo-simmodem: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
 
     // Blocked before the serving thread starts, so only sigwait below sees them.
     sigset_t signals;
@@ -92,9 +144,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "velmo-simmodem: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
+    server->SetFaults(faults);
     if (!quiet) {
         server->SetCommandLog([](const QString &line) {
             std::fprintf(stderr, "velmo-simmodem: < %s\n", Printable(line).constData());
+        });
+    }
+    const bool recording = !recordPath.isEmpty();
+    if (recording || !quiet) {
+        server->SetSubmissionLog([&recorder, recording, quiet](const SimSubmission &submission) {
+            if (recording && !recorder.Write(submission))
+                std::fprintf(stderr, "velmo-simmodem: cannot write the record\n");
+            if (!quiet)
+                std::fprintf(stderr, "velmo-simmodem: sent %d to %s: %s\n", submission.messageReference,
+                             submission.destination.toLocal8Bit().constData(),
+                             Printable(submission.text).constData());
         });
     }
     if (linkPath.isEmpty())

@@ -32,6 +32,11 @@ SimResult Reset(SimContext &context, const SimCommand &command)
     p.cmee = context.start.cmee;
     p.messageFormat = context.start.messageFormat;
     p.charset = context.start.charset;
+    p.smsFirstOctet = context.start.smsFirstOctet;
+    p.smsValidity = context.start.smsValidity;
+    p.smsPid = context.start.smsPid;
+    p.smsDcs = context.start.smsDcs;
+    p.phonebookStorage = context.start.phonebookStorage;
     return SimResult::Ok();
 }
 

@@ -50,6 +50,8 @@ CSimCommandTable StandardCommands()
     AddControlCommands(table);
     AddNetworkCommands(table);
     AddSmsCommands(table);
+    AddSubmitCommands(table);
+    AddPhonebookCommands(table);
     return table;
 }
 

@@ -6,6 +6,7 @@
 #include "SimCommandLine.h"
 #include "SimProfile.h"
 #include "SimResult.h"
+#include "SimSubmit.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ namespace velmo::sim {
 struct SimContext {
     SimProfile &profile;     // the running values
     const SimProfile &start; // the values ATZ and AT&F go back to
+    SimPendingMessage *pending = nullptr; // filled by a command that returns SimResult::Prompt()
 };
 
 using SimHandler = std::function<SimResult(SimContext &, const SimCommand &)>;
@@ -53,5 +55,7 @@ void AddIdentityCommands(CSimCommandTable &table);   // +CGMI, +CGMM, +CGMR, +CG
 void AddControlCommands(CSimCommandTable &table);    // +CMEE, +CSCS
 void AddNetworkCommands(CSimCommandTable &table);    // +COPS, +CSQ, +CBC
 void AddSmsCommands(CSimCommandTable &table);        // +CMGF, +CSCA
+void AddSubmitCommands(CSimCommandTable &table);     // +CMGS, +CSMP, +CSMS
+void AddPhonebookCommands(CSimCommandTable &table);  // +CPBS, +CPBR
 
 } // namespace velmo::sim

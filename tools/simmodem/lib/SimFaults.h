@@ -22,6 +22,16 @@ struct SimFaults {
     QByteArray garbage;                        // bytes sent before each response
     int latencyMs = 0;                         // wait before every response
     QMap<QString, int> commandLatencyMs;       // prefix -> extra wait before that command's response
+
+    // Message submission. Bodies are counted from 1, every AT+CMGS body ended
+    // with Ctrl-Z whatever became of it. The first of these that applies
+    // replaces "+CMGS: <mr>" and OK; the message is then refused.
+    bool noFinalAnswer = false;                // nothing at all after a body
+    QMap<int, QString> errorForMessage;        // Nth body -> final line, e.g. "+CMS ERROR: 330" or "ERROR"
+    QMap<QString, QString> errorForNumber;     // destination as decoded ("+4477...") -> final line
+    QString errorAlways;                       // every body gets this final line
+    int submitLatencyMs = 0;                   // extra wait before the answer to a body
+    bool noPrompt = false;                     // AT+CMGS gets no "> "; the body is read all the same
 };
 
 // Whether `line` falls under `prefix` as described above.

@@ -18,6 +18,9 @@ public:
     virtual void Wake() = 0;
     // Ends all waiting for good.
     virtual void Stop() = 0;
+    // Closes the line so the program's end sees a hang-up. Only after
+    // Stop(), once no thread uses the link any more.
+    virtual void Hangup() = 0;
 };
 
 } // namespace velmo::sim

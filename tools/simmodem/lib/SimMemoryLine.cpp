@@ -57,6 +57,12 @@ void CSimMemoryLink::Stop()
     m_state->changed.notify_all();
 }
 
+// Stop() already closes the line; what was sent stays readable, as on a pty.
+void CSimMemoryLink::Hangup()
+{
+    Stop();
+}
+
 CSimMemorySerial::CSimMemorySerial(std::shared_ptr<SimMemoryLineState> state)
     : m_state(std::move(state))
 {

@@ -32,6 +32,7 @@ public:
     void Write(const QByteArray &bytes) override;
     void Wake() override;
     void Stop() override;
+    void Hangup() override;
 
 private:
     std::shared_ptr<SimMemoryLineState> m_state;

@@ -9,6 +9,12 @@ namespace {
 
 // Longer lines are refused whole, as a modem's command buffer would.
 constexpr qsizetype kMaxLineBytes = 4096;
+// A longer message body is refused once it ends.
+constexpr qsizetype kMaxBodyBytes = 4096;
+
+constexpr char kCtrlZ = 0x1A;
+constexpr char kEsc = 0x1B;
+const QByteArray kPrompt = "\r\n> ";
 
 QByteArray Framed(const QString &text)
 {
@@ -34,6 +40,13 @@ std::vector<CSimModem::Output> CSimModem::Feed(QByteArrayView input)
             continue;
         }
         m_afterCr = byte == '\r';
+        if (m_pending) {
+            FeedBody(byte, echo, out);
+            continue;
+        }
+        if (m_afterBody && (byte == '\r' || byte == '\n'))
+            continue;
+        m_afterBody = false;
         if (m_profile.echo && !m_faults.silent)
             echo.append(byte);
         if (byte != '\r') {
@@ -77,20 +90,100 @@ void CSimModem::AnswerLine(const QByteArray &line, bool overflow, std::vector<Ou
     }
     if (!injected)
         answer = Execute(text, overflow);
-    answer.prepend(m_faults.garbage);
 
     int delay = 0;
     for (auto it = m_faults.commandLatencyMs.cbegin(); it != m_faults.commandLatencyMs.cend(); ++it)
         if (Matches(it.key(), text))
             delay = std::max(delay, it.value());
-    delay += m_faults.latencyMs;
+    Shape(answer, delay + m_faults.latencyMs, out);
+}
 
+void CSimModem::Shape(QByteArray answer, int delayMs, std::vector<Output> &out) const
+{
+    answer.prepend(m_faults.garbage);
+    if (answer.isEmpty())
+        return;
     if (m_faults.chunkBytes <= 0) {
-        out.push_back({delay, answer});
+        out.push_back({delayMs, answer});
         return;
     }
     for (qsizetype at = 0; at < answer.size(); at += m_faults.chunkBytes)
-        out.push_back({at == 0 ? delay : m_faults.chunkGapMs, answer.mid(at, m_faults.chunkBytes)});
+        out.push_back({at == 0 ? delayMs : m_faults.chunkGapMs, answer.mid(at, m_faults.chunkBytes)});
+}
+
+void CSimModem::FeedBody(char byte, QByteArray &echo, std::vector<Output> &out)
+{
+    const bool answering = !m_faults.silent;
+    if (byte == kCtrlZ || byte == kEsc || (byte == '\r' && !m_pending->pdu)) {
+        if (!echo.isEmpty())
+            out.push_back({0, std::exchange(echo, {})});
+    }
+    if (byte == kCtrlZ) {
+        FinishBody(out);
+        m_afterBody = true;
+        return;
+    }
+    if (byte == kEsc) {
+        m_pending.reset();
+        if (answering)
+            Shape(FinalOnly(QStringLiteral("OK")), m_faults.latencyMs, out);
+        return;
+    }
+    if (byte == '\r' && !m_pending->pdu) {
+        // A line break in the text; the modem prompts for the next line.
+        m_body.append('\n');
+        if (answering)
+            out.push_back({0, kPrompt});
+        return;
+    }
+    if (m_profile.echo && answering)
+        echo.append(byte);
+    if (m_pending->pdu && (byte == '\r' || byte == '\n'))
+        return;
+    if (m_body.size() < kMaxBodyBytes)
+        m_body.append(byte);
+    else
+        m_bodyOverflow = true;
+}
+
+QString CSimModem::InjectedSubmitError(const SimSubmission &submission) const
+{
+    if (const auto it = m_faults.errorForMessage.constFind(m_bodiesReceived); it != m_faults.errorForMessage.cend())
+        return it.value();
+    if (const auto it = m_faults.errorForNumber.constFind(submission.destination);
+        !submission.destination.isEmpty() && it != m_faults.errorForNumber.cend())
+        return it.value();
+    return m_faults.errorAlways;
+}
+
+// Injected faults come before the modem's own checks of the body.
+void CSimModem::FinishBody(std::vector<Output> &out)
+{
+    const SimPendingMessage pending = *std::exchange(m_pending, std::nullopt);
+    const QByteArray body = std::exchange(m_body, {});
+    ++m_bodiesReceived;
+
+    SimSubmission submission;
+    SimResult checked = FinishSubmission(pending, body, m_profile, submission);
+    if (std::exchange(m_bodyOverflow, false))
+        checked = SimResult::CmsError(pending.pdu ? kCmsInvalidPduParameter : kCmsInvalidTextParameter);
+    const QString injected = InjectedSubmitError(submission);
+
+    QByteArray answer;
+    if (m_faults.noFinalAnswer || m_faults.silent) {
+        submission.accepted = false;
+    } else if (!injected.isEmpty() || checked.Failed()) {
+        submission.accepted = false;
+        submission.errorLine = injected.isEmpty() ? FinalResultLine(checked, m_profile.cmee) : injected;
+        answer = FinalOnly(submission.errorLine);
+    } else {
+        submission.messageReference = m_nextReference;
+        m_nextReference = (m_nextReference + 1) % 256;
+        answer = Framed(QStringLiteral("+CMGS: %1").arg(submission.messageReference)) + FinalOnly("OK");
+    }
+    (submission.accepted ? m_submissions : m_refused).append(submission);
+    if (!answer.isEmpty())
+        Shape(answer, m_faults.latencyMs + m_faults.submitLatencyMs, out);
 }
 
 QByteArray CSimModem::Execute(const QString &line, bool overflow)
@@ -105,7 +198,8 @@ QByteArray CSimModem::Execute(const QString &line, bool overflow)
         final = SimResult::CmeError(kCmeNotSupported);
         commands.clear();
     }
-    SimContext context{m_profile, m_start};
+    SimPendingMessage pending;
+    SimContext context{m_profile, m_start, &pending};
     for (const SimCommand &command : commands) {
         const SimCommandHandlers *handlers = m_table.Find(command.name);
         const SimHandler *handler = handlers ? &handlers->For(command.form) : nullptr;
@@ -113,6 +207,13 @@ QByteArray CSimModem::Execute(const QString &line, bool overflow)
                                                      : SimResult::CmeError(kCmeNotSupported);
         if (!result.lines.isEmpty())
             answer += Framed(result.lines.join(QStringLiteral("\r\n")));
+        if (result.prompt && !result.Failed()) {
+            // The body follows; the rest of the line is not run.
+            m_pending = pending;
+            m_body.clear();
+            m_bodyOverflow = false;
+            return m_faults.noPrompt ? answer : answer + kPrompt;
+        }
         if (result.Failed()) {
             final = result;
             break;
@@ -165,6 +266,21 @@ void CSimModem::UpdateProfile(const std::function<void(SimProfile &)> &change)
 QStringList CSimModem::Commands() const
 {
     return m_commands;
+}
+
+QList<SimSubmission> CSimModem::Submissions() const
+{
+    return m_submissions;
+}
+
+QList<SimSubmission> CSimModem::Refused() const
+{
+    return m_refused;
+}
+
+bool CSimModem::AwaitingBody() const
+{
+    return m_pending.has_value();
 }
 
 CSimCommandTable &CSimModem::CommandTable()

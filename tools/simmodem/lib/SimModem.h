@@ -6,11 +6,15 @@
 #include "SimCommandTable.h"
 #include "SimFaults.h"
 #include "SimProfile.h"
+#include "SimSubmission.h"
+#include "SimSubmit.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmo::sim {
@@ -25,7 +29,9 @@ public:
     explicit CSimModem(SimProfile profile = SimProfile::Default());
 
     // `input` may hold part of a line or several lines. The echo of each
-    // byte comes before the answer to the line it completes.
+    // byte comes before the answer to the line it completes. After AT+CMGS's
+    // prompt the bytes are a message body up to Ctrl-Z (sent) or ESC
+    // (cancelled); CR and LF straight after the Ctrl-Z are ignored.
     std::vector<Output> Feed(QByteArrayView input);
 
     void SetFaults(const SimFaults &faults);
@@ -43,11 +49,23 @@ public:
     // Every non-blank command line received, in order, without the CR.
     QStringList Commands() const;
 
+    // The messages answered "+CMGS: <mr>", in order.
+    QList<SimSubmission> Submissions() const;
+    // The messages that got an error or no answer (accepted == false), in order.
+    QList<SimSubmission> Refused() const;
+    // True between AT+CMGS's prompt and the end of the body.
+    bool AwaitingBody() const;
+
     // The commands it understands; add to it to teach it more.
     CSimCommandTable &CommandTable();
 
 private:
     void AnswerLine(const QByteArray &line, bool overflow, std::vector<Output> &out);
+    void FeedBody(char byte, QByteArray &echo, std::vector<Output> &out);
+    void FinishBody(std::vector<Output> &out);
+    // Puts an answer on the line with the faults' garbage, delay and chunks.
+    void Shape(QByteArray answer, int delayMs, std::vector<Output> &out) const;
+    QString InjectedSubmitError(const SimSubmission &submission) const;
     QByteArray Execute(const QString &line, bool overflow);
     QByteArray FinalOnly(const QString &finalLine) const;
     bool Matches(const QString &prefix, const QString &line) const;
@@ -60,6 +78,15 @@ private:
     bool m_overflow = false;
     bool m_afterCr = false;
     QStringList m_commands;
+
+    std::optional<SimPendingMessage> m_pending; // set while a body is awaited
+    QByteArray m_body;
+    bool m_bodyOverflow = false;
+    bool m_afterBody = false;                   // swallowing CR/LF after Ctrl-Z
+    int m_bodiesReceived = 0;
+    int m_nextReference = 1;
+    QList<SimSubmission> m_submissions;
+    QList<SimSubmission> m_refused;
 };
 
 } // namespace velmo::sim

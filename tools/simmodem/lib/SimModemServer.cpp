@@ -85,15 +85,27 @@ CSimModemServer::CSimModemServer(const SimProfile &profile, std::unique_ptr<CSim
 
 CSimModemServer::~CSimModemServer()
 {
+    StopThread();
+    if (!m_linkPath.isEmpty())
+        RemoveLink(m_linkPath, m_devicePath);
+}
+
+void CSimModemServer::StopThread()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
     m_changed.notify_all();
     m_link->Stop();
-    m_thread.join();
-    if (!m_linkPath.isEmpty())
-        RemoveLink(m_linkPath, m_devicePath);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CSimModemServer::Disconnect()
+{
+    StopThread();
+    m_link->Hangup();
 }
 
 void CSimModemServer::Run()
@@ -102,7 +114,9 @@ void CSimModemServer::Run()
         const QByteArray input = m_link->WaitRead();
         std::vector<CSimModem::Output> outputs;
         QStringList arrived;
+        QList<SimSubmission> accepted;
         std::function<void(const QString &)> log;
+        std::function<void(const SimSubmission &)> submissionLog;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
@@ -111,18 +125,23 @@ void CSimModemServer::Run()
                 outputs.push_back({0, bytes});
             if (!input.isEmpty()) {
                 const qsizetype before = m_modem.Commands().size();
+                const qsizetype acceptedBefore = m_modem.Submissions().size();
                 for (CSimModem::Output &output : m_modem.Feed(input))
                     outputs.push_back(std::move(output));
                 arrived = m_modem.Commands().mid(before);
+                accepted = m_modem.Submissions().mid(acceptedBefore);
             }
             log = m_log;
+            submissionLog = m_submissionLog;
         }
-        if (!arrived.isEmpty()) {
+        if (!input.isEmpty())
             m_changed.notify_all();
-            if (log)
-                for (const QString &line : arrived)
-                    log(line);
-        }
+        if (log)
+            for (const QString &line : arrived)
+                log(line);
+        if (submissionLog)
+            for (const SimSubmission &submission : accepted)
+                submissionLog(submission);
         for (const CSimModem::Output &output : outputs) {
             if (output.delayMs > 0 && !Sleep(output.delayMs))
                 return;
@@ -185,10 +204,31 @@ bool CSimModemServer::WaitForCommands(int count, int timeoutMs) const
                               [&] { return m_modem.Commands().size() >= count; });
 }
 
+QList<SimSubmission> CSimModemServer::Submissions() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_modem.Submissions();
+}
+
+QList<SimSubmission> CSimModemServer::Refused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_modem.Refused();
+}
+
+bool CSimModemServer::WaitForSubmissions(int count, int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_modem.Submissions().size() >= count; });
+}
+
 void CSimModemServer::Inject(const QByteArray &bytes)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (m_stop)
+            return;
         m_injected.append(bytes);
     }
     m_link->Wake();
@@ -198,6 +238,12 @@ void CSimModemServer::SetCommandLog(std::function<void(const QString &)> log)
 {
     std::lock_guard lock(m_mutex);
     m_log = std::move(log);
+}
+
+void CSimModemServer::SetSubmissionLog(std::function<void(const SimSubmission &)> log)
+{
+    std::lock_guard lock(m_mutex);
+    m_submissionLog = std::move(log);
 }
 
 } // namespace velmo::sim

@@ -37,6 +37,10 @@ public:
 
     // Stops the thread, closes the line and removes the link.
     ~CSimModemServer();
+    // The modem goes away while the program talks: the line is closed (the
+    // program's next read or poll sees a hang-up or EIO) and the server does
+    // nothing more. Not to be called from the log callbacks.
+    void Disconnect();
     CSimModemServer(const CSimModemServer &) = delete;
     CSimModemServer &operator=(const CSimModemServer &) = delete;
 
@@ -51,14 +55,22 @@ public:
     QStringList Commands() const;
     // True once `count` command lines have arrived in all.
     bool WaitForCommands(int count, int timeoutMs) const;
+    // Messages taken with AT+CMGS (see CSimModem): accepted, and refused.
+    QList<SimSubmission> Submissions() const;
+    QList<SimSubmission> Refused() const;
+    // True once `count` messages have been accepted in all.
+    bool WaitForSubmissions(int count, int timeoutMs) const;
     // Raw bytes to the program (unsolicited output), sent between answers.
     void Inject(const QByteArray &bytes);
     // Called on the serving thread with each command line as it arrives.
     void SetCommandLog(std::function<void(const QString &)> log);
+    // Called on the serving thread with each message as it is accepted.
+    void SetSubmissionLog(std::function<void(const SimSubmission &)> log);
 
 private:
     CSimModemServer(const SimProfile &profile, std::unique_ptr<CSimLink> link, QString devicePath, QString linkPath);
     void Run();
+    void StopThread();
     // False when stopped during the wait.
     bool Sleep(int ms);
 
@@ -68,6 +80,7 @@ private:
     std::unique_ptr<CSimLink> m_link;
     QList<QByteArray> m_injected;
     std::function<void(const QString &)> m_log;
+    std::function<void(const SimSubmission &)> m_submissionLog;
     bool m_stop = false;
     QString m_devicePath;
     QString m_linkPath;

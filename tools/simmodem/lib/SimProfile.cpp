@@ -52,6 +52,24 @@ Setter Flag(bool SimProfile::*field)
     return [field](SimProfile &p, const QString &v) { return SetBool(p.*field, v); };
 }
 
+// "SM:1:+447700900001:Alice;ME:2:0123" -> the phonebooks, replacing all.
+QString SetPhonebooks(SimProfile &p, const QString &value)
+{
+    QMap<QString, QMap<int, SimContact>> books;
+    for (const QString &entry : value.split(';', Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.split(':');
+        bool ok = false;
+        const int index = parts.size() >= 3 ? parts[1].trimmed().toInt(&ok) : 0;
+        if (parts.size() > 4 || !ok || index < 1 || parts[0].trimmed().isEmpty() || parts[2].trimmed().isEmpty())
+            return QStringLiteral("expected storage:index:number[:name] entries separated by ';'");
+        const QString number = parts[2].trimmed();
+        books[parts[0].trimmed().toUpper()][index] =
+            SimContact{number, number.startsWith('+') ? 145 : 129, parts.value(3).trimmed()};
+    }
+    p.phonebooks = books;
+    return {};
+}
+
 const std::map<QString, Setter> &Setters()
 {
     static const std::map<QString, Setter> setters = {
@@ -95,6 +113,17 @@ const std::map<QString, Setter> &Setters()
         {"echo", Flag(&SimProfile::echo)},
         {"cmee", Number(&SimProfile::cmee, 0, 2)},
         {"messageformat", Number(&SimProfile::messageFormat, 0, 1)},
+        {"phonebook", SetPhonebooks},
+        {"phonebookstorages",
+         [](SimProfile &p, const QString &v) {
+             p.phonebookStorages.clear();
+             for (const QString &name : v.split(';', Qt::SkipEmptyParts))
+                 if (!name.trimmed().isEmpty())
+                     p.phonebookStorages.append(name.trimmed().toUpper());
+             return QString();
+         }},
+        {"phonebookcapacity", Number(&SimProfile::phonebookCapacity, 1, 9999)},
+        {"phonebookucs2names", Flag(&SimProfile::phonebookUcs2Names)},
     };
     return setters;
 }
@@ -110,6 +139,8 @@ QString Settle(SimProfile &p, bool formatGiven)
             return QStringLiteral("messageFormat %1 is not one of the supported formats").arg(p.messageFormat);
         p.messageFormat = p.pduMode ? 0 : 1;
     }
+    if (!p.phonebookStorages.contains(p.phonebookStorage))
+        p.phonebookStorage = p.phonebookStorages.value(0);
     for (const QString &name : p.charsets) {
         if (name.compare(p.charset, Qt::CaseInsensitive) == 0) {
             p.charset = name;

@@ -1,8 +1,12 @@
 #pragma once
 // What the simulated modem reports about itself and the settings a session
 // starts with. The session settings (echo, cmee, charset, messageFormat,
-// operatorFormat) change as the program sends commands.
+// operatorFormat, the sms* values and phonebookStorage) change as the
+// program sends commands.
 
+#include "SimContact.h"
+
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -27,13 +31,28 @@ struct SimProfile {
     bool echo = true;                        // ATE0 / ATE1
     int cmee = 0;                            // AT+CMEE
     int messageFormat = 0;                   // AT+CMGF: 0 PDU, 1 text
+    int smsFirstOctet = 17, smsValidity = 167, smsPid = 0, smsDcs = 0; // AT+CSMP (text mode)
+    int smsService = 0;                      // AT+CSMS
+
+    // Phonebooks: storage ("SM", "ME", ...) -> index -> entry.
+    QMap<QString, QMap<int, SimContact>> phonebooks = {
+        {"SM", {{1, {"+447700900001", 145, "Alice"}}, {2, {"07700900002", 129, "Bob"}},
+                {4, {"+447700900003", 145, "Carol Jones"}}}},
+        {"ME", {{1, {"+447700900004", 145, "Dave"}}, {2, {"+33612345678", 145, "Zo\u00EB"}}}},
+    };
+    QStringList phonebookStorages = {"SM", "ME"}; // what AT+CPBS=? lists; empty: no phonebook at all
+    QString phonebookStoragesAnswer;         // when set, AT+CPBS=? answers this line as it is
+    QString phonebookStorage = "SM";         // AT+CPBS: the selected storage
+    int phonebookCapacity = 250;             // entries per storage
+    bool phonebookUcs2Names = false;         // AT+CPBR gives names in UCS2 hex whatever AT+CSCS says
 
     static SimProfile Default();
 
     // Applies "key=value,key=value" on top of `profile`, e.g.
     // "model=E173,formats=pdu,echo=0,cmee=1,charsets=GSM;UCS2". Keys are the
     // field names (case-insensitive) plus formats=pdu|text|both. Booleans take
-    // 0/1/true/false/on/off/yes/no. On an unknown key or a bad value it returns
+    // 0/1/true/false/on/off/yes/no. phonebook=SM:1:+4477...:Alice;ME:2:0123:Bob
+    // replaces all phonebooks; phonebookStorages=SM;ME (may be empty). On an unknown key or a bad value it returns
     // false with a reason in *error and leaves `profile` as it was.
     static bool Parse(const QString &text, SimProfile &profile, QString *error);
 };

@@ -171,13 +171,25 @@ void CSimPtyLink::Write(const QByteArray &bytes)
 
 void CSimPtyLink::Wake()
 {
-    eventfd_write(m_wake, 1);
+    if (m_wake >= 0)
+        eventfd_write(m_wake, 1);
 }
 
 void CSimPtyLink::Stop()
 {
     m_stopped = true;
     Wake();
+}
+
+// Closing the master hangs the slave up; our own slave descriptor goes too so
+// nothing of the line is left.
+void CSimPtyLink::Hangup()
+{
+    for (int *fd : {&m_master, &m_slave, &m_watch}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 } // namespace velmo::sim

@@ -21,6 +21,7 @@ public:
     void Write(const QByteArray &bytes) override;
     void Wake() override;
     void Stop() override;
+    void Hangup() override;
 
 private:
     CSimPtyLink() = default;

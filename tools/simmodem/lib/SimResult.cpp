@@ -70,6 +70,8 @@ QString FinalResultLine(const SimResult &result, int cmee)
         return QStringLiteral("+CME ERROR: ") + (text.isEmpty() ? QString::number(result.code) : text);
     }
     case SimErrorKind::Cms: {
+        if (cmee == 0)
+            return QStringLiteral("ERROR");
         const QString text = cmee == 2 ? CmsErrorText(result.code) : QString();
         return QStringLiteral("+CMS ERROR: ") + (text.isEmpty() ? QString::number(result.code) : text);
     }

@@ -45,17 +45,18 @@ struct SimResult {
     QStringList lines;
     SimErrorKind error = SimErrorKind::None;
     int code = 0;
+    bool prompt = false; // AT+CMGS: the "> " prompt follows and a message body is read
 
-    static SimResult Ok(QStringList lines = {}) { return {std::move(lines), SimErrorKind::None, 0}; }
-    static SimResult Error() { return {{}, SimErrorKind::Plain, 0}; }
-    static SimResult CmeError(int code) { return {{}, SimErrorKind::Cme, code}; }
-    static SimResult CmsError(int code) { return {{}, SimErrorKind::Cms, code}; }
+    static SimResult Ok(QStringList lines = {}) { return {std::move(lines), SimErrorKind::None, 0, false}; }
+    static SimResult Prompt() { return {{}, SimErrorKind::None, 0, true}; }
+    static SimResult Error() { return {{}, SimErrorKind::Plain, 0, false}; }
+    static SimResult CmeError(int code) { return {{}, SimErrorKind::Cme, code, false}; }
+    static SimResult CmsError(int code) { return {{}, SimErrorKind::Cms, code, false}; }
     bool Failed() const { return error != SimErrorKind::None; }
 };
 
 // The final result line: "OK", "ERROR", "+CME ERROR: 4" (cmee 1),
-// "+CME ERROR: operation not supported" (cmee 2). +CMS ERROR is given
-// whatever cmee is, with the text for cmee 2.
+// "+CME ERROR: operation not supported" (cmee 2); +CMS ERROR the same way.
 QString FinalResultLine(const SimResult &result, int cmee);
 
 // Verbose texts of the codes above; empty for codes without one.
