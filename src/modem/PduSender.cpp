@@ -5,11 +5,14 @@
 #include "modem/OutgoingSms.h"
 #include "modem/SendRules.h"
 
+#include <algorithm>
+
 namespace velmo::modem {
 
 namespace {
 
 constexpr int kMaxTpduLength = 154;
+constexpr int kSeptetsPerPart = 152; // what one part of a long GSM message carries
 const char kTerminator[] = "\x1A\r\n";
 
 // AT+CMGS=<length>, the PDU, and the modem's verdict. Errors are raised only
@@ -22,13 +25,9 @@ void SendOnePdu(CSMSSerialPort &port, const PduResult &pdu, bool raise)
     const QString promptAnswer = port.LastResponse();
     port.WriteCommand(pdu.hex.toLatin1() + kTerminator);
     SleepMs(port.GetPacing().submitAnswerSleepMs);
-    if (port.ReadUntil("OK"))
-        return;
-    const QString answer = port.LastResponse().isEmpty() ? promptAnswer : port.LastResponse();
-    if (answer.contains(QLatin1String("+CMGS:")) && !answer.contains(QLatin1String("ERROR")))
-        return; // accepted with a message reference; the final OK was late
-    if (raise)
-        RaiseModemError(UnconfirmedError(answer));
+    const QString error = AwaitSubmission(port, promptAnswer);
+    if (!error.isEmpty() && raise)
+        RaiseModemError(error);
 }
 
 bool FitsOnePdu(int length, bool unicode)
@@ -50,7 +49,13 @@ std::vector<PduResult> PlanPduMessage(const QString &text, const QString &number
             return {pdu};
         // A long number pushed a full-length text over the limit: send it in parts.
     }
-    const int parts = PartCount(length, unicode);
+    int parts = PartCount(length, unicode);
+    if (!unicode) {
+        // Escaped characters take two septets: a text of many of them needs
+        // more parts than its character count says, or its end would be lost.
+        const int septets = int(ToGsmSeptets(text).size());
+        parts = std::max(parts, (septets + kSeptetsPerPart - 1) / kSeptetsPerPart);
+    }
     std::vector<PduResult> plan;
     CConcatEncoderState state;
     for (int index = 1; index <= parts; ++index) {
@@ -76,14 +81,8 @@ void SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnviron
         PlanPduMessage(text, sms.Number, sms.ServiceCentre.trimmed(), choice.unicode, choice.flash, reference);
     if (plan.size() > 1)
         LogPartCount(int(plan.size()), int(text.size()));
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (i > 0 && StopRequested(environment))
-            return;
-        const bool last = i + 1 == plan.size();
-        SendOnePdu(port, plan[i], last);
-        if (plan.size() > 1)
-            SleepMs(port.GetPacing().betweenPartsSleepMs);
-    }
+    SendInTurn(plan.size(), environment, port.GetPacing().betweenPartsSleepMs,
+               [&](std::size_t i, bool last) { SendOnePdu(port, plan[i], last); });
 }
 
 void SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
@@ -104,16 +103,12 @@ void SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnviro
         PlanPduMessage(text, sms.Number, sms.ServiceCentre.trimmed(), choice.unicode, choice.flash, reference);
     if (plan.size() > 1)
         LogPartCount(int(plan.size()), int(text.size()));
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (i > 0 && StopRequested(environment))
-            return;
+    SendInTurn(plan.size(), environment, port.GetPacing().betweenPartsSleepMs, [&](std::size_t i, bool last) {
         const QString status =
             SubmitDirect(port, QStringLiteral("AT+CMGS=%1").arg(plan[i].tpduLength), plan[i].hex.toLatin1());
-        if (i + 1 == plan.size())
+        if (last)
             RaiseDirectStatus(status);
-        if (plan.size() > 1)
-            SleepMs(port.GetPacing().betweenPartsSleepMs);
-    }
+    });
 }
 
 } // namespace velmo::modem

@@ -20,15 +20,51 @@ bool StopRequested(const CSendEnvironment &environment)
     return environment.stopSendingFlag && environment.stopSendingFlag->load();
 }
 
-QString TakeTextPart(QString &remaining, int chars)
+QStringList SplitTextParts(const QString &text, int chars, int maxSeptets)
 {
-    int take = int(qMin<qsizetype>(chars, remaining.size()));
-    if (take > 1 && take < remaining.size() && remaining.at(take - 1).isHighSurrogate()
-        && remaining.at(take).isLowSurrogate())
-        --take;
-    const QString part = remaining.left(take);
-    remaining.remove(0, take);
-    return part;
+    QStringList parts;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype take = qMin<qsizetype>(chars, text.size() - at);
+        if (maxSeptets > 0) {
+            int septets = 0;
+            for (qsizetype i = 0; i < take; ++i) {
+                septets += int(ToGsmSeptets(QString(text.at(at + i))).size());
+                if (septets > maxSeptets) {
+                    take = i;
+                    break;
+                }
+            }
+        }
+        const qsizetype end = at + take;
+        if (take > 1 && end < text.size() && text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+            --take;
+        parts << text.mid(at, take);
+        at += take;
+    }
+    return parts;
+}
+
+void SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
+                const std::function<void(std::size_t index, bool last)> &sendOne)
+{
+    for (std::size_t index = 0; index < count; ++index) {
+        if (index > 0 && StopRequested(environment))
+            return;
+        sendOne(index, index + 1 == count);
+        if (count > 1)
+            SleepMs(pauseMs);
+    }
+}
+
+QString AwaitSubmission(CSMSSerialPort &port, const QString &promptAnswer)
+{
+    if (port.ReadUntil("OK"))
+        return {};
+    const QString answer = port.LastResponse().isEmpty() ? promptAnswer : port.LastResponse();
+    if (answer.contains(QLatin1String("+CMGS:")) && !answer.contains(QLatin1String("ERROR")))
+        return {}; // accepted with a message reference; the final OK was late
+    return UnconfirmedError(answer);
 }
 
 void LogPartCount(int parts, int length)

@@ -5,6 +5,8 @@
 #include "modem/OutgoingSms.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace velmo::modem {
 
@@ -26,9 +28,20 @@ inline int PartCount(int length, bool unicode)
     return (length + per - 1) / per;
 }
 
-// The next text-mode part of `remaining`: `chars` UTF-16 units, one fewer when
-// the last would split a surrogate pair.
-QString TakeTextPart(QString &remaining, int chars);
+// A text cut into independent messages of `chars` UTF-16 units, one fewer
+// where a cut would split a surrogate pair. With `maxSeptets`, a part is also
+// cut short so its GSM septets (escaped characters count two) fit one message.
+QStringList SplitTextParts(const QString &text, int chars, int maxSeptets = 0);
+
+// Sends `count` messages or parts in order through `sendOne(index, last)`;
+// stops before any part but the first when the user stops sending, and waits
+// `pauseMs` after each part of a long message.
+void SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
+                const std::function<void(std::size_t index, bool last)> &sendOne);
+
+// Waits for the modem's verdict on a submitted body: empty when it accepted
+// it, else the error text. `promptAnswer` stands in for a silent verdict.
+QString AwaitSubmission(CSMSSerialPort &port, const QString &promptAnswer);
 
 // The diagnostic line of a long message.
 void LogPartCount(int parts, int length);

@@ -11,6 +11,7 @@ namespace velmo::modem {
 namespace {
 
 const char kTerminator[] = "\x1A\r\n";
+constexpr int kSeptetsPerMessage = 160;
 
 // The AT+CSMP parameters: first octet 17, validity, PID 0, the coding scheme.
 QByteArray CsmpCommand(const MessageChoice &choice, int validity)
@@ -83,30 +84,20 @@ public:
         m_port.WriteCommand(Body(text, hexBody));
         m_port.WriteCommand(kTerminator, 3);
         SleepMs(m_port.GetPacing().submitAnswerSleepMs);
-        if (m_port.ReadUntil("OK"))
-            return;
-        const QString answer = m_port.LastResponse().isEmpty() ? promptAnswer : m_port.LastResponse();
-        if (answer.contains(QLatin1String("+CMGS:")) && !answer.contains(QLatin1String("ERROR")))
-            return; // accepted with a message reference; the final OK was late
-        if (raise) {
+        const QString error = AwaitSubmission(m_port, promptAnswer);
+        if (!error.isEmpty() && raise) {
             Restore();
-            RaiseModemError(UnconfirmedError(answer));
+            RaiseModemError(error);
         }
     }
 
     // Independent messages of `chars` characters each.
     void SendParts(const QString &text, bool unicodePath)
     {
-        const int chars = PartChars(unicodePath);
+        const QStringList parts = SplitTextParts(text, PartChars(unicodePath), unicodePath ? 0 : kSeptetsPerMessage);
         LogPartCount(PartCount(int(text.size()), unicodePath), int(text.size()));
-        QString remaining = text;
-        for (int index = 1; !remaining.isEmpty(); ++index) {
-            if (index > 1 && StopRequested(m_environment))
-                return;
-            const QString part = TakeTextPart(remaining, chars);
-            SendOne(part, unicodePath, remaining.isEmpty());
-            SleepMs(m_port.GetPacing().betweenPartsSleepMs);
-        }
+        SendInTurn(std::size_t(parts.size()), m_environment, m_port.GetPacing().betweenPartsSleepMs,
+                   [&](std::size_t i, bool last) { SendOne(parts[qsizetype(i)], unicodePath, last); });
     }
 
 private:
@@ -225,18 +216,14 @@ void SendTextSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvir
         RaiseDirectStatus(SubmitDirect(port, command, Body(text, hexBody)));
         return;
     }
-    const int chars = PartChars(choice.unicode);
+    const QStringList parts = SplitTextParts(text, PartChars(choice.unicode), choice.unicode ? 0 : kSeptetsPerMessage);
     LogPartCount(PartCount(length, choice.unicode), length);
-    QString remaining = text;
-    for (int index = 1; !remaining.isEmpty(); ++index) {
-        if (index > 1 && StopRequested(environment))
-            return;
-        const QString part = TakeTextPart(remaining, chars);
-        const QString status = SubmitDirect(port, command, Body(part, hexBody));
-        if (remaining.isEmpty())
-            RaiseDirectStatus(status);
-        SleepMs(port.GetPacing().betweenPartsSleepMs);
-    }
+    SendInTurn(std::size_t(parts.size()), environment, port.GetPacing().betweenPartsSleepMs,
+               [&](std::size_t i, bool last) {
+                   const QString status = SubmitDirect(port, command, Body(parts[qsizetype(i)], hexBody));
+                   if (last)
+                       RaiseDirectStatus(status);
+               });
 }
 
 } // namespace velmo::modem

@@ -1,0 +1,451 @@
+// The four senders against the simulated modem over a pty. Assertions are on
+// what the modem received and decoded, not on strings the senders built.
+
+#include "devices/DeviceTables.h"
+#include "modem/CSMSException.h"
+#include "modem/OutgoingSms.h"
+#include "support/SimLine.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <algorithm>
+
+using namespace velmo;
+using namespace velmo::modem;
+using velmo::test::CSimLine;
+
+namespace {
+
+enum class Sender { Pdu, Text, PduDirect, TextDirect };
+
+const char *NameOf(Sender sender)
+{
+    switch (sender) {
+    case Sender::Pdu: return "Pdu";
+    case Sender::Text: return "Text";
+    case Sender::PduDirect: return "PduDirect";
+    case Sender::TextDirect: return "TextDirect";
+    }
+    return "?";
+}
+
+void PrintTo(Sender sender, std::ostream *out)
+{
+    *out << NameOf(sender);
+}
+
+bool IsDirect(Sender sender)
+{
+    return sender == Sender::PduDirect || sender == Sender::TextDirect;
+}
+
+// The system's pacing (with short fixed waits) and the fast preset must give
+// the same outcomes.
+Pacing PacingFor(bool fast)
+{
+    Pacing pacing = Pacing::ForTests(150);
+    if (fast) {
+        pacing.submitAnswerSleepMs = pacing.betweenPartsSleepMs = pacing.textPromptSleepMs =
+            pacing.directSubmitSleepMs = 0;
+        pacing.endAtFinalResult = true;
+    }
+    return pacing;
+}
+
+class SenderFixture {
+public:
+    explicit SenderFixture(bool fast, const sim::SimProfile &profile = sim::SimProfile::Default())
+        : line(profile), pacing(PacingFor(fast)), tables(nullptr, pacing, nullptr), options(false, false)
+    {
+        environment.options = &options;
+        environment.stopSendingFlag = &stop;
+        environment.concatReference = &reference;
+        environment.tables = &tables;
+        tables.AddScannedPort(CSimLine::kPort, QStringLiteral("Sim"),
+                              QStringLiteral("Default SMSC No. :+447785016005\n"));
+    }
+
+    // Sends and returns the error text, empty on success.
+    QString Send(Sender sender, const OutgoingSms &sms)
+    {
+        try {
+            if (IsDirect(sender)) {
+                if (!direct.IsOpen() && !direct.Open(int(CSimLine::kPort)))
+                    return QStringLiteral("(could not open)");
+                if (sender == Sender::PduDirect)
+                    SendPduSmsDirect(direct, sms, environment);
+                else
+                    SendTextSmsDirect(direct, sms, environment);
+            } else {
+                if (!port.IsOpen())
+                    port.Open(unsigned(pacing.quietTimeMs), CSimLine::kPort);
+                if (sender == Sender::Pdu)
+                    SendPduSms(port, sms, environment);
+                else
+                    SendTextSms(port, sms, environment);
+            }
+        } catch (const CSMSException &error) {
+            return ErrorTextOf(error);
+        }
+        return {};
+    }
+
+    void SetOptions(bool flash, bool unicode) { options = CFixedMessageOptions(flash, unicode); }
+
+    CSimLine line;
+    Pacing pacing;
+    devices::CDeviceTables tables;
+    CFixedMessageOptions options;
+    std::atomic<bool> stop{false};
+    CConcatReference reference;
+    CSendEnvironment environment;
+    CSMSSerialPort port{line.opener.get(), pacing};
+    CIrdaPort direct{line.opener.get(), pacing};
+};
+
+OutgoingSms Sms(const QString &number, const QString &text, const QString &serviceCentre = {})
+{
+    OutgoingSms sms;
+    sms.Number = number;
+    sms.Text = text;
+    sms.ServiceCentre = serviceCentre;
+    return sms;
+}
+
+// The texts the modem accepted, long messages joined by their parts.
+QStringList DeliveredTexts(const QList<sim::SimSubmission> &submissions)
+{
+    QStringList texts;
+    QList<sim::SimSubmission> parts;
+    for (const sim::SimSubmission &s : submissions) {
+        if (s.concatReference < 0) {
+            texts << s.text;
+            continue;
+        }
+        parts << s;
+        if (parts.size() == s.concatTotal) {
+            std::sort(parts.begin(), parts.end(),
+                      [](const auto &a, const auto &b) { return a.concatIndex < b.concatIndex; });
+            QString joined;
+            for (const auto &p : parts)
+                joined += p.text;
+            texts << joined;
+            parts.clear();
+        }
+    }
+    return texts;
+}
+
+QString Repeat(const QString &unit, int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += unit;
+    return out.left(count);
+}
+
+class AllSendersTest : public ::testing::TestWithParam<std::tuple<Sender, bool>> {
+protected:
+    Sender sender() const { return std::get<0>(GetParam()); }
+    bool fast() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(AllSendersTest, DeliversShortAndLongMessages)
+{
+    SenderFixture f(fast());
+    ASSERT_TRUE(f.line.ok()) << f.line.error.toStdString();
+    const QString shortText = QStringLiteral("Clinic reminder: your appointment is at 10:30.");
+    const QString longText = Repeat(QStringLiteral("Long message for the school newsletter. "), 320);
+    ASSERT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), shortText)), QString());
+    ASSERT_EQ(f.Send(sender(), Sms(QStringLiteral("07700900124"), longText)), QString());
+
+    const auto submissions = f.line.server->Submissions();
+    ASSERT_FALSE(submissions.isEmpty());
+    const bool textMode = sender() == Sender::Text || sender() == Sender::TextDirect;
+    if (textMode) {
+        // Text mode: independent messages of 150 characters.
+        EXPECT_EQ(submissions.size(), 1 + 3);
+        QStringList texts;
+        for (const auto &s : submissions)
+            texts << s.text;
+        EXPECT_EQ(texts, (QStringList{shortText, longText.left(150), longText.mid(150, 150), longText.mid(300)}));
+    } else {
+        EXPECT_EQ(submissions.size(), 1 + 3); // ceil(320 / 150) parts
+        EXPECT_EQ(DeliveredTexts(submissions), (QStringList{shortText, longText}));
+        EXPECT_EQ(submissions[1].concatTotal, 3);
+    }
+    EXPECT_EQ(submissions[0].destination, QStringLiteral("+447700900123"));
+    EXPECT_EQ(submissions[1].destination, QStringLiteral("07700900124"));
+}
+
+TEST_P(AllSendersTest, RefusalsBecomeTheModemsErrorText)
+{
+    SenderFixture f(fast());
+    ASSERT_TRUE(f.line.ok());
+    sim::SimFaults faults;
+    faults.errorForNumber.insert(QStringLiteral("+447700900001"), QStringLiteral("+CMS ERROR: 330"));
+    f.line.server->SetFaults(faults);
+    f.line.server->UpdateProfile([](sim::SimProfile &p) { p.cmee = 1; });
+    EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900001"), QStringLiteral("hi"))),
+              QStringLiteral("+CMS ERROR: 330"));
+
+    // A bare ERROR after the body.
+    faults.errorForNumber.insert(QStringLiteral("+447700900002"), QStringLiteral("ERROR"));
+    f.line.server->SetFaults(faults);
+    const QString bare = f.Send(sender(), Sms(QStringLiteral("+447700900002"), QStringLiteral("hi")));
+    EXPECT_TRUE(bare == QLatin1String("ERROR") || bare == QLatin1String("+CMS ERROR: 500")) << bare.toStdString();
+
+    // Nothing after the body: no answer is no success. The byte-wise channel
+    // reports a missing answer line as the modem's generic failure.
+    faults.noFinalAnswer = true;
+    f.line.server->SetFaults(faults);
+    EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900003"), QStringLiteral("hi"))),
+              IsDirect(sender()) ? QStringLiteral("+CMS ERROR: 500")
+                                 : QStringLiteral("Failed to receive a response from the modem."));
+    EXPECT_TRUE(f.line.server->Submissions().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, AllSendersTest,
+                         ::testing::Combine(::testing::Values(Sender::Pdu, Sender::Text, Sender::PduDirect,
+                                                              Sender::TextDirect),
+                                            ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(NameOf(std::get<0>(info.param)))
+                                 + (std::get<1>(info.param) ? "_Fast" : "_Default");
+                         });
+
+// The modem's decoder must agree with the encoder on every case.
+struct AgreementCase {
+    const char *name;
+    QString text;
+    QString number;
+    QString serviceCentre;
+    bool unicode;
+    bool flash;
+    int parts;
+};
+
+TEST(PduAgreementTest, TheModemDecodesWhatWasEncoded)
+{
+    const QString escapes = QStringLiteral("^{}\\[~]|€");
+    const QString ucs2 = QStringLiteral("Grüße, Привет, 你好! ");
+    const AgreementCase cases[] = {
+        {"short", QStringLiteral("hello"), "+447700900123", "", false, false, 1},
+        {"160", Repeat(QStringLiteral("abcdefghij"), 160), "+447700900123", "", false, false, 1},
+        {"161", Repeat(QStringLiteral("abcdefghij"), 161), "+447700900123", "", false, false, 2},
+        {"300", Repeat(QStringLiteral("0123456789"), 300), "+447700900123", "", false, false, 2},
+        {"1600", Repeat(QStringLiteral("The quick brown fox. "), 1600), "+447700900123", "", false, false, 11},
+        {"escapes", escapes + escapes, "+447700900123", "", false, false, 1},
+        {"e-acute counts one", Repeat(QStringLiteral("é"), 160), "+447700900123", "", false, false, 1},
+        {"bracket counts two", Repeat(QStringLiteral("["), 80), "+447700900123", "", false, false, 1},
+        {"bracket over 160 septets", Repeat(QStringLiteral("["), 81), "+447700900123", "", false, false, 2},
+        // Parts are counted by septets too, or the end of the text would be lost.
+        {"200 escapes", Repeat(QStringLiteral("{"), 200), "+447700900123", "", false, false, 3},
+        {"ucs2 70", Repeat(ucs2, 70), "+447700900123", "", true, false, 1},
+        {"ucs2 71", Repeat(ucs2, 71), "+447700900123", "", true, false, 2},
+        {"ucs2 130", Repeat(ucs2, 130), "+447700900123", "", true, false, 3},
+        {"flash gsm", QStringLiteral("Alert"), "+447700900123", "", false, true, 1},
+        {"flash ucs2", QStringLiteral("Тревога"), "+447700900123", "", true, true, 1},
+        {"centre with plus", QStringLiteral("via centre"), "+447700900123", "+447785016005", false, false, 1},
+        {"centre without plus", QStringLiteral("via centre"), "07700900123", "07785016005", false, false, 1},
+        {"160 to 12 digits", Repeat(QStringLiteral("x"), 160), "+447700900123", "", false, false, 1},
+        {"160 to 13 digits", Repeat(QStringLiteral("x"), 160), "+4477009001234", "", false, false, 2},
+        {"70 ucs2 to 13 digits", Repeat(QStringLiteral("й"), 70), "+4477009001234", "", true, false, 2},
+        {"emoji across a part boundary", Repeat(QStringLiteral("a"), 65) + QStringLiteral("😀") + Repeat(QStringLiteral("b"), 10),
+         "+447700900123", "", true, false, 2},
+    };
+    SenderFixture f(true);
+    ASSERT_TRUE(f.line.ok());
+    int expectedTotal = 0;
+    for (const AgreementCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        f.SetOptions(c.flash, c.unicode);
+        const int before = int(f.line.server->Submissions().size());
+        ASSERT_EQ(f.Send(Sender::Pdu, Sms(c.number, c.text, c.serviceCentre)), QString());
+        const auto all = f.line.server->Submissions();
+        const auto mine = all.mid(before);
+        ASSERT_EQ(int(mine.size()), c.parts);
+        expectedTotal += c.parts;
+        EXPECT_EQ(DeliveredTexts(mine), QStringList{c.text});
+        for (const sim::SimSubmission &s : mine) {
+            EXPECT_EQ(s.destination, c.number);
+            EXPECT_EQ(s.serviceCentre, c.serviceCentre);
+            EXPECT_EQ(s.flash, c.flash);
+            EXPECT_EQ(s.unicode, c.unicode);
+            EXPECT_EQ(s.dcs, (c.flash ? 0x10 : 0) | (c.unicode ? 0x08 : 0));
+            if (c.parts > 1) {
+                EXPECT_EQ(s.concatTotal, c.parts);
+                EXPECT_EQ(s.concatReference, int(f.reference.Current() & 0xFFFF));
+            } else {
+                EXPECT_EQ(s.concatReference, -1);
+            }
+        }
+    }
+    EXPECT_EQ(int(f.line.server->Submissions().size()), expectedTotal);
+}
+
+TEST(PduSenderTest, ConsecutiveMessagesTakeConsecutiveReferences)
+{
+    SenderFixture f(true);
+    ASSERT_TRUE(f.line.ok());
+    const QString text = Repeat(QStringLiteral("r"), 200);
+    ASSERT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), text)), QString());
+    ASSERT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), text)), QString());
+    const auto s = f.line.server->Submissions();
+    ASSERT_EQ(s.size(), 4);
+    EXPECT_EQ(s[0].concatReference, s[1].concatReference);
+    EXPECT_EQ(s[2].concatReference, s[0].concatReference + 1);
+}
+
+TEST(PduSenderTest, AModemLeftInTextModeIsSwitchedBack)
+{
+    SenderFixture f(true);
+    ASSERT_TRUE(f.line.ok());
+    f.port.Open(unsigned(f.pacing.quietTimeMs), CSimLine::kPort);
+    // Another program puts the modem into text mode between the set-up and the part.
+    f.line.server->UpdateProfile([](sim::SimProfile &p) { p.messageFormat = 1; });
+    ASSERT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), QStringLiteral("back to pdu"))), QString());
+    ASSERT_EQ(f.line.server->Submissions().size(), 1);
+    EXPECT_EQ(f.line.server->Submissions()[0].mode, QStringLiteral("pdu"));
+}
+
+TEST(PduSenderTest, OnlyTheLastPartsFailureIsRaisedAndStopEndsBetweenParts)
+{
+    SenderFixture f(true);
+    ASSERT_TRUE(f.line.ok());
+    sim::SimFaults faults;
+    faults.errorForMessage.insert(1, QStringLiteral("+CMS ERROR: 38"));
+    f.line.server->SetFaults(faults);
+    f.line.server->UpdateProfile([](sim::SimProfile &p) { p.cmee = 1; });
+    const QString text = Repeat(QStringLiteral("p"), 300);
+    EXPECT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), text)), QString()); // part 1 refused, ignored
+    EXPECT_EQ(f.line.server->Submissions().size(), 1);
+
+    faults.errorForMessage.clear();
+    faults.errorForMessage.insert(4, QStringLiteral("+CMS ERROR: 38"));
+    f.line.server->SetFaults(faults);
+    EXPECT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), text)), QStringLiteral("+CMS ERROR: 38"));
+
+    f.stop = true;
+    const int before = int(f.line.server->Submissions().size());
+    EXPECT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), text)), QString());
+    EXPECT_EQ(int(f.line.server->Submissions().size()), before + 1); // the part in progress, then stop
+}
+
+TEST(TextSenderTest, ParametersCharacterSetsAndBodies)
+{
+    SenderFixture f(true);
+    ASSERT_TRUE(f.line.ok());
+    // Unicode switched on, but the text needs none: GSM parameters.
+    f.SetOptions(false, true);
+    ASSERT_EQ(f.Send(Sender::Text, Sms(QStringLiteral("+447700900123"), QStringLiteral("plain"))), QString());
+    EXPECT_TRUE(f.line.server->Commands().contains(QStringLiteral("AT+CSMP=17,255,0,0")));
+
+    // A Unicode text: UCS2 parameters, a hex character set and a hex body.
+    ASSERT_EQ(f.Send(Sender::Text, Sms(QStringLiteral("+447700900123"), QStringLiteral("Привет"))), QString());
+    EXPECT_TRUE(f.line.server->Commands().contains(QStringLiteral("AT+CSMP=17,255,0,8")));
+    auto s = f.line.server->Submissions();
+    ASSERT_EQ(s.size(), 2);
+    EXPECT_EQ(s[1].text, QStringLiteral("Привет"));
+    EXPECT_TRUE(s[1].unicode);
+
+    // The modem was left in a hex set; a plain text switches it back to GSM.
+    f.SetOptions(true, false);
+    ASSERT_EQ(f.Send(Sender::Text, Sms(QStringLiteral("+447700900123"), QStringLiteral("flash plain"))), QString());
+    EXPECT_TRUE(f.line.server->Commands().contains(QStringLiteral("AT+CSMP=17,255,0,16")));
+    EXPECT_EQ(f.line.server->Profile().charset, QStringLiteral("GSM"));
+    s = f.line.server->Submissions();
+    EXPECT_EQ(s.last().text, QStringLiteral("flash plain"));
+    EXPECT_TRUE(s.last().flash);
+
+    // An empty body goes out as one blank.
+    ASSERT_EQ(f.Send(Sender::Text, Sms(QStringLiteral("+447700900123"), QString())), QString());
+    EXPECT_EQ(f.line.server->Submissions().last().text, QStringLiteral(" "));
+
+    // 71 Unicode characters: two messages of 64 and 7.
+    f.SetOptions(false, true);
+    const QString seventyOne = Repeat(QStringLiteral("ж"), 71);
+    ASSERT_EQ(f.Send(Sender::Text, Sms(QStringLiteral("+447700900123"), seventyOne)), QString());
+    s = f.line.server->Submissions();
+    EXPECT_EQ(s[s.size() - 2].text, seventyOne.left(64));
+    EXPECT_EQ(s.last().text, seventyOne.mid(64));
+}
+
+TEST(TextSenderTest, EscapedCharactersShortenTheParts)
+{
+    SenderFixture f(true);
+    ASSERT_TRUE(f.line.ok());
+    const QString text = Repeat(QStringLiteral("€"), 200); // 400 septets
+    ASSERT_EQ(f.Send(Sender::Text, Sms(QStringLiteral("+447700900123"), text)), QString());
+    QStringList texts;
+    for (const auto &s : f.line.server->Submissions())
+        texts << s.text;
+    EXPECT_EQ(texts, (QStringList{text.left(80), text.mid(80, 80), text.mid(160)}));
+}
+
+TEST(TextSenderTest, ACustomCentreIsRestoredAfterSuccessAndRefusal)
+{
+    SenderFixture f(true);
+    ASSERT_TRUE(f.line.ok());
+    const QString custom = QStringLiteral("+441111111111");
+    ASSERT_EQ(f.Send(Sender::Text, Sms(QStringLiteral("+447700900123"), QStringLiteral("via custom"), custom)),
+              QString());
+    EXPECT_EQ(f.line.server->Submissions().last().serviceCentre, custom);
+    EXPECT_EQ(f.line.server->Profile().serviceCentre, QStringLiteral("+447785016005"));
+
+    sim::SimFaults faults;
+    faults.errorAlways = QStringLiteral("+CMS ERROR: 500");
+    f.line.server->SetFaults(faults);
+    f.line.server->UpdateProfile([](sim::SimProfile &p) { p.cmee = 1; });
+    EXPECT_EQ(f.Send(Sender::Text, Sms(QStringLiteral("+447700900123"), QStringLiteral("refused"), custom)),
+              QStringLiteral("+CMS ERROR: 500"));
+    const QStringList commands = f.line.server->Commands();
+    EXPECT_EQ(commands.last(), QStringLiteral("AT+CSCA=\"+447785016005\",145"));
+    EXPECT_EQ(f.line.server->Profile().serviceCentre, QStringLiteral("+447785016005"));
+}
+
+TEST(FaultyModemTest, GarbageStallAndDisappearanceGiveClearErrors)
+{
+    for (const Sender sender : {Sender::Pdu, Sender::Text}) {
+        SCOPED_TRACE(NameOf(sender));
+        {
+            SenderFixture f(false);
+            ASSERT_TRUE(f.line.ok());
+            sim::SimFaults faults;
+            faults.silent = true;
+            f.line.server->SetFaults(faults);
+            EXPECT_EQ(f.Send(sender, Sms(QStringLiteral("+447700900123"), QStringLiteral("stalled"))),
+                      QStringLiteral("Failed to receive a response from the modem."));
+        }
+        {
+            SenderFixture f(false);
+            ASSERT_TRUE(f.line.ok());
+            // Noise instead of a verdict: neither OK nor an error is no success.
+            sim::SimFaults faults;
+            faults.errorAlways = QString::fromLatin1("\x13\x07#@! garbled");
+            f.line.server->SetFaults(faults);
+            EXPECT_EQ(f.Send(sender, Sms(QStringLiteral("+447700900123"), QStringLiteral("noise"))),
+                      QStringLiteral("Failed to receive a response from the modem."));
+            EXPECT_TRUE(f.line.server->Submissions().isEmpty());
+        }
+        {
+            SenderFixture f(false);
+            ASSERT_TRUE(f.line.ok());
+            sim::SimFaults faults;
+            faults.submitLatencyMs = 100;
+            f.line.server->SetFaults(faults);
+            QThread *pull = QThread::create([&f] {
+                f.line.server->WaitForCommands(3, 2000);
+                f.line.server->Disconnect();
+            });
+            pull->start();
+            const QString error = f.Send(sender, Sms(QStringLiteral("+447700900123"), Repeat(QStringLiteral("d"), 400)));
+            pull->wait();
+            delete pull;
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
+}
+
+} // namespace
