@@ -10,6 +10,7 @@
 #include "platform/PosixSerial.h"
 
 #include <QCoreApplication>
+#include <functional>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdio>
@@ -188,7 +189,8 @@ bool OpenChannel(modem::CSMSSerialPort &channel, const QString &portName, platfo
     return true;
 }
 
-int Report(const QStringList &args)
+// Runs `query` on a query channel to PORT; a modem error ends it with its text.
+int RunOnQueryChannel(const QStringList &args, const std::function<void(modem::CSMSSerialPort &)> &query)
 {
     if (args.size() != 1)
         return Usage();
@@ -199,7 +201,7 @@ int Report(const QStringList &args)
     if (!OpenChannel(channel, args[0], map, opener, port))
         return kExitFailed;
     try {
-        Print(stdout, modem::BuildDeviceReport(channel));
+        query(channel);
     } catch (const modem::CSMSException &error) {
         Print(stderr, QStringLiteral("velmo-cli: %1: %2\n").arg(platform::CComPortMap::PortName(port), modem::ErrorTextOf(error)));
         return kExitFailed;
@@ -207,25 +209,20 @@ int Report(const QStringList &args)
     return kExitOk;
 }
 
+int Report(const QStringList &args)
+{
+    return RunOnQueryChannel(args, [](modem::CSMSSerialPort &channel) {
+        Print(stdout, modem::BuildDeviceReport(channel));
+    });
+}
+
 int Phonebook(const QStringList &args)
 {
-    if (args.size() != 1)
-        return Usage();
-    platform::CComPortMap map = LoadMap();
-    std::unique_ptr<platform::CPosixSerialOpener> opener;
-    modem::CSMSSerialPort channel(nullptr, modem::Pacing::Fast());
-    unsigned port = 0;
-    if (!OpenChannel(channel, args[0], map, opener, port))
-        return kExitFailed;
-    try {
+    return RunOnQueryChannel(args, [](modem::CSMSSerialPort &channel) {
         modem::ReadPhonebook(channel, [](const QString &number, const QString &name) {
             Print(stdout, QStringLiteral("%1\t%2\n").arg(number, name));
         });
-    } catch (const modem::CSMSException &error) {
-        Print(stderr, QStringLiteral("velmo-cli: %1: %2\n").arg(platform::CComPortMap::PortName(port), modem::ErrorTextOf(error)));
-        return kExitFailed;
-    }
-    return kExitOk;
+    });
 }
 
 int Send(const QStringList &args)
