@@ -11,7 +11,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3
+  libzip-dev libxlsxwriter-dev libgsf-1-dev
+  python3 python3-openpyxl python3-xlwt python3-xlrd
 )
 
 install_packages() {

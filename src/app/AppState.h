@@ -3,6 +3,7 @@
 // whoever needs it. Tests make their own. There are no hidden singletons.
 
 #include "app/DataFolder.h"
+#include "app/MainOptions.h"
 #include "devices/DeviceTables.h"
 #include "modem/Pacing.h"
 #include "platform/ComPortMap.h"
@@ -32,6 +33,8 @@ public:
     const modem::Pacing &GetPacing() const { return m_pacing; }
     sending::CSendingState &Sending() { return m_sending; }
     devices::CDeviceTables &Devices() { return *m_devices; }
+    // The main window's options, kept current as the user changes its controls.
+    CMainOptions &Options() { return m_options; }
 
 private:
     CAppPaths m_paths;
@@ -39,6 +42,7 @@ private:
     std::unique_ptr<platform::CSerialOpener> m_opener;
     modem::Pacing m_pacing;
     sending::CSendingState m_sending;
+    CMainOptions m_options;
     std::unique_ptr<devices::CDeviceTables> m_devices;
 };
 

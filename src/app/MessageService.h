@@ -8,7 +8,7 @@
 namespace velmo::app {
 
 enum class MessageIcon { Information, Question, Warning, Error };
-enum class MessageButtons { Ok, YesNo, OkCancel };
+enum class MessageButtons { Ok, YesNo, OkCancel, YesNoCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 class CMessageService {

@@ -1,47 +1,154 @@
 #pragma once
-// The main window. For now it shows the devices reachable and leaves through
-// the exit sequence; the recipient list and the commands come next.
+// The main window: the recipient-message list, the composer, the sending
+// options, the device choice and the buttons that open every other window.
+// Every option change is written at once into the options object, which the
+// sending side reads from its own threads.
+//
+// Worker threads never touch these widgets: they change models and reach the
+// window through queued connections.
 
 #include "app/AppState.h"
+#include "app/FileDialogService.h"
 #include "app/MessageService.h"
+#include "messages/RecipientList.h"
 #include "platform/ProcessList.h"
 #include "ui/AppFonts.h"
 
 #include <QDialog>
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
-class QPlainTextEdit;
 
 namespace velmo::ui {
+
+class CHyperlinkLabel;
+class CLimitedTextEdit;
+class CListView;
+class CWaitWindow;
 
 class CKAVRI_VelmoDlg : public QDialog {
     Q_OBJECT
 public:
-    CKAVRI_VelmoDlg(app::CAppState &state, app::CMessageService &messages, platform::CProcessControl &processes,
-                    const CAppFonts &fonts, QWidget *parent = nullptr);
+    CKAVRI_VelmoDlg(app::CAppState &state, app::CMessageService &messages, app::CFileDialogService &files,
+                    platform::CProcessControl &processes, const CAppFonts &fonts, QWidget *parent = nullptr);
+    ~CKAVRI_VelmoDlg() override;
 
-    // Runs the exit sequence: asks, and on Yes runs the exit routine and
-    // closes with result 0. Returns whether the window is closing.
+    // The window's controls, for the commands of later windows and for tests.
+    struct Controls {
+        // "Enter Recipient Number"
+        QLineEdit *number = nullptr;
+        QPushButton *add = nullptr;
+        // "Import and Composing Options"
+        QPushButton *loadContacts = nullptr;
+        QPushButton *addOrPaste = nullptr;
+        QPushButton *personalised = nullptr;
+        QPushButton *loadPhoneBook = nullptr; // never shown
+        // the list
+        CListView *list = nullptr;
+        QLabel *totalNumbers = nullptr;
+        QPushButton *updateSelected = nullptr;
+        QPushButton *exportList = nullptr;
+        QPushButton *clearSelected = nullptr;
+        QPushButton *clearAll = nullptr;
+        QCheckBox *unicode = nullptr;
+        QCheckBox *skipDuplicates = nullptr;
+        QComboBox *messageType = nullptr;
+        // "Message Composer :"
+        CLimitedTextEdit *composer = nullptr;
+        QLabel *characters = nullptr;
+        QPushButton *applyMessage = nullptr;
+        // "Options"
+        QCheckBox *delayed = nullptr;
+        QComboBox *pauseCount = nullptr;
+        QComboBox *pauseDuration = nullptr;
+        QCheckBox *retry = nullptr;
+        QComboBox *retryCount = nullptr;
+        QCheckBox *useExclusion = nullptr;
+        QPushButton *exclusionWizard = nullptr;
+        QCheckBox *saveSentItems = nullptr;
+        QCheckBox *saveToTemplates = nullptr;
+        QPushButton *viewTemplates = nullptr;
+        QCheckBox *quota = nullptr;
+        CHyperlinkLabel *quotaLink = nullptr;
+        // device area
+        QComboBox *deviceList = nullptr;
+        QLabel *deviceStatus = nullptr;
+        CHyperlinkLabel *deviceLink = nullptr;
+        QPushButton *connectionWizard = nullptr;
+        // bottom row
+        QPushButton *send = nullptr;
+        QPushButton *reset = nullptr;
+        QPushButton *sentItems = nullptr;
+        QPushButton *aboutUs = nullptr;
+        QPushButton *help = nullptr;
+        QPushButton *exit = nullptr;
+        CHyperlinkLabel *contactUs = nullptr;
+        CHyperlinkLabel *needHelp = nullptr;
+        // never shown
+        QCheckBox *messageSource = nullptr;
+        QCheckBox *sentNonOverlapped = nullptr;
+    };
+    const Controls &Ui() const { return m_ui; }
+
+    messages::CRecipientList &RecipientList() { return *m_list; }
+    CWaitWindow &WaitWindow() { return *m_wait; }
+    app::CMainOptions &Options() { return m_state.Options(); }
+
+    // The list-busy handle: set while a list operation runs.
+    bool IsListBusy() const;
+    void SetListBusy(bool busy);
+
+    // --- list commands ---------------------------------------------------------
+    void AddRow();
+    void EditRow(int row);
+    void DeleteSelectedRows();
+    void ClearAll();
+    // Shows the scope dialog; the work is ApplyComposerToRows.
+    void ApplyMessageToListItems();
+    // Asks and applies for one scope; false when refused or answered No.
+    bool ApplyComposerToRows(messages::ApplyScope scope);
+    void UpdateSelectedMessages();
+
+    // --- window commands -------------------------------------------------------
+    // Returns whether everything was reset.
+    bool ResetSequence();
+    // Asks, and on Yes runs the exit routine and closes with result 0.
+    // Returns whether the window is closing.
     bool ExitSequence();
-    bool IsListBusy() const { return m_listBusy; }
-    void SetListBusy(bool busy) { m_listBusy = busy; }
-
-    QPushButton *ExitButton() const { return m_exit; }
-    QLabel *DeviceLabel() const { return m_deviceLabel; }
+    // Shows the device choice's state after the device selector was filled.
+    void UpdateDeviceStatus();
+    // "Delayed Delivery Option" is on (the send checks want both lists chosen).
+    bool DelayedDeliveryOn() const;
 
 protected:
     void reject() override; // Esc and the window's close button
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void BuildControls(const CAppFonts &fonts);
+    void ConnectCommands();
+    void ConnectOptions();
+    void WriteAllOptions();
+    void OnDelayedToggled(bool on);
+    void OnRetryToggled(bool on);
+    void OnExclusionToggled(bool on);
+    void WriteDelayOptions();
+    void WriteRetryOption();
+    void RefreshTotal();
+    // The message of a command that needs rows; true when the list has none.
+    bool RefuseEmptyList(bool focusNumber);
+    void InformAndFocus(const QString &text, QWidget *focus);
+
     app::CAppState &m_state;
     app::CMessageService &m_messages;
+    app::CFileDialogService &m_files;
     platform::CProcessControl &m_processes;
-    QLabel *m_deviceLabel = nullptr;
-    QPlainTextEdit *m_ports = nullptr;
-    QPushButton *m_exit = nullptr;
-    bool m_listBusy = false;
+    messages::CRecipientList *m_list = nullptr;
+    CWaitWindow *m_wait = nullptr;
+    Controls m_ui;
     bool m_exiting = false;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/AppFonts.h"
 #include "ui/CKAVRI_VelmoDlg.h"
 #include "ui/DemoModems.h"
+#include "ui/QtFileDialogService.h"
 #include "ui/QtMessageService.h"
 
 #include <QCoreApplication>
@@ -45,8 +46,10 @@ int CVelmoApp::Run(const QStringList &arguments)
 
     const auto state = app::CAppState::WithSerialPorts(paths, map);
     platform::CLinuxProcessControl processes;
-    CKAVRI_VelmoDlg window(*state, messages, processes, fonts);
+    CQtFileDialogService files;
+    CKAVRI_VelmoDlg window(*state, messages, files, processes, fonts);
     messages.SetParent(&window);
+    files.SetParent(&window);
     window.show();
     window.raise();
     window.activateWindow();

@@ -20,6 +20,9 @@ app::MessageAnswer CQtMessageService::Show(const QString &text, const QString &c
     case app::MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case app::MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     case app::MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case app::MessageButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
     }
     switch (box.exec()) {
     case QMessageBox::Yes: return app::MessageAnswer::Yes;

@@ -1,0 +1,117 @@
+#include "messages/NumberImport.h"
+
+#include "platform/TextCodec.h"
+
+#include <QFile>
+
+namespace velmo::messages {
+
+NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(const QStringList &)> &sink,
+                                int batchSize)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {NumberFileStatus::CannotOpen, file.errorString()};
+    const QByteArray head = file.peek(2);
+    if (head.size() == 2) {
+        const quint16 mark = quint16(quint8(head[0])) | quint16(quint8(head[1])) << 8;
+        if (mark == 0xFEFF || mark == 0xFFFE || mark == 0xBBEF)
+            return {NumberFileStatus::ByteOrderMark, QString::fromLatin1(kAnsiFileOnlyText)};
+    }
+    if (file.size() == 0)
+        return {NumberFileStatus::Empty, QString::fromLatin1(kFileEmptyText)};
+
+    QStringList batch;
+    QByteArray piece;
+    bool stopped = false;
+    const auto endPiece = [&] {
+        if (piece.isEmpty())
+            return;
+        batch << platform::FromAnsi(piece);
+        piece.clear();
+        if (batch.size() >= batchSize) {
+            stopped = !sink(batch);
+            batch.clear();
+        }
+    };
+    char buffer[16384];
+    qint64 got = 0;
+    while (!stopped && (got = file.read(buffer, sizeof buffer)) > 0) {
+        for (qint64 i = 0; i < got && !stopped; ++i) {
+            const char byte = buffer[i];
+            if (byte == ' ')
+                continue;
+            if (byte == ',' || byte == '\r' || byte == '\n')
+                endPiece();
+            else if (piece.size() <= kMaxPieceBytes)
+                piece.append(byte);
+        }
+    }
+    if (!stopped) {
+        endPiece();
+        if (!batch.isEmpty() && !stopped)
+            stopped = !sink(batch);
+    }
+    if (got < 0)
+        return {NumberFileStatus::CannotOpen, file.errorString()};
+    return {stopped ? NumberFileStatus::Stopped : NumberFileStatus::Read, QString()};
+}
+
+QStringList PastedNumberPieces(const QString &text)
+{
+    QStringList pieces;
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QString &line : normalised.split(QLatin1Char('\n'))) {
+        const QStringList parts = (line + QLatin1Char('\t')).split(QLatin1Char('\t'));
+        // The appended Tab ends the last piece; the empty text after it is no piece.
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            pieces << parts[i];
+    }
+    return pieces;
+}
+
+CNumberInserter::CNumberInserter(CRecipientList &list, QString message, int position)
+    : m_list(list), m_message(std::move(message)), m_position(position)
+{
+}
+
+template <typename Candidates, typename NumberOf, typename MessageOf>
+int CNumberInserter::AddChecked(const Candidates &candidates, NumberOf numberOf, MessageOf messageOf)
+{
+    QList<RecipientRow> rows;
+    QSet<QString> inBatch; // numbers accepted in this batch are not in the list yet
+    const bool skipDuplicates = m_list.Options().SkipDuplicates.load();
+    for (const auto &candidate : candidates) {
+        const NumberCheck check = m_list.CheckNewNumber(numberOf(candidate));
+        if (!check.ok())
+            continue;
+        if (skipDuplicates) {
+            const QString key = check.number.toCaseFolded();
+            if (inBatch.contains(key))
+                continue;
+            inBatch.insert(key);
+        }
+        rows.append({check.number, messageOf(candidate)});
+    }
+    if (rows.isEmpty())
+        return 0;
+    m_list.InsertRows(m_position, rows);
+    m_position += int(rows.size());
+    m_added += int(rows.size());
+    return int(rows.size());
+}
+
+int CNumberInserter::Add(const QStringList &candidates)
+{
+    return AddChecked(candidates, [](const QString &number) { return number; },
+                      [this](const QString &) { return m_message; });
+}
+
+int CNumberInserter::AddRows(const QList<RecipientRow> &candidates)
+{
+    return AddChecked(candidates, [](const RecipientRow &row) { return row.Number; },
+                      [](const RecipientRow &row) { return row.Message; });
+}
+
+} // namespace velmo::messages

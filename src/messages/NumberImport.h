@@ -1,0 +1,68 @@
+#pragma once
+// Bringing many numbers into the recipient list at once: reading candidate
+// numbers from a text file or pasted text, and inserting the accepted ones as
+// a block at the top, in input order.
+//
+// Reading runs on a worker and only produces candidates; checking and
+// inserting run where the list lives (the window thread), batch by batch.
+
+#include "messages/RecipientList.h"
+
+#include <QString>
+#include <QStringList>
+#include <QSet>
+#include <functional>
+
+namespace velmo::messages {
+
+inline const char *const kAnsiFileOnlyText = "Please select the ANSI encoded text file.";
+inline const char *const kFileEmptyText = "File is empty.";
+inline const char *const kNothingImportedText =
+    "Either file is corrupted or selected file contains invalid characters.\n\nOR\n\nRecipient number is skipped "
+    "because of using 'Skip Duplicate Numbers' or 'Exclusion List' option.";
+
+enum class NumberFileStatus { Read, ByteOrderMark, Empty, CannotOpen, Stopped };
+
+struct NumberFileResult {
+    NumberFileStatus status = NumberFileStatus::Read;
+    QString error; // the message to show (the system's text when the file cannot be opened)
+};
+
+// A piece longer than this cannot be a number of at most 20 characters once
+// blanks, dashes and brackets are gone; it is kept short so a huge line costs
+// no memory, and is still refused by the number rule.
+constexpr int kMaxPieceBytes = 4096;
+
+// Reads an ANSI text file byte by byte: blanks dropped, commas, CR and LF
+// separate candidates, empty pieces ignored. Hands the candidates to `sink`
+// in batches of up to `batchSize`; the sink returns false to stop. Files that
+// begin with a UTF-16 or UTF-8 byte-order mark are refused before any
+// candidate is read.
+NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(const QStringList &batch)> &sink,
+                                int batchSize = 20000);
+
+// The candidates of pasted text: each line, Tab-separated pieces.
+QStringList PastedNumberPieces(const QString &text);
+
+// Checks candidates against the list and inserts the accepted ones as a block
+// that grows downwards from `position`.
+class CNumberInserter {
+public:
+    CNumberInserter(CRecipientList &list, QString message, int position = 0);
+    // Numbers that take the inserter's message. Returns how many were added.
+    int Add(const QStringList &candidates);
+    // Numbers that bring their own messages.
+    int AddRows(const QList<RecipientRow> &candidates);
+    int Added() const { return m_added; }
+
+private:
+    template <typename Candidates, typename NumberOf, typename MessageOf>
+    int AddChecked(const Candidates &candidates, NumberOf numberOf, MessageOf messageOf);
+
+    CRecipientList &m_list;
+    QString m_message;
+    int m_position;
+    int m_added = 0;
+};
+
+} // namespace velmo::messages

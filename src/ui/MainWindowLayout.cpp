@@ -1,0 +1,232 @@
+// The main window's controls and their places, grouped as the user sees them:
+// the list column on the left, composer and options on the right, the device
+// choice at the top right and the commands along the bottom.
+
+#include "ui/CHyperlinkLabel.h"
+#include "ui/CKAVRI_VelmoDlg.h"
+#include "ui/CLimitedTextEdit.h"
+#include "ui/CListView.h"
+#include "ui/WindowTexts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velmo::ui {
+
+namespace {
+
+constexpr int kRightColumnWidth = 440;
+
+QPushButton *Button(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    // Enter in the number field adds a row; no other button is a default.
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
+{
+    Controls &ui = m_ui;
+    auto *grid = new QGridLayout(this);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+
+    // --- top left: entry and imports -------------------------------------------
+    auto *top = new QVBoxLayout;
+    auto *entryBox = new QGroupBox(QStringLiteral("Enter Recipient Number"), this);
+    auto *entry = new QHBoxLayout(entryBox);
+    ui.number = new QLineEdit(entryBox);
+    ui.number->setMaxLength(kNumberFieldMaxLength);
+    ui.add = Button(QStringLiteral("Add"), entryBox);
+    ui.add->setMinimumWidth(90);
+    entry->addWidget(ui.number, 1);
+    entry->addWidget(ui.add);
+    top->addWidget(entryBox);
+
+    auto *importBox = new QGroupBox(QStringLiteral("Import and Composing Options"), this);
+    auto *imports = new QGridLayout(importBox);
+    ui.loadContacts = Button(QStringLiteral("Load Contacts From File"), importBox);
+    ui.addOrPaste = Button(QStringLiteral("Add or Paste numbers Manually"), importBox);
+    ui.personalised = Button(QStringLiteral("Send unique or personalized SMS to every Contact using Excel"), importBox);
+    ui.loadPhoneBook = Button(QStringLiteral("Load Phone Book"), importBox);
+    ui.loadPhoneBook->setVisible(false);
+    imports->addWidget(ui.loadContacts, 0, 0);
+    imports->addWidget(ui.addOrPaste, 0, 1);
+    imports->addWidget(ui.personalised, 1, 0, 1, 2);
+    imports->addWidget(ui.loadPhoneBook, 2, 0, 1, 2);
+    top->addWidget(importBox);
+    grid->addLayout(top, 0, 0);
+
+    // --- top right: the device choice --------------------------------------------
+    auto *deviceBox = new QGroupBox(QStringLiteral("Mobile Device"), this);
+    deviceBox->setFixedWidth(kRightColumnWidth);
+    auto *device = new QVBoxLayout(deviceBox);
+    auto *chooser = new QHBoxLayout;
+    auto *deviceCaption = new QLabel(QStringLiteral("Selected Mobile Device :"), deviceBox);
+    deviceCaption->setFont(fonts.bold);
+    ui.deviceList = new QComboBox(deviceBox);
+    ui.deviceList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui.deviceList->setMinimumContentsLength(16);
+    chooser->addWidget(deviceCaption);
+    chooser->addWidget(ui.deviceList, 1);
+    device->addLayout(chooser);
+    ui.deviceStatus = new QLabel(deviceBox);
+    device->addWidget(ui.deviceStatus);
+    ui.deviceLink = new CHyperlinkLabel(
+        QStringLiteral("No Mobile Phone Device is selected. Click here to start Mobile Phone Connection Wizard."),
+        deviceBox);
+    ui.deviceLink->setWordWrap(true);
+    device->addWidget(ui.deviceLink);
+    ui.connectionWizard = Button(QStringLiteral("Mobile Phone Connection Wizard"), deviceBox);
+    device->addWidget(ui.connectionWizard);
+    device->addStretch(1);
+    grid->addWidget(deviceBox, 0, 1);
+
+    // --- left: the list -------------------------------------------------------------
+    auto *listColumn = new QVBoxLayout;
+    ui.list = new CListView(this);
+    ui.list->setModel(m_list);
+    ui.list->SetSelectFirstRowOnFocus(true);
+    // Wide enough for the longest number in the window's font.
+    const int numberWidth = ui.list->fontMetrics().horizontalAdvance(QStringLiteral("+0000000000000000000")) + 16;
+    ui.list->setColumnWidth(messages::CRecipientList::kNumberColumn, numberWidth);
+    ui.list->setColumnWidth(messages::CRecipientList::kMessageColumn, 1000);
+    ui.list->setMinimumHeight(200);
+    listColumn->addWidget(ui.list, 1);
+
+    auto *listButtons = new QHBoxLayout;
+    ui.totalNumbers = new QLabel(TotalNumbersText(0), this);
+    ui.totalNumbers->setFont(fonts.bold);
+    listButtons->addWidget(ui.totalNumbers);
+    listButtons->addStretch(1);
+    ui.updateSelected = Button(QStringLiteral("Update Selected Messages"), this);
+    ui.exportList = Button(QStringLiteral("Export"), this);
+    ui.clearSelected = Button(QStringLiteral("Clear Selected"), this);
+    ui.clearAll = Button(QStringLiteral("Clear All"), this);
+    for (QPushButton *button : {ui.updateSelected, ui.exportList, ui.clearSelected, ui.clearAll})
+        listButtons->addWidget(button);
+    listColumn->addLayout(listButtons);
+
+    auto *listOptions = new QHBoxLayout;
+    ui.unicode = new QCheckBox(QStringLiteral("Enable non-English (Unicode) characters support"), this);
+    ui.skipDuplicates = new QCheckBox(QStringLiteral("Skip Duplicate Numbers"), this);
+    ui.messageType = new QComboBox(this);
+    ui.messageType->addItems({QStringLiteral("Notification"), QStringLiteral("Standard SMS")});
+    ui.messageType->setCurrentIndex(1);
+    listOptions->addWidget(ui.unicode);
+    listOptions->addSpacing(12);
+    listOptions->addWidget(ui.skipDuplicates);
+    listOptions->addStretch(1);
+    listOptions->addWidget(new QLabel(QStringLiteral("Message Type :"), this));
+    listOptions->addWidget(ui.messageType);
+    listColumn->addLayout(listOptions);
+    grid->addLayout(listColumn, 1, 0);
+
+    // --- right: composer and options --------------------------------------------------
+    auto *rightColumn = new QVBoxLayout;
+    auto *composerBox = new QGroupBox(QStringLiteral("Message Composer :"), this);
+    composerBox->setFixedWidth(kRightColumnWidth);
+    auto *composer = new QVBoxLayout(composerBox);
+    ui.composer = new CLimitedTextEdit(composerBox);
+    ui.composer->SetMaxLength(kComposerMaxLength);
+    ui.composer->setTabChangesFocus(true);
+    ui.composer->setMinimumHeight(110);
+    composer->addWidget(ui.composer, 1);
+    auto *composerRow = new QHBoxLayout;
+    ui.characters = new QLabel(CharactersText(0), composerBox);
+    ui.characters->setMinimumWidth(ui.characters->fontMetrics().horizontalAdvance(CharactersText(kComposerMaxLength)));
+    ui.applyMessage = Button(QStringLiteral("Apply this message to list items"), composerBox);
+    composerRow->addWidget(ui.characters);
+    composerRow->addStretch(1);
+    composerRow->addWidget(ui.applyMessage);
+    composer->addLayout(composerRow);
+    rightColumn->addWidget(composerBox, 1);
+
+    auto *optionsBox = new QGroupBox(QStringLiteral("Options"), this);
+    optionsBox->setFixedWidth(kRightColumnWidth);
+    auto *options = new QGridLayout(optionsBox);
+    options->setColumnStretch(1, 1);
+    ui.delayed = new QCheckBox(QStringLiteral("Delayed Delivery Option"), optionsBox);
+    options->addWidget(ui.delayed, 0, 0, 1, 3);
+    auto *pause = new QHBoxLayout;
+    ui.pauseCount = new QComboBox(optionsBox);
+    ui.pauseDuration = new QComboBox(optionsBox);
+    pause->addSpacing(20);
+    pause->addWidget(new QLabel(QStringLiteral("Pause every"), optionsBox));
+    pause->addWidget(ui.pauseCount);
+    pause->addWidget(new QLabel(QStringLiteral("SMS"), optionsBox));
+    pause->addWidget(new QLabel(QStringLiteral("for"), optionsBox));
+    pause->addWidget(ui.pauseDuration, 1);
+    options->addLayout(pause, 1, 0, 1, 3);
+
+    ui.retry = new QCheckBox(QStringLiteral("Retry attempts on Failed SMS"), optionsBox);
+    ui.retryCount = new QComboBox(optionsBox);
+    options->addWidget(ui.retry, 2, 0, 1, 2);
+    options->addWidget(ui.retryCount, 2, 2);
+
+    ui.useExclusion = new QCheckBox(QStringLiteral("Use Exclusion Rules"), optionsBox);
+    ui.exclusionWizard = Button(QStringLiteral("Exclusion List Wizard"), optionsBox);
+    options->addWidget(ui.useExclusion, 3, 0, 1, 2);
+    options->addWidget(ui.exclusionWizard, 3, 2);
+
+    ui.saveSentItems = new QCheckBox(QStringLiteral("Save Sent Items"), optionsBox);
+    ui.saveSentItems->setChecked(true);
+    options->addWidget(ui.saveSentItems, 4, 0, 1, 3);
+
+    ui.saveToTemplates = new QCheckBox(QStringLiteral("Save sent message to Templates"), optionsBox);
+    ui.viewTemplates = Button(QStringLiteral("View Templates"), optionsBox);
+    options->addWidget(ui.saveToTemplates, 5, 0, 1, 2);
+    options->addWidget(ui.viewTemplates, 5, 2);
+
+    ui.quota = new QCheckBox(QStringLiteral("Use SMS Quota"), optionsBox);
+    ui.quotaLink = new CHyperlinkLabel(QStringLiteral("Click here Quota Management"), optionsBox);
+    options->addWidget(ui.quota, 6, 0);
+    options->addWidget(ui.quotaLink, 6, 1, 1, 2, Qt::AlignLeft);
+    rightColumn->addWidget(optionsBox);
+    grid->addLayout(rightColumn, 1, 1);
+
+    // --- bottom row --------------------------------------------------------------------
+    auto *bottom = new QHBoxLayout;
+    ui.contactUs = new CHyperlinkLabel(QStringLiteral("Contact us"), this);
+    ui.needHelp = new CHyperlinkLabel(QStringLiteral("Need help? Click here to contact us."), this);
+    bottom->addWidget(ui.contactUs);
+    bottom->addSpacing(16);
+    bottom->addWidget(ui.needHelp);
+    bottom->addStretch(1);
+    ui.send = Button(QStringLiteral("Send"), this);
+    ui.send->setFont(fonts.bold);
+    ui.reset = Button(QStringLiteral("Reset"), this);
+    ui.sentItems = Button(QStringLiteral("Sent Items"), this);
+    ui.aboutUs = Button(QStringLiteral("About Us"), this);
+    ui.help = Button(QStringLiteral("Help"), this);
+    ui.exit = Button(QStringLiteral("Exit"), this);
+    ui.exit->setObjectName(QStringLiteral("ExitButton"));
+    for (QPushButton *button : {ui.send, ui.reset, ui.sentItems, ui.aboutUs, ui.help, ui.exit}) {
+        button->setMinimumWidth(96);
+        bottom->addWidget(button);
+    }
+    grid->addLayout(bottom, 2, 0, 1, 2);
+
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 1);
+
+    // Hidden state kept as controls, so later windows read and set them like the others.
+    ui.messageSource = new QCheckBox(QStringLiteral("Message Source"), this);
+    ui.messageSource->setChecked(true);
+    ui.messageSource->setVisible(false);
+    ui.sentNonOverlapped = new QCheckBox(QStringLiteral("Sent Non Overlapped"), this);
+    ui.sentNonOverlapped->setVisible(false);
+}
+
+} // namespace velmo::ui

@@ -1,0 +1,133 @@
+// Numbers from text files and pasted text.
+
+#include "messages/NumberImport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace velmo;
+using namespace velmo::messages;
+
+namespace {
+
+struct FileRead {
+    NumberFileResult result;
+    QStringList candidates;
+    int batches = 0;
+};
+
+FileRead Read(const QByteArray &bytes, int batchSize = 20000)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbers.txt"));
+    EXPECT_TRUE(test::WriteAll(path, bytes));
+    FileRead read;
+    read.result = ReadNumberFile(path, [&read](const QStringList &batch) {
+        read.candidates << batch;
+        ++read.batches;
+        return true;
+    }, batchSize);
+    return read;
+}
+
+TEST(NumberFileTest, SeparatorsAndBlanks)
+{
+    const struct {
+        QByteArray bytes;
+        QStringList candidates;
+    } cases[] = {
+        {"111,222\r\n333", {"111", "222", "333"}},
+        {"98 765", {"98765"}},
+        {"98,,765", {"98", "765"}},
+        {"\r\n\r\n  \n,", {}},
+        {"\n+44 (20) 7946-0018\r", {"+44(20)7946-0018"}},
+        {"12\x80\xE9", {QStringLiteral("12€é")}},        // other bytes are characters of the piece
+    };
+    for (const auto &c : cases) {
+        const FileRead read = Read(c.bytes);
+        EXPECT_EQ(read.result.status, NumberFileStatus::Read);
+        EXPECT_EQ(read.candidates, c.candidates) << c.bytes.toStdString();
+    }
+}
+
+TEST(NumberFileTest, RefusesMarksAndEmptyFiles)
+{
+    EXPECT_EQ(Read("\xFF\xFE" "1").result.status, NumberFileStatus::ByteOrderMark);
+    EXPECT_EQ(Read("\xFE\xFF\0" "1").result.status, NumberFileStatus::ByteOrderMark);
+    const FileRead utf8 = Read("\xEF\xBB\xBF" "123");
+    EXPECT_EQ(utf8.result.status, NumberFileStatus::ByteOrderMark);
+    EXPECT_EQ(utf8.result.error, QStringLiteral("Please select the ANSI encoded text file."));
+    EXPECT_TRUE(utf8.candidates.isEmpty());
+    const FileRead empty = Read("");
+    EXPECT_EQ(empty.result.status, NumberFileStatus::Empty);
+    EXPECT_EQ(empty.result.error, QStringLiteral("File is empty."));
+    // UTF-8 without a mark is read byte by byte.
+    EXPECT_EQ(Read("123\n456").candidates, (QStringList{"123", "456"}));
+    // A missing file.
+    const NumberFileResult missing = ReadNumberFile(QStringLiteral("/nonexistent/x.txt"), [](const QStringList &) { return true; });
+    EXPECT_EQ(missing.status, NumberFileStatus::CannotOpen);
+    EXPECT_FALSE(missing.error.isEmpty());
+}
+
+TEST(NumberFileTest, HugeLinesAndBinaryBytesStaySmall)
+{
+    QByteArray huge(3 * 1024 * 1024, '7');
+    huge += "\n123";
+    const FileRead read = Read(huge);
+    ASSERT_EQ(read.candidates.size(), 2);
+    EXPECT_LE(read.candidates[0].size(), kMaxPieceBytes + 1); // kept short, still refused by the number rule
+    EXPECT_EQ(read.candidates[1], QStringLiteral("123"));
+
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append(char(i * 37));
+    EXPECT_EQ(Read(binary).result.status, NumberFileStatus::Read);
+}
+
+TEST(NumberFileTest, BatchesAndStopping)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 10; ++i)
+        bytes += QByteArray::number(1000 + i) + "\n";
+    EXPECT_EQ(Read(bytes, 3).batches, 4);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("n.txt"));
+    test::WriteAll(path, bytes);
+    int seen = 0;
+    const NumberFileResult result = ReadNumberFile(path, [&seen](const QStringList &batch) {
+        seen += int(batch.size());
+        return false;
+    }, 3);
+    EXPECT_EQ(result.status, NumberFileStatus::Stopped);
+    EXPECT_EQ(seen, 3);
+}
+
+TEST(PastedNumbersTest, LinesAndTabs)
+{
+    EXPECT_EQ(PastedNumberPieces(QStringLiteral("111\t222\n333")), (QStringList{"111", "222", "333"}));
+    EXPECT_EQ(PastedNumberPieces(QStringLiteral("111\r\n\t222\t")), (QStringList{"111", "", "222", ""}));
+    EXPECT_EQ(PastedNumberPieces(QString()), QStringList{QString()});
+}
+
+TEST(NumberInserterTest, BlockAtTheTopInInputOrderWithDuplicatesSkipped)
+{
+    app::CMainOptions options;
+    CRecipientList list(options);
+    for (const char *n : {"1", "2", "3", "4", "5"})
+        list.AddRow(QString::fromLatin1(n), QStringLiteral("old"));
+    options.SkipDuplicates = true;
+    CNumberInserter inserter(list, QStringLiteral("composer"));
+    EXPECT_EQ(inserter.Add({"111", "bad.number", "222", "111", "3"}), 2); // "111" twice in one batch, "3" in the list
+    EXPECT_EQ(inserter.Add({"333", "222"}), 1);
+    EXPECT_EQ(inserter.Added(), 3);
+    ASSERT_EQ(list.RowCount(), 8);
+    EXPECT_EQ(list.GetRow(0).Number, QStringLiteral("111"));
+    EXPECT_EQ(list.GetRow(1).Number, QStringLiteral("222"));
+    EXPECT_EQ(list.GetRow(2).Number, QStringLiteral("333"));
+    EXPECT_EQ(list.GetRow(2).Message, QStringLiteral("composer"));
+    EXPECT_EQ(list.GetRow(3).Number, QStringLiteral("5"));
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#pragma once
+// Shared pieces of the window tests: message and file-dialog services that
+// answer and record, a main window over a scratch data folder, and a way to
+// act inside a modal dialog while its exec() runs.
+
+#include "app/AppState.h"
+#include "app/FileDialogService.h"
+#include "app/MessageService.h"
+#include "platform/ProcessList.h"
+#include "ui/CKAVRI_VelmoDlg.h"
+
+#include <QApplication>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace velmo::test {
+
+// Answers questions from a queue (No when it runs dry) and records every
+// message as "caption: text".
+class CFakeMessages : public app::CMessageService {
+public:
+    QStringList shown;
+    QList<app::MessageIcon> icons;
+    QList<app::MessageAnswer> answers;
+    app::MessageAnswer otherwise = app::MessageAnswer::No;
+
+    app::MessageAnswer Show(const QString &text, const QString &caption, app::MessageIcon icon,
+                            app::MessageButtons buttons) override
+    {
+        shown << caption + QStringLiteral(": ") + text;
+        icons << icon;
+        if (buttons == app::MessageButtons::Ok)
+            return app::MessageAnswer::Ok;
+        return answers.isEmpty() ? otherwise : answers.takeFirst();
+    }
+    void Clear()
+    {
+        shown.clear();
+        icons.clear();
+    }
+};
+
+inline QString Msg(const char *text)
+{
+    return QStringLiteral("Message: ") + QString::fromUtf8(text);
+}
+
+inline QString Confirm(const char *text)
+{
+    return QStringLiteral("Confirm: ") + QString::fromUtf8(text);
+}
+
+class CFakeFileDialogs : public app::CFileDialogService {
+public:
+    QString openAnswer;
+    QString saveAnswer;
+    QStringList asked;
+    QString OpenFileName(const QString &caption, const QString &, const QString &, QString *) override
+    {
+        asked << caption;
+        return openAnswer;
+    }
+    QString SaveFileName(const QString &caption, const QString &, const QString &, QString *) override
+    {
+        asked << caption;
+        return saveAnswer;
+    }
+};
+
+class CNoProcesses : public platform::CProcessControl {
+public:
+    int kills = 0;
+    std::vector<platform::ProcessInfo> List() const override { return {{7, 1, QStringLiteral("adb.exe")}}; }
+    void KillTree(long) override { ++kills; }
+};
+
+// The main window over a fresh data folder, shown and active.
+struct CWindowFixture {
+    QTemporaryDir home;
+    app::CAppPaths paths;
+    std::unique_ptr<app::CAppState> state;
+    CFakeMessages messages;
+    CFakeFileDialogs files;
+    CNoProcesses processes;
+    ui::CAppFonts fonts;
+    std::unique_ptr<ui::CKAVRI_VelmoDlg> window;
+
+    CWindowFixture()
+    {
+        paths.applicationFolder = home.path();
+        paths.programFolder = home.path();
+        paths.dataFolder = home.path() + QStringLiteral("/VELMO_DATA");
+        app::PrepareDataFolder(paths);
+        state = app::CAppState::WithSerialPorts(paths, platform::CComPortMap());
+        window = std::make_unique<ui::CKAVRI_VelmoDlg>(*state, messages, files, processes, fonts);
+        window->show();
+        window->activateWindow();
+    }
+
+    const ui::CKAVRI_VelmoDlg::Controls &Ui() const { return window->Ui(); }
+    messages::CRecipientList &List() { return window->RecipientList(); }
+
+    // Rows as "number|message", top first.
+    QStringList Rows()
+    {
+        QStringList rows;
+        for (int i = 0; i < List().RowCount(); ++i)
+            rows << List().GetRow(i).Number + QLatin1Char('|') + List().GetRow(i).Message;
+        return rows;
+    }
+    // Rows put straight into the model, in this order from the top.
+    void Fill(const QStringList &rows)
+    {
+        QList<messages::RecipientRow> list;
+        for (const QString &row : rows) {
+            const int bar = int(row.indexOf(QLatin1Char('|')));
+            list.append({row.left(bar), bar < 0 ? QString() : row.mid(bar + 1)});
+        }
+        List().AppendRows(list);
+    }
+};
+
+// Runs `act` on the first modal dialog of type T that opens, from inside its
+// exec(); `act` must close it. Gives up quietly after about a second.
+template <class T>
+void WhenModal(std::function<void(T *)> act)
+{
+    auto *timer = new QTimer(qApp);
+    auto tries = std::make_shared<int>(0);
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, tries, act] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+            return;
+        }
+        if (++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+} // namespace velmo::test
