@@ -1,5 +1,6 @@
 // velmo-cli: the program without windows, for diagnosing modems and scripting.
 
+#include "cli/CliImport.h"
 #include "cli/CliPort.h"
 #include "modem/CSMSException.h"
 #include "modem/CSMSSerialPort.h"
@@ -47,8 +48,9 @@ int Usage()
                       "                 [--direct] [--fast]\n"
                       "      sends one message; exit status 0 when the modem accepted it\n"
                       "  velmo-cli phonebook PORT\n"
-                      "      prints the contacts of the phone's and the SIM's phonebooks\n"
-                      "\n"
+                      "      prints the contacts of the phone's and the SIM's phonebooks\n")
+                      + cli::ImportUsage()
+                      + QStringLiteral("\n"
                       "Messages are read as UTF-8. VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"));
     return kExitUsage;
 }
@@ -296,5 +298,7 @@ int main(int argc, char *argv[])
         return Phonebook(args.mid(1));
     if (args[0] == QLatin1String("send"))
         return Send(args.mid(1));
+    if (args[0] == QLatin1String("import"))
+        return cli::RunImport(args.mid(1));
     return Usage();
 }

@@ -13,6 +13,7 @@
 #include "messages/RecipientList.h"
 #include "platform/ProcessList.h"
 #include "ui/AppFonts.h"
+#include "ui/ListContext.h"
 
 #include <QDialog>
 
@@ -122,6 +123,8 @@ public:
     void UpdateDeviceStatus();
     // "Delayed Delivery Option" is on (the send checks want both lists chosen).
     bool DelayedDeliveryOn() const;
+    // What imports, export and wizards need of this window.
+    CListContext ListContext();
 
 protected:
     void reject() override; // Esc and the window's close button

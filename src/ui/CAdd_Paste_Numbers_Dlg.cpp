@@ -1,0 +1,81 @@
+#include "ui/CAdd_Paste_Numbers_Dlg.h"
+
+#include "messages/NumberImport.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velmo::ui {
+
+CAdd_Paste_Numbers_Dlg::CAdd_Paste_Numbers_Dlg(const CListContext &ctx, QWidget *parent)
+    : QDialog(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("CAdd_Paste_Numbers_Dlg"));
+    setWindowTitle(QStringLiteral("Add or Paste numbers Manually"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *help = new QLabel(QStringLiteral("You can Type or simply Paste the Contact numbers here. Enter or Tab are "
+                                           "used as separators to separate the contacts entered in this form."),
+                            this);
+    help->setWordWrap(true);
+    layout->addWidget(help);
+
+    m_numbers = new QPlainTextEdit(this);
+    m_numbers->setTabChangesFocus(false); // Tab separates numbers here
+    m_numbers->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(m_numbers, 1);
+
+    m_totalRows = new QLabel(this);
+    layout->addWidget(m_totalRows);
+    connect(m_numbers, &QPlainTextEdit::textChanged, this, &CAdd_Paste_Numbers_Dlg::RefreshTotalRows);
+    RefreshTotalRows();
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    // Enter belongs to the field: it starts a new line there.
+    m_ok->setAutoDefault(false);
+    m_cancel->setAutoDefault(false);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    layout->addLayout(buttons);
+    connect(m_ok, &QPushButton::clicked, this, &CAdd_Paste_Numbers_Dlg::OnOk);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_numbers->setFocus();
+    resize(420, 360);
+}
+
+void CAdd_Paste_Numbers_Dlg::RefreshTotalRows()
+{
+    // One block per line, and an empty field is one empty line.
+    m_totalRows->setText(QStringLiteral("Total Rows : %1").arg(m_numbers->document()->blockCount()));
+}
+
+void CAdd_Paste_Numbers_Dlg::OnOk()
+{
+    const QString text = m_numbers->toPlainText();
+    if (text.isEmpty()) {
+        m_ctx.messages.Inform(QString::fromLatin1(kNoItemToInsertText));
+        m_numbers->setFocus();
+        return;
+    }
+    const QString message = m_ctx.composerText ? m_ctx.composerText() : QString();
+    messages::CNumberInserter inserter(m_ctx.list, message, 0);
+    m_added = inserter.Add(messages::PastedNumberPieces(text));
+    accept();
+}
+
+void AddOrPasteNumbers(const CListContext &ctx)
+{
+    if (ctx.list.ListBusy)
+        return;
+    CAdd_Paste_Numbers_Dlg dialog(ctx, ctx.window);
+    dialog.exec();
+}
+
+} // namespace velmo::ui

@@ -1,0 +1,208 @@
+#include "ui/CContactsFileImport.h"
+
+#include "messages/ImportJob.h"
+#include "messages/NumberImport.h"
+#include "messages/WorkbookImport.h"
+#include "ui/CSelect_Excel_Sheet_Dlg.h"
+#include "ui/CWaitWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+
+namespace velmo::ui {
+namespace {
+
+using messages::CImportJob;
+using messages::RecipientRow;
+
+// The window disabled, the wait window shown and the busy handle set, from
+// construction until End() or the end of the scope.
+class CImportWork {
+public:
+    explicit CImportWork(const CListContext &ctx) : m_ctx(ctx)
+    {
+        m_ctx.list.ListBusy = true;
+        if (m_ctx.window)
+            m_ctx.window->setEnabled(false);
+        // Made after the window is disabled, so it is not disabled with it.
+        m_wait = new CWaitWindow(m_ctx.window);
+        m_wait->ShowWith(QString::fromLatin1(kImportingContactsText));
+    }
+    ~CImportWork() { End(); }
+    void End()
+    {
+        if (!m_wait)
+            return;
+        delete m_wait;
+        m_wait = nullptr;
+        if (m_ctx.window) {
+            m_ctx.window->setEnabled(true);
+            m_ctx.window->raise();
+            m_ctx.window->activateWindow();
+        }
+        m_ctx.list.ListBusy = false;
+    }
+
+private:
+    const CListContext &m_ctx;
+    CWaitWindow *m_wait = nullptr;
+};
+
+// Runs `work` on a worker thread while the window thread keeps painting.
+template <typename Work>
+void RunOnWorker(Work work)
+{
+    QThread *thread = QThread::create(std::move(work));
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+}
+
+// Runs `reader` on a worker and inserts each batch of numbers it delivers
+// here, on the list's thread, as it arrives. Returns the reader's outcome.
+CImportJob::Outcome RunImport(CImportJob::Reader reader, messages::CNumberInserter &inserter)
+{
+    CImportJob job(std::move(reader));
+    QEventLoop loop;
+    CImportJob::Outcome outcome;
+    QObject::connect(&job, &CImportJob::Batch, &loop, [&inserter](const QList<RecipientRow> &rows) {
+        QStringList numbers;
+        numbers.reserve(rows.size());
+        for (const RecipientRow &row : rows)
+            numbers << row.Number;
+        inserter.Add(numbers);
+    });
+    QObject::connect(&job, &CImportJob::Finished, &loop, [&](bool ok, const QString &error) {
+        outcome = {ok, error};
+        loop.quit();
+    });
+    job.Start();
+    loop.exec();
+    return outcome;
+}
+
+CImportJob::Reader TextFileReader(const QString &path)
+{
+    return [path](const auto &deliver) {
+        const messages::NumberFileResult result = messages::ReadNumberFile(path, [&deliver](const QStringList &batch) {
+            QList<RecipientRow> rows;
+            rows.reserve(batch.size());
+            for (const QString &number : batch)
+                rows.append({number, QString()});
+            return deliver(rows);
+        });
+        const bool ok = result.status == messages::NumberFileStatus::Read
+            || result.status == messages::NumberFileStatus::Stopped;
+        return CImportJob::Outcome{ok, ok ? QString() : result.error};
+    };
+}
+
+CImportJob::Reader WorkbookColumnsReader(const QString &path, int sheet, const QList<int> &columns)
+{
+    return [path, sheet, columns](const auto &deliver) {
+        const messages::WorkbookReadResult result = messages::ReadWorkbookNumbers(path, sheet, columns, deliver);
+        const bool ok = result.status == messages::WorkbookReadStatus::Read
+            || result.status == messages::WorkbookReadStatus::Stopped;
+        return CImportJob::Outcome{ok, ok ? QString() : result.error};
+    };
+}
+
+} // namespace
+
+CContactsFileImport::CContactsFileImport(const CListContext &ctx) : m_ctx(ctx) {}
+
+QString CContactsFileImport::StartFolder()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty() && QDir(desktop).exists())
+        return desktop;
+    return QDir::homePath();
+}
+
+int CContactsFileImport::Run()
+{
+    messages::CRecipientList &list = m_ctx.list;
+    app::CMessageService &say = m_ctx.messages;
+    if (list.ListBusy)
+        return 0;
+    if (m_ctx.numberFieldText && !m_ctx.numberFieldText().isEmpty()) {
+        say.Inform(QString::fromLatin1(kInsertEnteredNumberText));
+        if (m_ctx.focusNumberField)
+            m_ctx.focusNumberField();
+        return 0;
+    }
+    if (m_ctx.clearNumberField)
+        m_ctx.clearNumberField();
+    const QString message = m_ctx.composerText ? m_ctx.composerText() : QString();
+
+    if (list.RowCount() > 0) {
+        switch (say.Show(QString::fromUtf8(kReplaceOrAppendText), QStringLiteral("Information"),
+                         app::MessageIcon::Question, app::MessageButtons::YesNoCancel)) {
+        case app::MessageAnswer::Yes:
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            list.ClearAll();
+            QApplication::restoreOverrideCursor();
+            break;
+        case app::MessageAnswer::No:
+            break;
+        default:
+            return 0;
+        }
+    }
+    const int baseline = list.RowCount();
+
+    CImportWork work(m_ctx);
+    const QString path = m_ctx.files.OpenFileName(QStringLiteral("Open"), StartFolder(),
+                                                  QString::fromLatin1(kContactsFileFilter));
+    if (path.isEmpty())
+        return 0;
+    if (!QFileInfo::exists(path)) {
+        work.End();
+        say.Warn(QString::fromLatin1(kFileNotFoundText));
+        return 0;
+    }
+
+    messages::CNumberInserter inserter(list, message, 0);
+    CImportJob::Outcome outcome;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("txt")) {
+        outcome = RunImport(TextFileReader(path), inserter);
+    } else if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")) {
+        messages::SheetOutline outline;
+        RunOnWorker([&outline, path] { outline = messages::ReadSheetNames(path); });
+        if (!outline.error.isEmpty()) {
+            outcome = {false, outline.error};
+        } else {
+            CSelect_Excel_Sheet_Dlg dialog(path, outline.sheets, say, m_ctx.window);
+            if (dialog.exec() != QDialog::Accepted)
+                return 0;
+            outcome = RunImport(WorkbookColumnsReader(path, dialog.ChosenSheet(), dialog.ChosenColumns()), inserter);
+        }
+    } else {
+        work.End();
+        say.Inform(QString::fromLatin1(kInvalidFileText));
+        return 0;
+    }
+
+    work.End();
+    if (!outcome.ok)
+        say.Inform(outcome.error);
+    else if (list.RowCount() == 0 || list.RowCount() == baseline)
+        say.Inform(QString::fromLatin1(messages::kNothingImportedText));
+    return inserter.Added();
+}
+
+void LoadContactsFromFile(const CListContext &ctx)
+{
+    CContactsFileImport(ctx).Run();
+}
+
+} // namespace velmo::ui

@@ -1,0 +1,159 @@
+#include "ui/CListExport.h"
+
+#include "platform/SystemError.h"
+#include "ui/CExport_Done_Dlg.h"
+#include "ui/CWaitWindow.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+#include <QWidget>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace velmo::ui {
+namespace {
+
+// The window disabled, the wait window and wait cursor shown and the busy
+// handle set, from construction until End() or the end of the scope.
+class CExportWork {
+public:
+    explicit CExportWork(const CListContext &ctx) : m_ctx(ctx)
+    {
+        m_ctx.list.ListBusy = true;
+        if (m_ctx.window)
+            m_ctx.window->setEnabled(false);
+        // Made after the window is disabled, so it is not disabled with it.
+        m_wait = new CWaitWindow(m_ctx.window);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_wait->ShowWith(QString::fromLatin1(kPleaseWaitText));
+    }
+    ~CExportWork() { End(); }
+    void End()
+    {
+        if (!m_wait)
+            return;
+        delete m_wait;
+        m_wait = nullptr;
+        QApplication::restoreOverrideCursor();
+        if (m_ctx.window) {
+            m_ctx.window->setEnabled(true);
+            m_ctx.window->raise();
+            m_ctx.window->activateWindow();
+        }
+        m_ctx.list.ListBusy = false;
+    }
+
+private:
+    const CListContext &m_ctx;
+    CWaitWindow *m_wait = nullptr;
+};
+
+// Runs `work` on a worker thread; the window thread keeps handling events
+// (painting, the wait window) until it ends.
+template <typename Work>
+void RunOnWorker(Work work)
+{
+    QThread *thread = QThread::create(std::move(work));
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+}
+
+} // namespace
+
+CListExport::CListExport(const CListContext &ctx) : m_ctx(ctx)
+{
+    showDone = [this](const QString &text, const QString &path) {
+        ShowExportDone(text, path, m_ctx.messages, m_ctx.window);
+    };
+}
+
+QString CListExport::ChooseTarget(ExportFormat &format)
+{
+    const QString xls = QString::fromLatin1(kXlsFilter);
+    const QString xlsx = QString::fromLatin1(kXlsxFilter);
+    QString filter = xls;
+    const QString chosen = m_ctx.files.SaveFileName(QStringLiteral("Save As"), QString(),
+                                                    xls + QStringLiteral(";;") + xlsx, &filter);
+    if (chosen.isEmpty())
+        return {};
+    if (filter == xlsx)
+        format = ExportFormat::Xlsx;
+    else if (filter == xls)
+        format = ExportFormat::Xls;
+    else
+        format = ExportFormatOf(chosen).value_or(ExportFormat::Xls);
+    const QString path = WithExportExtension(chosen, format);
+    // The dialog asked about the name as typed; a name that only now got its
+    // extension may hit another existing file, which must not go unasked.
+    if (path != chosen && QFileInfo::exists(path)
+        && !m_ctx.messages.AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                        .arg(QFileInfo(path).fileName())))
+        return {};
+    return path;
+}
+
+bool CListExport::TargetWritable(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    // Opened for appending, so nothing in it changes.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        QString text = platform::SystemErrorText(error);
+        if (text.isEmpty())
+            text = QStringLiteral("The file cannot be opened for writing.");
+        m_ctx.messages.Inform(text);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool CListExport::Run()
+{
+    if (m_ctx.list.ListBusy)
+        return false;
+    if (m_ctx.list.RowCount() == 0) {
+        m_ctx.messages.Inform(QString::fromLatin1(messages::kListEmptyText));
+        return false;
+    }
+    ExportFormat format = ExportFormat::Xls;
+    const QString path = ChooseTarget(format);
+    if (path.isEmpty() || !TargetWritable(path))
+        return false;
+    if (format == ExportFormat::Xls && m_ctx.list.RowCount() > workbook::kXlsRowsPerSheet
+        && !m_ctx.messages.AskYesNo(QString::fromLatin1(kXlsCapacityText)))
+        return false;
+
+    // The worker reads a copy that shares the rows, so the list itself is
+    // never touched off the window thread.
+    const QList<messages::RecipientRow> rows = m_ctx.list.Snapshot();
+    workbook::WriteResult result;
+    {
+        CExportWork work(m_ctx);
+        RunOnWorker([&result, &path, format, &rows] { result = WriteRecipientRows(path, format, rows); });
+    }
+    if (!result.ok) {
+        m_ctx.messages.Inform(result.error);
+        return false;
+    }
+    if (showDone)
+        showDone(QString::fromLatin1(kListExportedText), path);
+    return true;
+}
+
+void ExportRecipientList(const CListContext &ctx)
+{
+    CListExport(ctx).Run();
+}
+
+} // namespace velmo::ui

@@ -1,0 +1,148 @@
+#include "ui/CSelect_Excel_Sheet_Dlg.h"
+
+#include "messages/WorkbookImport.h"
+#include "ui/CWaitWindow.h"
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QThread>
+
+namespace velmo::ui {
+namespace {
+
+// Runs `work` on a worker thread while the window thread keeps painting.
+template <typename Work>
+void RunOnWorker(Work work)
+{
+    QThread *thread = QThread::create(std::move(work));
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+}
+
+} // namespace
+
+CSelect_Excel_Sheet_Dlg::CSelect_Excel_Sheet_Dlg(const QString &path, const QStringList &sheets,
+                                                 app::CMessageService &messages, QWidget *parent)
+    : QDialog(parent), m_path(path), m_messages(messages)
+{
+    setObjectName(QStringLiteral("CSelect_Excel_Sheet_Dlg"));
+    setWindowTitle(QStringLiteral("Select Excel Sheet To Open"));
+    auto *grid = new QGridLayout(this);
+
+    grid->addWidget(new QLabel(QStringLiteral("Sheets"), this), 0, 0);
+    m_sheets = new QListWidget(this);
+    m_sheets->addItems(sheets);
+    grid->addWidget(m_sheets, 1, 0, 2, 1);
+
+    grid->addWidget(new QLabel(QStringLiteral("Columns"), this), 0, 1);
+    m_columns = new QListWidget(this);
+    grid->addWidget(m_columns, 1, 1);
+    m_selectAll = new QCheckBox(QStringLiteral("Select All"), this);
+    grid->addWidget(m_selectAll, 2, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_ok->setDefault(true);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+
+    // A sheet counts as chosen once selected; the focus alone (which makes
+    // the first row current) does not read anything.
+    m_sheets->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_sheets, &QListWidget::itemSelectionChanged, this, [this] { OnSheetChosen(ChosenSheet()); });
+    // `clicked`, not `toggled`: the box also follows the items, without acting.
+    connect(m_selectAll, &QCheckBox::clicked, this, &CSelect_Excel_Sheet_Dlg::OnSelectAll);
+    connect(m_columns, &QListWidget::itemChanged, this, &CSelect_Excel_Sheet_Dlg::OnColumnChecked);
+    connect(m_ok, &QPushButton::clicked, this, &CSelect_Excel_Sheet_Dlg::OnOk);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(480, 340);
+}
+
+int CSelect_Excel_Sheet_Dlg::ChosenSheet() const
+{
+    const QList<QListWidgetItem *> selected = m_sheets->selectedItems();
+    return selected.isEmpty() ? -1 : m_sheets->row(selected.first());
+}
+
+QList<int> CSelect_Excel_Sheet_Dlg::ChosenColumns() const
+{
+    QList<int> columns;
+    for (int i = 0; i < m_columns->count(); ++i)
+        if (m_columns->item(i)->checkState() == Qt::Checked)
+            columns << i;
+    return columns;
+}
+
+void CSelect_Excel_Sheet_Dlg::OnSheetChosen(int sheet)
+{
+    {
+        const QSignalBlocker quiet(m_columns);
+        m_columns->clear();
+    }
+    m_selectAll->setChecked(false);
+    if (sheet < 0)
+        return;
+
+    QStringList names;
+    QString error;
+    setEnabled(false);
+    {
+        // Made after the dialog is disabled, so it is not disabled with it.
+        CWaitWindow wait(this);
+        wait.ShowWith(QString::fromLatin1(kReadingSheetText));
+        const QString path = m_path;
+        RunOnWorker([&names, &error, path, sheet] { names = messages::ReadSheetColumns(path, sheet, &error); });
+    }
+    setEnabled(true);
+    m_sheets->setFocus();
+    if (!error.isEmpty()) {
+        m_messages.Inform(error);
+        return;
+    }
+    const QSignalBlocker quiet(m_columns);
+    for (const QString &name : names) {
+        auto *item = new QListWidgetItem(name, m_columns);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+void CSelect_Excel_Sheet_Dlg::OnSelectAll(bool checked)
+{
+    const QSignalBlocker quiet(m_columns);
+    for (int i = 0; i < m_columns->count(); ++i)
+        m_columns->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void CSelect_Excel_Sheet_Dlg::OnColumnChecked()
+{
+    m_selectAll->setChecked(m_columns->count() > 0 && ChosenColumns().size() == m_columns->count());
+}
+
+void CSelect_Excel_Sheet_Dlg::OnOk()
+{
+    if (m_columns->count() == 0) {
+        m_messages.Inform(QString::fromLatin1(kNoColumnText));
+        return;
+    }
+    if (ChosenColumns().isEmpty()) {
+        m_messages.Inform(QString::fromLatin1(kNoColumnSelectedText));
+        return;
+    }
+    accept();
+}
+
+} // namespace velmo::ui

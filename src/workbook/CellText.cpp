@@ -1,0 +1,127 @@
+#include "workbook/CellText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace velmo::workbook {
+namespace {
+
+// Whole numbers from this size on keep the short exponent form: nobody's phone
+// number has 22 digits, and padding a double with dozens of zeros helps no one.
+constexpr double kDigitsLimit = 1e21;
+
+bool IsHex(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// "_xHHHH_" at `at`.
+bool IsEscapeAt(QStringView text, qsizetype at)
+{
+    if (at + 7 > text.size() || text[at] != u'_' || text[at + 1] != u'x' || text[at + 6] != u'_')
+        return false;
+    for (qsizetype i = at + 2; i < at + 6; ++i)
+        if (!IsHex(text[i]))
+            return false;
+    return true;
+}
+
+// Digits of a whole number from its shortest scientific form ("4.47700900123e+11"),
+// padded with zeros: the digits that identify the double, not its binary tail.
+QString WholeNumberText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    *result.ptr = '\0';
+    const char *e = std::strchr(buffer, 'e');
+    const int exponent = std::atoi(e + 1);
+    QString text;
+    const char *p = buffer;
+    if (*p == '-') {
+        text += u'-';
+        ++p;
+    }
+    QString digits;
+    for (; p < e; ++p)
+        if (*p != '.')
+            digits += QLatin1Char(*p);
+    // A whole number has exponent >= digits - 1, so only zeros are added.
+    while (digits.size() < exponent + 1)
+        digits += u'0';
+    return text + digits;
+}
+
+} // namespace
+
+QString NumberCellText(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("#NUM!");
+    if (value == 0)
+        return QStringLiteral("0"); // also -0
+    if (value == std::trunc(value) && std::fabs(value) < kDigitsLimit)
+        return WholeNumberText(value);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+QString BoolCellText(bool value)
+{
+    return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
+
+QString BiffErrorText(unsigned code)
+{
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    case 0x2A: return QStringLiteral("#N/A");
+    case 0x2B: return QStringLiteral("#GETTING_DATA");
+    default: return QStringLiteral("#N/A");
+    }
+}
+
+QString DecodeOoxmlEscapes(QStringView text)
+{
+    if (!text.contains(u"_x"))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (IsEscapeAt(text, i)) {
+            out += QChar(char16_t(text.mid(i + 2, 4).toUShort(nullptr, 16)));
+            i += 7;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+QString EscapeForOoxml(const QString &text)
+{
+    if (!text.contains(u"_x") && !text.contains(QChar(0)))
+        return text;
+    QString out;
+    out.reserve(text.size() + 12);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QChar(0)) {
+            out += QStringLiteral("_x0000_");
+            continue;
+        }
+        if (IsEscapeAt(text, i))
+            out += QStringLiteral("_x005F");
+        out += text[i];
+    }
+    return out;
+}
+
+} // namespace velmo::workbook

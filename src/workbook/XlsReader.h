@@ -1,0 +1,47 @@
+#pragma once
+// .xls (BIFF8 in an OLE2 compound file): our own record reader over the
+// Workbook stream. Cells are read straight from the records; nothing but the
+// shared-string table is kept between calls.
+
+#include "workbook/BiffRecords.h"
+#include "workbook/WorkbookReader.h"
+
+#include <vector>
+
+namespace velmo::workbook::detail {
+
+class CXlsReader : public CWorkbookReader {
+public:
+    // `path` starts with the compound-file signature.
+    static std::unique_ptr<CWorkbookReader> Open(const QString &path, QString *error);
+
+    QStringList SheetNames() const override;
+    UsedRange Range(int sheet) override;
+    bool ReadRows(int sheet, const RowSink &sink, QString *error) override;
+
+private:
+    struct Sheet {
+        QString name;
+        qint64 offset = 0;
+        bool scanned = false;
+        UsedRange range;
+        bool rowsInOrder = true;
+        QString error;
+    };
+    using CellCallback = std::function<bool(int row, int column, QString &&text)>;
+
+    CXlsReader(const QString &path, std::unique_ptr<CByteSource> stream);
+    bool ReadGlobals(QString *error);
+    void ReadSst(const BiffRecord &record);
+    bool Scan(int sheet);
+    // One pass over the cells of a sheet; texts only when `wantText`.
+    bool WalkCells(int sheet, bool wantText, const CellCallback &cell, QString *error);
+
+    QString m_path;
+    std::unique_ptr<CByteSource> m_stream;
+    CBiffReader m_reader;
+    std::vector<Sheet> m_sheets;
+    QStringList m_sst;
+};
+
+} // namespace velmo::workbook::detail

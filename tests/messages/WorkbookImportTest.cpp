@@ -1,0 +1,148 @@
+// Recipient rows from workbooks: column names, personalised messages and the
+// three readers, on workbooks written by our own writer.
+
+#include "messages/WorkbookImport.h"
+#include "workbook/WorkbookWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace velmo;
+using namespace velmo::messages;
+
+namespace {
+
+TEST(PersonaliseTest, ColumnNamesAndPlaceholders)
+{
+    EXPECT_EQ(ColumnNamesFromHeader({"Mobile", "", "Name", ""}),
+              (QStringList{"Mobile", "Untitled Column 1", "Name", "Untitled Column 2"}));
+    EXPECT_EQ(PlaceholderOf(3), QStringLiteral("<COL-3>"));
+
+    const QStringList row = {"+447700900123", "Rorad Divade", "Zorur Divade", "<COL-5>", "C", "", "", "", "", "", "K"};
+    const struct {
+        const char *tmpl;
+        const char *message;
+    } cases[] = {
+        {"Dear <COL-2>", "Dear Rorad Divade"},
+        {"<COL-2> and <COL-2>", "Rorad Divade and Rorad Divade"},
+        {"[<COL-6>]", "[]"},                    // an empty cell
+        {"<COL-4>", "C"},                       // a cell holding a later placeholder is replaced again
+        {"<COL-11>", "<COL-11>"},               // beyond the tenth column: left as typed
+        {"<col-2>", "<col-2>"},                 // case-sensitive
+        {"<COL-12> <COL-9>", "<COL-12> "},      // beyond the row: empty
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PersonaliseMessage(QString::fromUtf8(c.tmpl), row), QString::fromUtf8(c.message)) << c.tmpl;
+
+    EXPECT_EQ(CutMessage(QString(2000, QLatin1Char('x'))).size(), 1600);
+    const QString emojiAtEnd = QString(1599, QLatin1Char('x')) + QStringLiteral("😀");
+    EXPECT_EQ(CutMessage(emojiAtEnd), QString(1599, QLatin1Char('x'))); // never half a pair
+}
+
+class WorkbookReadTest : public ::testing::Test {
+protected:
+    // Writes a one-sheet .xlsx with these rows (the first row is the header).
+    QString Write(const QList<QStringList> &rows)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("book%1.xlsx").arg(++m_count));
+        int next = 1;
+        const auto result = workbook::WriteXlsxTable(path, rows.first(), [&](QStringList &row) {
+            if (next >= rows.size())
+                return false;
+            row = rows[next++];
+            return true;
+        }, -1);
+        EXPECT_TRUE(result.ok) << result.error.toStdString();
+        return path;
+    }
+    static CandidateSink Into(QList<RecipientRow> &rows)
+    {
+        return [&rows](const QList<RecipientRow> &batch) {
+            rows << batch;
+            return true;
+        };
+    }
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+TEST_F(WorkbookReadTest, NumbersColumnByColumn)
+{
+    const QString path = Write({{"Home", "Name", "Work"}, {"111", "Ann", "444"}, {"222", "Bob", "555"}});
+    EXPECT_EQ(ReadSheetNames(path).sheets, QStringList{QStringLiteral("Sheet1")});
+    QString error;
+    EXPECT_EQ(ReadSheetColumns(path, 0, &error), (QStringList{"Home", "Name", "Work"}));
+    QList<RecipientRow> rows;
+    const WorkbookReadResult result = ReadWorkbookNumbers(path, 0, {0, 2}, Into(rows));
+    EXPECT_EQ(result.status, WorkbookReadStatus::Read);
+    QStringList numbers;
+    for (const auto &r : rows)
+        numbers << r.Number;
+    // The header row comes along and is dropped later by the number rule.
+    EXPECT_EQ(numbers, (QStringList{"Home", "111", "222", "Work", "444", "555"}));
+}
+
+TEST_F(WorkbookReadTest, NumbersAndMessagesSkipEmptyNumbersAndCutMessages)
+{
+    const QString longText(2000, QLatin1Char('m'));
+    const QString path = Write({{"Mobile", "Text"}, {"111", "hello"}, {"", "no number"}, {"222", longText}});
+    QList<RecipientRow> rows;
+    QList<qint64> progressRows;
+    const WorkbookReadResult result = ReadNumbersAndMessages(path, 0, 0, 1, Into(rows),
+        [&](qint64 row, qint64 total, const QString &, const QString &) {
+            progressRows << row;
+            EXPECT_EQ(total, 4);
+        });
+    EXPECT_EQ(result.status, WorkbookReadStatus::Read);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].Number, QStringLiteral("111"));
+    EXPECT_EQ(rows[1].Message, QStringLiteral("hello"));
+    EXPECT_EQ(rows[2].Message.size(), 1600);
+    EXPECT_EQ(progressRows, (QList<qint64>{1, 2, 3, 4}));
+
+    // The composer's text and the checks come from the inserter.
+    app::CMainOptions options;
+    CRecipientList list(options);
+    CNumberInserter inserter(list, QStringLiteral("composer"));
+    EXPECT_EQ(inserter.AddRows(rows), 2);
+    EXPECT_EQ(list.GetRow(0).Message, QStringLiteral("hello"));
+}
+
+TEST_F(WorkbookReadTest, PersonalisedMessagesPerNumberColumn)
+{
+    const QString path = Write({{"Mobile", "Parent", "Other"},
+                                {"111", "Ann", "bad.number"},
+                                {"222", "Bob", "333"}});
+    QList<RecipientRow> rows;
+    const WorkbookReadResult result =
+        ReadPersonalisedMessages(path, 0, {0, 2}, QStringLiteral("Dear <COL-2>"), Into(rows));
+    EXPECT_EQ(result.status, WorkbookReadStatus::Read);
+    EXPECT_EQ(result.total, 6);
+    app::CMainOptions options;
+    CRecipientList list(options);
+    CNumberInserter inserter(list, QString());
+    inserter.AddRows(rows);
+    ASSERT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(list.GetRow(0).Number, QStringLiteral("111"));
+    EXPECT_EQ(list.GetRow(0).Message, QStringLiteral("Dear Ann"));
+    EXPECT_EQ(list.GetRow(2).Number, QStringLiteral("333"));
+    EXPECT_EQ(list.GetRow(2).Message, QStringLiteral("Dear Bob"));
+}
+
+TEST_F(WorkbookReadTest, FailuresHaveTheirTexts)
+{
+    QList<RecipientRow> rows;
+    const QString notABook = m_dir.filePath(QStringLiteral("not.xlsx"));
+    QFile file(notABook);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is not a workbook");
+    file.close();
+    EXPECT_EQ(ReadNumbersAndMessages(notABook, 0, 0, 1, Into(rows)).error, QStringLiteral("Failed to open Excel file!"));
+    EXPECT_EQ(ReadSheetNames(notABook).error, QStringLiteral("Failed to open Excel file!"));
+    const QString path = Write({{"Mobile"}, {"111"}});
+    EXPECT_EQ(ReadWorkbookNumbers(path, 3, {0}, Into(rows)).error, QStringLiteral("Failed to get Excel Worksheet!"));
+    EXPECT_TRUE(rows.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// Files the readers must refuse, each with a sentence the user can act on,
+// and quickly: nothing here may hang or unpack a gigabyte.
+
+#include "workbook/OleFile.h"
+#include "workbook/WorkbookTestSupport.h"
+#include "workbook/XlsxReader.h"
+
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+using namespace velmo::workbook;
+using namespace velmo::workbook::test;
+
+namespace {
+
+class BadFilesTest : public CFixtureTest {
+protected:
+    // Opening fails; the error names the trouble.
+    void ExpectRefused(const QString &file, const char *words)
+    {
+        QString error;
+        EXPECT_EQ(CWorkbookReader::Open(file, &error), nullptr) << file.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(words), Qt::CaseInsensitive))
+            << file.toStdString() << ": " << error.toStdString();
+    }
+    // Opening works; reading the first sheet fails with the words.
+    void ExpectUnreadable(const QString &file, const char *words)
+    {
+        QString error;
+        auto reader = CWorkbookReader::Open(file, &error);
+        ASSERT_NE(reader, nullptr) << file.toStdString() << ": " << error.toStdString();
+        EXPECT_FALSE(reader->ReadRows(0, [](int, const QStringList &) { return true; }, &error)) << file.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(words), Qt::CaseInsensitive))
+            << file.toStdString() << ": " << error.toStdString();
+    }
+    QString Scratch(const QString &name) { return m_scratch.filePath(name); }
+    // A compound file holding one stream of this name.
+    QString OleWith(const char *stream, const QByteArray &bytes)
+    {
+        const QString path = Scratch(QString::fromLatin1(stream) + QStringLiteral(".xls"));
+        QString error;
+        EXPECT_TRUE(velmo::workbook::detail::WriteOleFile(path, stream, [&](const auto &write) {
+            return write(bytes.constData(), bytes.size());
+        }, &error)) << error.toStdString();
+        return path;
+    }
+
+    QTemporaryDir m_scratch;
+};
+
+TEST_F(BadFilesTest, NotWorkbooks)
+{
+    ExpectRefused(Scratch(QStringLiteral("missing.xlsx")), "cannot be opened");
+    velmo::test::WriteAll(Scratch(QStringLiteral("empty.xls")), {});
+    ExpectRefused(Scratch(QStringLiteral("empty.xls")), "not an Excel workbook");
+    velmo::test::WriteAll(Scratch(QStringLiteral("list.xls")), "Number,Message\r\n447700900123,Hi\r\n");
+    ExpectRefused(Scratch(QStringLiteral("list.xls")), "not an Excel workbook");
+    ExpectRefused(Fixture(QStringLiteral("random.xlsx")), "not an Excel workbook");
+    ExpectRefused(Fixture(QStringLiteral("not_a_workbook.xlsx")), "not an Excel workbook");
+    ExpectRefused(OleWith("WordDocument", QByteArray(5000, 'x')), "not an Excel workbook");
+}
+
+TEST_F(BadFilesTest, DamagedPackages)
+{
+    ExpectRefused(Fixture(QStringLiteral("truncated.xlsx")), "damaged");
+    ExpectRefused(Fixture(QStringLiteral("broken_workbook.xlsx")), "xl/workbook.xml is not well-formed XML");
+    ExpectUnreadable(Fixture(QStringLiteral("broken_sheet.xlsx")), "xl/worksheets/sheet1.xml is not well-formed XML");
+    QString error;
+    auto broken = CWorkbookReader::Open(Fixture(QStringLiteral("broken_sheet.xlsx")), &error);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(broken->Range(0).IsEmpty()); // an unreadable sheet has no range
+    ExpectUnreadable(Fixture(QStringLiteral("bad_index.xlsx")), "missing shared text");
+}
+
+TEST_F(BadFilesTest, DamagedXls)
+{
+    // Cut in half: the compound file or its Workbook stream is incomplete.
+    QString error;
+    auto reader = CWorkbookReader::Open(Fixture(QStringLiteral("truncated.xls")), &error);
+    if (reader) {
+        bool anyFailed = false;
+        for (int sheet = 0; sheet < reader->SheetNames().size(); ++sheet)
+            anyFailed |= !reader->ReadRows(sheet, [](int, const QStringList &) { return true; }, &error);
+        EXPECT_TRUE(anyFailed);
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("damaged"))) << error.toStdString();
+
+    ExpectUnreadable(Fixture(QStringLiteral("cut_sheet.xls")), "ends early");
+    ExpectUnreadable(Fixture(QStringLiteral("bad_index.xls")), "missing shared text");
+}
+
+TEST_F(BadFilesTest, PasswordProtected)
+{
+    ExpectRefused(Fixture(QStringLiteral("filepass.xls")), "password-protected");
+    // An .xlsx with a password is a compound file holding the encrypted package.
+    ExpectRefused(OleWith("EncryptedPackage", QByteArray(5000, '\x5A')), "password-protected");
+}
+
+TEST_F(BadFilesTest, OldFormats)
+{
+    ExpectRefused(Fixture(QStringLiteral("biff5.xls")), "old Excel format");
+    ExpectRefused(OleWith("Book", QByteArray(5000, '\0')), "old Excel format");
+    velmo::test::WriteAll(Scratch(QStringLiteral("biff4.xls")), QByteArray("\x09\x04\x06\x00\x00\x00\x10\x00", 8));
+    ExpectRefused(Scratch(QStringLiteral("biff4.xls")), "old Excel format");
+}
+
+TEST_F(BadFilesTest, ZipBombWhoseHeadersAdmitItIsRefusedBeforeUnpacking)
+{
+    ExpectUnreadable(Fixture(QStringLiteral("bomb_declared.xlsx")), "1 GiB");
+}
+
+TEST_F(BadFilesTest, ZipBombWhoseHeadersLieIsCountedWhileUnpacking)
+{
+    // The headers claim 1000 bytes; it unpacks to over 1 GiB. With the guard
+    // lowered to 1 MiB (the real one takes a second of unpacking) the reader
+    // refuses it as soon as the count passes the guard.
+    QString error;
+    auto reader = velmo::workbook::detail::CXlsxReader::Open(Fixture(QStringLiteral("bomb_hidden.xlsx")), &error, 1 << 20);
+    ASSERT_NE(reader, nullptr) << error.toStdString();
+    EXPECT_FALSE(reader->ReadRows(0, [](int, const QStringList &) { return true; }, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("1 GiB"))) << error.toStdString();
+}
+
+} // namespace
