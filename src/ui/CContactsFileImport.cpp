@@ -5,6 +5,7 @@
 #include "messages/WorkbookImport.h"
 #include "ui/CSelect_Excel_Sheet_Dlg.h"
 #include "ui/CWaitWindow.h"
+#include "ui/WindowWork.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,52 +20,6 @@ namespace {
 
 using messages::CImportJob;
 using messages::RecipientRow;
-
-// The window disabled, the wait window shown and the busy handle set, from
-// construction until End() or the end of the scope.
-class CImportWork {
-public:
-    explicit CImportWork(const CListContext &ctx) : m_ctx(ctx)
-    {
-        m_ctx.list.ListBusy = true;
-        if (m_ctx.window)
-            m_ctx.window->setEnabled(false);
-        // Made after the window is disabled, so it is not disabled with it.
-        m_wait = new CWaitWindow(m_ctx.window);
-        m_wait->ShowWith(QString::fromLatin1(kImportingContactsText));
-    }
-    ~CImportWork() { End(); }
-    void End()
-    {
-        if (!m_wait)
-            return;
-        delete m_wait;
-        m_wait = nullptr;
-        if (m_ctx.window) {
-            m_ctx.window->setEnabled(true);
-            m_ctx.window->raise();
-            m_ctx.window->activateWindow();
-        }
-        m_ctx.list.ListBusy = false;
-    }
-
-private:
-    const CListContext &m_ctx;
-    CWaitWindow *m_wait = nullptr;
-};
-
-// Runs `work` on a worker thread while the window thread keeps painting.
-template <typename Work>
-void RunOnWorker(Work work)
-{
-    QThread *thread = QThread::create(std::move(work));
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-}
 
 // Runs `reader` on a worker and inserts each batch of numbers it delivers
 // here, on the list's thread, as it arrives. Returns the reader's outcome.
@@ -159,7 +114,7 @@ int CContactsFileImport::Run()
     }
     const int baseline = list.RowCount();
 
-    CImportWork work(m_ctx);
+    CWindowWork work(m_ctx, QString::fromLatin1(kImportingContactsText));
     const QString path = m_ctx.files.OpenFileName(QStringLiteral("Open"), StartFolder(),
                                                   QString::fromLatin1(kContactsFileFilter));
     if (path.isEmpty())

@@ -3,6 +3,7 @@
 #include "platform/SystemError.h"
 #include "ui/CExport_Done_Dlg.h"
 #include "ui/CWaitWindow.h"
+#include "ui/WindowWork.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -15,59 +16,6 @@
 #include <unistd.h>
 
 namespace velmo::ui {
-namespace {
-
-// The window disabled, the wait window and wait cursor shown and the busy
-// handle set, from construction until End() or the end of the scope.
-class CExportWork {
-public:
-    explicit CExportWork(const CListContext &ctx) : m_ctx(ctx)
-    {
-        m_ctx.list.ListBusy = true;
-        if (m_ctx.window)
-            m_ctx.window->setEnabled(false);
-        // Made after the window is disabled, so it is not disabled with it.
-        m_wait = new CWaitWindow(m_ctx.window);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_wait->ShowWith(QString::fromLatin1(kPleaseWaitText));
-    }
-    ~CExportWork() { End(); }
-    void End()
-    {
-        if (!m_wait)
-            return;
-        delete m_wait;
-        m_wait = nullptr;
-        QApplication::restoreOverrideCursor();
-        if (m_ctx.window) {
-            m_ctx.window->setEnabled(true);
-            m_ctx.window->raise();
-            m_ctx.window->activateWindow();
-        }
-        m_ctx.list.ListBusy = false;
-    }
-
-private:
-    const CListContext &m_ctx;
-    CWaitWindow *m_wait = nullptr;
-};
-
-// Runs `work` on a worker thread; the window thread keeps handling events
-// (painting, the wait window) until it ends.
-template <typename Work>
-void RunOnWorker(Work work)
-{
-    QThread *thread = QThread::create(std::move(work));
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-}
-
-} // namespace
-
 CListExport::CListExport(const CListContext &ctx) : m_ctx(ctx)
 {
     showDone = [this](const QString &text, const QString &path) {
@@ -139,7 +87,7 @@ bool CListExport::Run()
     const QList<messages::RecipientRow> rows = m_ctx.list.Snapshot();
     workbook::WriteResult result;
     {
-        CExportWork work(m_ctx);
+        CWindowWork work(m_ctx, QString::fromLatin1(kPleaseWaitText), true);
         RunOnWorker([&result, &path, format, &rows] { result = WriteRecipientRows(path, format, rows); });
     }
     if (!result.ok) {

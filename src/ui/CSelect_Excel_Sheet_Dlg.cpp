@@ -2,6 +2,7 @@
 
 #include "messages/WorkbookImport.h"
 #include "ui/CWaitWindow.h"
+#include "ui/WindowWork.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -14,23 +15,6 @@
 #include <QThread>
 
 namespace velmo::ui {
-namespace {
-
-// Runs `work` on a worker thread while the window thread keeps painting.
-template <typename Work>
-void RunOnWorker(Work work)
-{
-    QThread *thread = QThread::create(std::move(work));
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-}
-
-} // namespace
-
 CSelect_Excel_Sheet_Dlg::CSelect_Excel_Sheet_Dlg(const QString &path, const QStringList &sheets,
                                                  app::CMessageService &messages, QWidget *parent)
     : QDialog(parent), m_path(path), m_messages(messages)

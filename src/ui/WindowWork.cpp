@@ -1,0 +1,51 @@
+#include "ui/WindowWork.h"
+
+#include "ui/CWaitWindow.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QWidget>
+
+namespace velmo::ui {
+
+CWindowWork::CWindowWork(const CListContext &ctx, const QString &waitText, bool waitCursor)
+    : m_ctx(ctx), m_waitCursor(waitCursor)
+{
+    m_ctx.list.ListBusy = true;
+    if (m_ctx.window)
+        m_ctx.window->setEnabled(false);
+    // Made after the window is disabled, so it is not disabled with it.
+    m_wait = new CWaitWindow(m_ctx.window);
+    if (m_waitCursor)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_wait->ShowWith(waitText);
+}
+
+void CWindowWork::End()
+{
+    if (!m_wait)
+        return;
+    delete m_wait;
+    m_wait = nullptr;
+    if (m_waitCursor)
+        QApplication::restoreOverrideCursor();
+    if (m_ctx.window) {
+        m_ctx.window->setEnabled(true);
+        m_ctx.window->raise();
+        m_ctx.window->activateWindow();
+    }
+    m_ctx.list.ListBusy = false;
+}
+
+void RunOnWorker(std::function<void()> work)
+{
+    QThread *thread = QThread::create(std::move(work));
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+}
+
+} // namespace velmo::ui
