@@ -38,19 +38,4 @@ bool CXmlPart::Next()
     }
 }
 
-bool ReadElementText(CXmlPart &part, QString *text)
-{
-    int depth = 1;
-    while (part.Next()) {
-        const QXmlStreamReader &xml = part.Xml();
-        if (xml.isStartElement())
-            ++depth;
-        else if (xml.isEndElement() && --depth == 0)
-            return true;
-        else if (xml.isCharacters())
-            text->append(xml.text());
-    }
-    return false;
-}
-
 } // namespace velmo::workbook::detail

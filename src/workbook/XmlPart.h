@@ -1,6 +1,7 @@
 #pragma once
-// One XML part of a package, parsed as it unpacks: the reader is fed chunk by
-// chunk, so a sheet of any length never sits in memory whole.
+// The small structural parts of a package (workbook, relationships) through
+// QXmlStreamReader, fed chunk by chunk as the part unpacks. The bulk parts
+// (sheets, shared texts) go through CXmlScanner, which is several times faster.
 
 #include "workbook/ZipArchive.h"
 
@@ -26,9 +27,5 @@ private:
     PartFailure m_failure = PartFailure::None;
     QString m_problem;
 };
-
-// The text inside the current element (the reader stands on its start),
-// without nested elements' markup; false on failure.
-bool ReadElementText(CXmlPart &part, QString *text);
 
 } // namespace velmo::workbook::detail

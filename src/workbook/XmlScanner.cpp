@@ -302,16 +302,20 @@ CXmlScanner::Step CXmlScanner::ScanText()
             m_searchFrom = end;
             return Step::NeedMore;
         }
-        // Hand out a piece, cut where no character, reference or line end is split.
+        // Hand out a piece, cut where no character, reference or line end is
+        // split. (Bytes that are no UTF-8 at all are cut anywhere.)
+        qsizetype cut = end;
         const qsizetype amp = QByteArrayView(data + m_pos, end - m_pos).lastIndexOf('&');
         if (amp >= 0 && !QByteArrayView(data + m_pos + amp, end - m_pos - amp).contains(';'))
-            end = m_pos + amp;
-        while (end > m_pos && (uchar(data[end - 1]) & 0xC0) == 0x80)
-            --end;
-        if (end > m_pos && uchar(data[end - 1]) >= 0xC0)
-            --end;
-        if (end > m_pos && data[end - 1] == '\r')
-            --end;
+            cut = m_pos + amp;
+        while (cut > m_pos && (uchar(data[cut - 1]) & 0xC0) == 0x80)
+            --cut;
+        if (cut > m_pos && uchar(data[cut - 1]) >= 0xC0)
+            --cut;
+        if (cut > m_pos && data[cut - 1] == '\r')
+            --cut;
+        if (cut > m_pos)
+            end = cut;
     }
     const Span text{m_pos, end};
     if (m_openStarts.empty()) {

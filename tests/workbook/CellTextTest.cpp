@@ -17,6 +17,11 @@ struct NumberCase {
     const char *text;
 };
 
+void PrintTo(const NumberCase &c, std::ostream *out)
+{
+    *out << c.text;
+}
+
 class NumberCellTextTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberCellTextTest, GivesDigitsOrShortestText)
@@ -52,6 +57,11 @@ struct NumericValueCase {
     const char *value;
     bool numeric;
 };
+
+void PrintTo(const NumericValueCase &c, std::ostream *out)
+{
+    *out << '"' << c.value << '"';
+}
 
 class IsNumericCellValueTest : public ::testing::TestWithParam<NumericValueCase> {};
 
@@ -104,6 +114,11 @@ struct ReferenceCase {
     int row;
     int column;
 };
+
+void PrintTo(const ReferenceCase &c, std::ostream *out)
+{
+    *out << '"' << c.reference << '"';
+}
 
 class CellReferenceTest : public ::testing::TestWithParam<ReferenceCase> {};
 

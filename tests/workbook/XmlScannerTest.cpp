@@ -74,6 +74,11 @@ struct GoodCase {
     const char *tokens;
 };
 
+void PrintTo(const GoodCase &c, std::ostream *out)
+{
+    *out << c.document;
+}
+
 class XmlScannerGoodTest : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(XmlScannerGoodTest, SameTokensWhateverTheChunks)
@@ -103,6 +108,11 @@ struct BadCase {
     const char *document;
     const char *problem;
 };
+
+void PrintTo(const BadCase &c, std::ostream *out)
+{
+    *out << c.document;
+}
 
 class XmlScannerBadTest : public ::testing::TestWithParam<BadCase> {};
 
@@ -150,6 +160,16 @@ TEST(XmlScanner, LongTextArrivesInPiecesThatJoinUp)
     }
     for (qsizetype chunk : {qsizetype(1000), qsizetype(4093), qsizetype(1 << 20)})
         EXPECT_EQ(Tokens("<t>" + text + "</t>", chunk), QStringLiteral("<t>'%1'</t>").arg(expected)) << chunk;
+}
+
+TEST(XmlScanner, LongTextOfBrokenUtf8StillMovesOn)
+{
+    // No character boundary anywhere: the piece is cut where it must be
+    // (this once handed out empty pieces for ever).
+    const QByteArray junk(100000, '\x80');
+    const QString tokens = Tokens("<t>" + junk + "</t>", 4096);
+    EXPECT_TRUE(tokens.startsWith(QStringLiteral("<t>'"))) << tokens.left(20).toStdString();
+    EXPECT_TRUE(tokens.endsWith(QStringLiteral("'</t>")));
 }
 
 TEST(XmlScanner, OtherEncodingsAreConverted)

@@ -1,0 +1,11 @@
+// Any bytes as an .xls file: the compound-file layer and what gets past it.
+
+#include "FuzzCommon.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QString path = velmo::fuzz::InputPath("xls");
+    if (velmo::fuzz::WriteInput(path, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))))
+        velmo::fuzz::ReadEverything(path);
+    return 0;
+}
