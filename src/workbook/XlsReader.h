@@ -4,38 +4,29 @@
 // shared-string table is kept between calls.
 
 #include "workbook/BiffRecords.h"
-#include "workbook/WorkbookReader.h"
+#include "workbook/CellWalkingReader.h"
 
 #include <vector>
 
 namespace velmo::workbook::detail {
 
-class CXlsReader : public CWorkbookReader {
+class CXlsReader : public CCellWalkingReader {
 public:
     // `path` starts with the compound-file signature.
     static std::unique_ptr<CWorkbookReader> Open(const QString &path, QString *error);
 
     QStringList SheetNames() const override;
-    UsedRange Range(int sheet) override;
-    bool ReadRows(int sheet, const RowSink &sink, QString *error) override;
 
 private:
     struct Sheet {
         QString name;
         qint64 offset = 0;
-        bool scanned = false;
-        UsedRange range;
-        bool rowsInOrder = true;
-        QString error;
     };
-    using CellCallback = std::function<bool(int row, int column, QString &&text)>;
 
     CXlsReader(const QString &path, std::unique_ptr<CByteSource> stream);
     bool ReadGlobals(QString *error);
     void ReadSst(const BiffRecord &record);
-    bool Scan(int sheet);
-    // One pass over the cells of a sheet; texts only when `wantText`.
-    bool WalkCells(int sheet, bool wantText, const CellCallback &cell, QString *error);
+    bool WalkCells(int sheet, bool wantText, const CellCallback &cell, QString *error) override;
 
     QString m_path;
     std::unique_ptr<CByteSource> m_stream;

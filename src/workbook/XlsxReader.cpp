@@ -94,7 +94,6 @@ std::unique_ptr<CWorkbookReader> CXlsxReader::Open(const QString &path, QString 
         *error = reader->ProblemText(problem);
         return nullptr;
     }
-    reader->m_sheets.resize(reader->m_package.sheets.size());
     return reader;
 }
 
@@ -122,58 +121,6 @@ QStringList CXlsxReader::SheetNames() const
     for (const XlsxSheetPart &sheet : m_package.sheets)
         names.append(sheet.name);
     return names;
-}
-
-bool CXlsxReader::Scan(int index)
-{
-    Sheet &sheet = m_sheets[size_t(index)];
-    if (sheet.scanned)
-        return sheet.error.isEmpty();
-    CUsedRangeScan scan;
-    QString error;
-    const bool ok = WalkCells(index, false, [&](int row, int column, QString &&) {
-        scan.Add(row, column);
-        return true;
-    }, &error);
-    sheet.scanned = true;
-    sheet.error = ok ? QString() : error;
-    sheet.range = ok ? scan.Range() : UsedRange{};
-    sheet.rowsInOrder = scan.RowsInOrder();
-    return ok;
-}
-
-UsedRange CXlsxReader::Range(int sheet)
-{
-    if (sheet < 0 || sheet >= int(m_sheets.size()) || !Scan(sheet))
-        return {};
-    return m_sheets[size_t(sheet)].range;
-}
-
-bool CXlsxReader::ReadRows(int index, const RowSink &sink, QString *error)
-{
-    if (index < 0 || index >= int(m_sheets.size())) {
-        *error = NoSuchSheetText(index);
-        return false;
-    }
-    if (!Scan(index)) {
-        *error = m_sheets[size_t(index)].error;
-        return false;
-    }
-    const Sheet &sheet = m_sheets[size_t(index)];
-    if (sheet.range.IsEmpty())
-        return true;
-    CRowEmitter emitter(sheet.range, sheet.rowsInOrder, sink);
-    bool stopped = false;
-    const bool ok = WalkCells(index, true, [&](int row, int column, QString &&text) {
-        stopped = !emitter.Put(row, column, std::move(text));
-        return !stopped;
-    }, error);
-    if (stopped)
-        return true;
-    if (!ok)
-        return false;
-    emitter.Finish();
-    return true;
 }
 
 bool CXlsxReader::WalkCells(int index, bool wantText, const CellCallback &cell, QString *error)

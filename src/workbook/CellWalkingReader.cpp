@@ -1,0 +1,62 @@
+#include "workbook/CellWalkingReader.h"
+
+#include "workbook/ReadErrors.h"
+#include "workbook/RowEmitter.h"
+
+namespace velmo::workbook::detail {
+
+bool CCellWalkingReader::Scan(int index)
+{
+    if (m_scans.empty())
+        m_scans.resize(size_t(SheetNames().size()));
+    SheetScan &sheet = m_scans[size_t(index)];
+    if (sheet.scanned)
+        return sheet.error.isEmpty();
+    CUsedRangeScan scan;
+    QString error;
+    const bool ok = WalkCells(index, false, [&](int row, int column, QString &&) {
+        scan.Add(row, column);
+        return true;
+    }, &error);
+    sheet.scanned = true;
+    sheet.error = ok ? QString() : error;
+    sheet.range = ok ? scan.Range() : UsedRange{};
+    sheet.rowsInOrder = scan.RowsInOrder();
+    return ok;
+}
+
+UsedRange CCellWalkingReader::Range(int sheet)
+{
+    if (sheet < 0 || sheet >= SheetNames().size() || !Scan(sheet))
+        return {};
+    return m_scans[size_t(sheet)].range;
+}
+
+bool CCellWalkingReader::ReadRows(int index, const RowSink &sink, QString *error)
+{
+    if (index < 0 || index >= SheetNames().size()) {
+        *error = NoSuchSheetText(index);
+        return false;
+    }
+    if (!Scan(index)) {
+        *error = m_scans[size_t(index)].error;
+        return false;
+    }
+    const SheetScan &sheet = m_scans[size_t(index)];
+    if (sheet.range.IsEmpty())
+        return true;
+    CRowEmitter emitter(sheet.range, sheet.rowsInOrder, sink);
+    bool stopped = false;
+    const bool ok = WalkCells(index, true, [&](int row, int column, QString &&text) {
+        stopped = !emitter.Put(row, column, std::move(text));
+        return !stopped;
+    }, error);
+    if (stopped)
+        return true;
+    if (!ok)
+        return false;
+    emitter.Finish();
+    return true;
+}
+
+} // namespace velmo::workbook::detail
