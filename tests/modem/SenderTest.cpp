@@ -319,7 +319,7 @@ TEST(PduSenderTest, OnlyTheLastPartsFailureIsRaisedAndStopEndsBetweenParts)
     f.line.server->SetFaults(faults);
     f.line.server->UpdateProfile([](sim::SimProfile &p) { p.cmee = 1; });
     const QString text = Repeat(QStringLiteral("p"), 300);
-    EXPECT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), text)), QString()); // part 1 refused, ignored
+    EXPECT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), text)), QString()); // the first part refused, ignored
     EXPECT_EQ(f.line.server->Submissions().size(), 1);
 
     faults.errorForMessage.clear();
