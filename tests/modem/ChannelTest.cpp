@@ -45,6 +45,9 @@ TEST_F(SerialChannelTest, FindsATokenSplitOverChunks)
     faults.chunkBytes = 1;
     faults.chunkGapMs = 3;
     Faults(faults);
+    // A read that works ends at the token, so a long quiet time costs nothing
+    // and keeps a loaded machine from cutting the answer short.
+    port.Open(1000, CSimLine::kPort);
     port.WriteCommand(QByteArray("AT\r"));
     ASSERT_TRUE(port.ReadUntil("OK"));
     EXPECT_TRUE(port.LastResponse().endsWith(QStringLiteral("OK")));

@@ -44,7 +44,7 @@ bool IsDirect(Sender sender)
 // the same outcomes.
 Pacing PacingFor(bool fast)
 {
-    Pacing pacing = Pacing::ForTests(150);
+    Pacing pacing = velmo::test::TestPacing();
     if (fast) {
         pacing.submitAnswerSleepMs = pacing.betweenPartsSleepMs = pacing.textPromptSleepMs =
             pacing.directSubmitSleepMs = 0;

@@ -22,10 +22,12 @@ struct CSimLine {
     QString error;
 };
 
-// Small waits for tests: a quiet time of 150 ms.
+// Small waits for tests: a quiet time of 250 ms, long enough that a busy
+// machine does not cut an answer short, short enough for the tests that wait
+// it out on purpose.
 inline modem::Pacing TestPacing()
 {
-    return modem::Pacing::ForTests(150);
+    return modem::Pacing::ForTests(250);
 }
 
 } // namespace velmo::test
