@@ -1,5 +1,6 @@
 #include "ui/CAdd_Paste_Numbers_Dlg.h"
 
+#include "ui/DialogButtons.h"
 #include "messages/NumberImport.h"
 
 #include <QHBoxLayout>
@@ -33,18 +34,12 @@ CAdd_Paste_Numbers_Dlg::CAdd_Paste_Numbers_Dlg(const CListContext &ctx, QWidget 
     connect(m_numbers, &QPlainTextEdit::textChanged, this, &CAdd_Paste_Numbers_Dlg::RefreshTotalRows);
     RefreshTotalRows();
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     // Enter belongs to the field: it starts a new line there.
-    m_ok->setAutoDefault(false);
-    m_cancel->setAutoDefault(false);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    layout->addLayout(buttons);
+    const CDialogButtons buttons = MakeOkCancelRow(this, false);
+    m_ok = buttons.ok;
+    m_cancel = buttons.cancel;
+    layout->addLayout(buttons.row);
     connect(m_ok, &QPushButton::clicked, this, &CAdd_Paste_Numbers_Dlg::OnOk);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     m_numbers->setFocus();
     resize(420, 360);

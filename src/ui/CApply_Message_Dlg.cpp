@@ -1,5 +1,7 @@
 #include "ui/CApply_Message_Dlg.h"
 
+#include "ui/DialogButtons.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -24,20 +26,15 @@ CApply_Message_Dlg::CApply_Message_Dlg(ApplyHandler onApply, QWidget *parent)
     }
     m_all->setChecked(true);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_ok->setDefault(true);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
+    const CDialogButtons buttons = MakeOkCancelRow(this);
+    m_ok = buttons.ok;
+    m_cancel = buttons.cancel;
     layout->addSpacing(8);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     connect(m_ok, &QPushButton::clicked, this, [this] {
         if (m_onApply(Scope()))
             accept();
     });
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 messages::ApplyScope CApply_Message_Dlg::Scope() const

@@ -1,5 +1,6 @@
 #include "ui/CExport_Done_Dlg.h"
 
+#include "ui/DialogButtons.h"
 #include "platform/DesktopOpen.h"
 
 #include <QCheckBox>
@@ -32,16 +33,11 @@ CExport_Done_Dlg::CExport_Done_Dlg(const QString &text, const QString &path, app
     m_open = new QCheckBox(QStringLiteral("Open exported file."), this);
     layout->addWidget(m_open);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_ok->setDefault(true);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    layout->addLayout(buttons);
+    const CDialogButtons buttons = MakeOkCancelRow(this);
+    m_ok = buttons.ok;
+    m_cancel = buttons.cancel;
+    layout->addLayout(buttons.row);
     connect(m_ok, &QPushButton::clicked, this, &CExport_Done_Dlg::OnOk);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     setMinimumWidth(380);
 }
 

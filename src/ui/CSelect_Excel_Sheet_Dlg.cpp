@@ -1,5 +1,6 @@
 #include "ui/CSelect_Excel_Sheet_Dlg.h"
 
+#include "ui/DialogButtons.h"
 #include "messages/WorkbookImport.h"
 #include "ui/CWaitWindow.h"
 #include "ui/WindowWork.h"
@@ -34,14 +35,10 @@ CSelect_Excel_Sheet_Dlg::CSelect_Excel_Sheet_Dlg(const QString &path, const QStr
     m_selectAll = new QCheckBox(QStringLiteral("Select All"), this);
     grid->addWidget(m_selectAll, 2, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_ok->setDefault(true);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    grid->addLayout(buttons, 3, 0, 1, 2);
+    const CDialogButtons buttons = MakeOkCancelRow(this);
+    m_ok = buttons.ok;
+    m_cancel = buttons.cancel;
+    grid->addLayout(buttons.row, 3, 0, 1, 2);
 
     // A sheet counts as chosen once selected; the focus alone (which makes
     // the first row current) does not read anything.
@@ -51,7 +48,6 @@ CSelect_Excel_Sheet_Dlg::CSelect_Excel_Sheet_Dlg(const QString &path, const QStr
     connect(m_selectAll, &QCheckBox::clicked, this, &CSelect_Excel_Sheet_Dlg::OnSelectAll);
     connect(m_columns, &QListWidget::itemChanged, this, &CSelect_Excel_Sheet_Dlg::OnColumnChecked);
     connect(m_ok, &QPushButton::clicked, this, &CSelect_Excel_Sheet_Dlg::OnOk);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(480, 340);
 }
 
