@@ -4,24 +4,9 @@
 set -u
 cli=$1
 simmodem=$2
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/simulator.sh"
 
-"$simmodem" --link "$work/modem" --quiet >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-  grep -q 'serving' "$work/sim.out" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q 'serving' "$work/sim.out" || fail "simulator did not start: $(cat "$work/sim.err")"
-
-export VELMO_COM_MAP="COM400=$work/modem"
+start_simulator
 
 out=$("$cli" at --timeout 300 COM400 AT+CGMI AT+CGSN) || fail "at exited $?: $out"
 echo "$out" | grep -q '^Velmo$' || fail "no manufacturer in: $out"

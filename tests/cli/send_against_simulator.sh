@@ -4,28 +4,14 @@
 set -u
 cli=$1
 simmodem=$2
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/simulator.sh"
 
 # The PDU of a known message, exactly.
 out=$("$cli" pdu 9876543210 hello) || fail "pdu exited $?"
 [ "$out" = "0011000A81896745230100008F05E8329BFD06 18" ] || fail "pdu printed: $out"
 [ "$("$cli" pdu +447700900123 "$(printf 'x%.0s' $(seq 200))" | wc -l)" = 2 ] || fail "200 characters are not 2 PDUs"
 
-"$simmodem" --link "$work/modem" --record "$work/sent.jsonl" --quiet >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-  grep -q 'serving' "$work/sim.out" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q 'serving' "$work/sim.out" || fail "simulator did not start: $(cat "$work/sim.err")"
-export VELMO_COM_MAP="COM400=$work/modem"
+start_simulator --record "$work/sent.jsonl"
 
 "$cli" send COM400 +447700900123 "Hello from PDU mode" --fast >/dev/null || fail "PDU send failed"
 "$cli" send COM400 07700900124 "Grüße aus dem Textmodus" --text-mode --unicode --fast >/dev/null || fail "text send failed"

@@ -45,6 +45,24 @@ qsizetype ArgsEnd(const QString &text, qsizetype from)
     return text.size();
 }
 
+// The form after a command's name: "=?" test, "?" read, "=" set (true, with
+// `at` on the first argument character); anything else leaves it an action.
+bool ParseFormSuffix(const QString &body, qsizetype &at, SimCommand &command)
+{
+    if (body.mid(at, 2) == QLatin1String("=?")) {
+        command.form = SimCommandForm::Test;
+        at += 2;
+    } else if (at < body.size() && body[at] == QLatin1Char('?')) {
+        command.form = SimCommandForm::Read;
+        at += 1;
+    } else if (at < body.size() && body[at] == QLatin1Char('=')) {
+        command.form = SimCommandForm::Set;
+        at += 1;
+        return true;
+    }
+    return false;
+}
+
 void SplitArgs(SimCommand &command)
 {
     command.args.clear();
@@ -111,16 +129,9 @@ bool ParseCommandBody(const QString &input, std::vector<SimCommand> &commands)
             if (j == i + 1)
                 return false;
             command.name = body.mid(i, j - i).toUpper();
-            if (body.mid(j, 2) == "=?") {
-                command.form = SimCommandForm::Test;
-                j += 2;
-            } else if (j < body.size() && body[j] == '?') {
-                command.form = SimCommandForm::Read;
-                j += 1;
-            } else if (j < body.size() && body[j] == '=') {
-                command.form = SimCommandForm::Set;
-                const qsizetype end = ArgsEnd(body, j + 1);
-                command.rawArgs = body.mid(j + 1, end - j - 1);
+            if (ParseFormSuffix(body, j, command)) {
+                const qsizetype end = ArgsEnd(body, j);
+                command.rawArgs = body.mid(j, end - j);
                 j = end;
             }
             // An extended command runs to the next ';' or the end of the line.
@@ -141,21 +152,15 @@ bool ParseCommandBody(const QString &input, std::vector<SimCommand> &commands)
                 if (j == i + 1)
                     return false;
                 command.name = body.mid(i, j - i).toUpper();
-                if (body.mid(j, 2) == "=?") {
-                    command.form = SimCommandForm::Test;
-                    j += 2;
-                } else if (j < body.size() && body[j] == '?') {
-                    command.form = SimCommandForm::Read;
-                    j += 1;
-                } else if (j < body.size() && body[j] == '=') {
-                    command.form = SimCommandForm::Set;
-                    qsizetype k = j + 1;
+                const bool set = ParseFormSuffix(body, j, command);
+                if (command.form == SimCommandForm::Exec)
+                    return false; // a register is read, tested or set
+                if (set) {
+                    qsizetype k = j;
                     while (k < body.size() && IsDigit(body[k]))
                         ++k;
-                    command.rawArgs = body.mid(j + 1, k - j - 1);
+                    command.rawArgs = body.mid(j, k - j);
                     j = k;
-                } else {
-                    return false;
                 }
             } else {
                 command.name = letter;
