@@ -99,16 +99,7 @@ TEST(QueryMessageFormatTest, JudgesTheAnswer)
     }
 }
 
-class DirectTransactTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(line.ok()) << line.error.toStdString();
-        ASSERT_TRUE(port.Open(int(CSimLine::kPort)));
-    }
-    CSimLine line;
-    CIrdaPort port{line.opener.get(), TestPacing()};
-};
+class DirectTransactTest : public velmo::test::CDirectLineTest {};
 
 TEST_F(DirectTransactTest, AnswersAndPrompts)
 {

@@ -151,16 +151,7 @@ TEST(FinalResultCodeTest, OnlyCompleteFinalLinesCount)
     EXPECT_FALSE(HasFinalResultCode("\r\n> "));
 }
 
-class DirectChannelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(line.ok()) << line.error.toStdString();
-        ASSERT_TRUE(port.Open(int(CSimLine::kPort)));
-    }
-    CSimLine line;
-    CIrdaPort port{line.opener.get(), TestPacing()};
-};
+class DirectChannelTest : public velmo::test::CDirectLineTest {};
 
 TEST_F(DirectChannelTest, ReadLineReturnsTheFirstFramedLine)
 {

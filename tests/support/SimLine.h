@@ -5,7 +5,10 @@
 #include "SimModemServer.h"
 #include "SimProfile.h"
 #include "modem/Pacing.h"
+#include "modem/CIrdaPort.h"
 #include "platform/PosixSerial.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -29,5 +32,17 @@ inline modem::Pacing TestPacing()
 {
     return modem::Pacing::ForTests(250);
 }
+
+// A byte-wise channel opened on a simulated modem.
+class CDirectLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(line.ok()) << line.error.toStdString();
+        ASSERT_TRUE(port.Open(int(CSimLine::kPort)));
+    }
+    CSimLine line;
+    modem::CIrdaPort port{line.opener.get(), TestPacing()};
+};
 
 } // namespace velmo::test

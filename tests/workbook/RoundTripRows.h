@@ -1,7 +1,11 @@
 #pragma once
 // Rows both writers' round-trip tests use: the texts an export must not bend.
 
+#include "workbook/WorkbookReader.h"
 #include "workbook/WorkbookWriter.h"
+#include "WorkbookTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QStringList>
 
@@ -47,6 +51,20 @@ inline RowSource CountingSource(int count)
         row.append(QString::number(++*next));
         return true;
     };
+}
+
+// The file at `path` reads back as one sheet "Sheet1": the header, then `rows`.
+inline void ExpectOneSheetReadsBack(const QString &path, const std::vector<QStringList> &rows)
+{
+    QString error;
+    auto reader = CWorkbookReader::Open(path, &error);
+    ASSERT_NE(reader, nullptr) << error.toStdString();
+    EXPECT_EQ(reader->SheetNames(), QStringList{"Sheet1"});
+    const SheetContents sheet = ReadSheet(*reader, 0);
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    std::vector<QStringList> expected{{"Number", "Message"}};
+    expected.insert(expected.end(), rows.begin(), rows.end());
+    EXPECT_EQ(sheet.rows, expected);
 }
 
 } // namespace velmo::workbook::test

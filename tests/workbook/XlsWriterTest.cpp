@@ -62,15 +62,7 @@ TEST_F(XlsWriterTest, TextsComeBackAsWritten)
     EXPECT_EQ(result.sheets, 1);
     EXPECT_EQ(FilesLeft(), QStringList{"list.xls"});
 
-    QString error;
-    auto reader = CWorkbookReader::Open(path, &error);
-    ASSERT_NE(reader, nullptr) << error.toStdString();
-    EXPECT_EQ(reader->SheetNames(), QStringList{"Sheet1"});
-    const SheetContents sheet = ReadSheet(*reader, 0);
-    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
-    std::vector<QStringList> expected{{"Number", "Message"}};
-    expected.insert(expected.end(), rows.begin(), rows.end());
-    EXPECT_EQ(sheet.rows, expected);
+    ExpectOneSheetReadsBack(path, rows);
 }
 
 TEST_F(XlsWriterTest, XlrdReadsTheSameTextCells)
