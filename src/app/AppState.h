@@ -8,6 +8,7 @@
 #include "modem/Pacing.h"
 #include "platform/ComPortMap.h"
 #include "platform/SerialDevice.h"
+#include "records/StoreFile.h"
 #include "sending/SendingState.h"
 
 #include <memory>
@@ -35,6 +36,8 @@ public:
     devices::CDeviceTables &Devices() { return *m_devices; }
     // The main window's options, kept current as the user changes its controls.
     CMainOptions &Options() { return m_options; }
+    // One lock per store file, shared by the send threads and the windows.
+    records::CStoreLocks &StoreLocks() { return m_storeLocks; }
 
 private:
     CAppPaths m_paths;
@@ -43,6 +46,7 @@ private:
     modem::Pacing m_pacing;
     sending::CSendingState m_sending;
     CMainOptions m_options;
+    records::CStoreLocks m_storeLocks;
     std::unique_ptr<devices::CDeviceTables> m_devices;
 };
 
