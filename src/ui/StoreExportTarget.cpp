@@ -1,0 +1,58 @@
+#include "ui/StoreExportTarget.h"
+
+#include "ui/CListExport.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace velmo::ui {
+namespace {
+
+QString FilterOf(records::StoreExportFormat format)
+{
+    switch (format) {
+    case records::StoreExportFormat::Xls:
+        return QString::fromLatin1(kXlsFilter);
+    case records::StoreExportFormat::Xlsx:
+        return QString::fromLatin1(kXlsxFilter);
+    case records::StoreExportFormat::Txt:
+        return QStringLiteral("Text Files(*.txt)");
+    case records::StoreExportFormat::Html:
+        return QStringLiteral("Html Files(*.html)");
+    }
+    return {};
+}
+
+} // namespace
+
+QString ChooseStoreExportTarget(app::CFileDialogService &files, app::CMessageService &messages,
+                                const QList<records::StoreExportFormat> &formats, qsizetype rows,
+                                records::StoreExportFormat *format)
+{
+    QStringList filters;
+    for (records::StoreExportFormat offered : formats)
+        filters << FilterOf(offered);
+    QString chosenFilter = filters.first();
+    const QString chosen = files.SaveFileName(QStringLiteral("Save As"), QString(), filters.join(QStringLiteral(";;")),
+                                              &chosenFilter);
+    if (chosen.isEmpty())
+        return {};
+    const qsizetype index = filters.indexOf(chosenFilter);
+    if (index >= 0)
+        *format = formats.at(index);
+    else
+        *format = records::StoreExportFormatOf(chosen).value_or(formats.first());
+    const QString path = records::WithStoreExtension(chosen, *format);
+    // The dialog asked about the name as typed; a name that only now got its
+    // extension may hit another existing file.
+    if (path != chosen && QFileInfo::exists(path)
+        && !messages.AskYesNo(
+            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName())))
+        return {};
+    if (*format == records::StoreExportFormat::Xls && rows > workbook::kXlsRowsPerSheet
+        && !messages.AskYesNo(QString::fromLatin1(kXlsCapacityText)))
+        return {};
+    return path;
+}
+
+} // namespace velmo::ui
