@@ -7,8 +7,13 @@
 #include "records/LineBreakEscape.h"
 #include "support/TestSupport.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +201,40 @@ TEST_F(TemplateStore, WindowRewriteDropsWhatItRemovedButKeepsOthers)
                                               QSet<QString>(window.cbegin(), window.cend()), &error, &kept));
     EXPECT_EQ(kept, QStringList{"sent"});
     EXPECT_EQ(Load(), (QStringList{"sent", "C", "A"}));
+}
+
+TEST_F(TemplateStore, KilledInTheMiddleOfARewriteLeavesTheOldOrTheNewStore)
+{
+    QStringList older, newer;
+    for (int i = 0; i < 40000; ++i) {
+        older << QStringLiteral("old template %1 with some text to make the store large").arg(i);
+        newer << QString::fromUtf8("новый шаблон %1 😀\nsecond line").arg(i);
+    }
+    QString error;
+    ASSERT_TRUE(RewriteTemplates(m_locks, Path(), older, &error));
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            records::CStoreLocks locks;
+            QString why;
+            for (int i = 0;; ++i)
+                RewriteTemplates(locks, Path(), i % 2 ? older : newer, &why);
+        }
+        usleep(useconds_t(QRandomGenerator::global()->bounded(5000, 120000)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const QStringList now = Load();
+        const bool isOld = now == older;
+        const bool isNew = now == newer;
+        ASSERT_TRUE(isOld || isNew) << "round " << round << ": " << now.size() << " templates";
+        sawOld += isOld;
+        sawNew += isNew;
+    }
+    // Not asserted (timing decides), but shows the test reached both states.
+    std::printf("old %d, new %d\n", sawOld, sawNew);
 }
 
 // --- exports -----------------------------------------------------------------
