@@ -1,4 +1,5 @@
 #include "cli/CliStores.h"
+#include "cli/CliOutput.h"
 
 #include "app/AppState.h"
 #include "messages/TemplateExport.h"
@@ -14,23 +15,6 @@
 
 namespace velmo::cli {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-void Print(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-int Fail(const QString &text)
-{
-    Print(stderr, QStringLiteral("velmo-cli: %1\n").arg(text));
-    return kExitFailed;
-}
 
 int UsageError(const QString &command, const QString &why)
 {

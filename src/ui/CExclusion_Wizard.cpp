@@ -310,32 +310,28 @@ void CExclusion_Wizard::AddToInForce()
         m_messages.Inform(Text(kSelectAvailableText));
         return;
     }
-    int added = 0;
-    for (int row : selected) {
-        const QString &name = m_available->Texts().at(row);
-        if (!m_inForce->Texts().contains(name)) {
-            m_inForce->Append(name);
-            ++added;
-        }
-    }
-    if (added == 0) {
-        m_messages.Inform(Text(kAlreadyInUseText));
-        return;
-    }
-    m_inForceChanged = true;
+    QStringList names;
+    for (int row : selected)
+        names << m_available->Texts().at(row);
+    PutInForce(names, kAlreadyInUseText);
 }
 
 void CExclusion_Wizard::AddAllToInForce()
 {
+    PutInForce(m_available->Texts(), kAllInUseText);
+}
+
+void CExclusion_Wizard::PutInForce(const QStringList &names, const char *noneAdded)
+{
     int added = 0;
-    for (const QString &name : m_available->Texts()) {
+    for (const QString &name : names) {
         if (!m_inForce->Texts().contains(name)) {
             m_inForce->Append(name);
             ++added;
         }
     }
     if (added == 0) {
-        m_messages.Inform(Text(kAllInUseText));
+        m_messages.Inform(Text(noneAdded));
         return;
     }
     m_inForceChanged = true;
@@ -667,25 +663,9 @@ void CExclusion_Wizard::ExportNumbers()
         m_messages.Inform(Text(records::kExclusionNumberEmptyText));
         return;
     }
-    records::StoreExportFormat format = records::StoreExportFormat::Xls;
-    const QString path = ChooseStoreExportTarget(
-        m_files, m_messages,
-        {records::StoreExportFormat::Xls, records::StoreExportFormat::Xlsx, records::StoreExportFormat::Txt},
-        m_numbers->Count(), &format);
-    if (path.isEmpty())
-        return;
-    const QStringList numbers = m_numbers->Texts();
-    bool ok = false;
-    QString error;
-    {
-        CWindowWork work(this, &m_busy, QString::fromLatin1(kPleaseWaitText), true);
-        RunOnWorker([&] { ok = records::ExportExclusionNumbers(path, format, numbers, &error); });
-    }
-    if (!ok) {
-        m_messages.Inform(error);
-        return;
-    }
-    ShowExportDone(Text(records::kExclusionExportedText), path, m_messages, this);
+    RunStoreExport({this, &m_busy, m_files, m_messages},
+                   {records::StoreExportFormat::Xls, records::StoreExportFormat::Xlsx, records::StoreExportFormat::Txt},
+                   m_numbers->Texts(), records::ExportExclusionNumbers, Text(records::kExclusionExportedText));
 }
 
 // --- the number dialog -----------------------------------------------------------

@@ -122,6 +122,8 @@ private:
     void BuildSecondPage(QWidget *page);
     void ShowNumberPage(bool newList);
     void SetNumbersEnabled(bool on);
+    // Appends the names not yet in force; `noneAdded` when there were none.
+    void PutInForce(const QStringList &names, const char *noneAdded);
     void LeaveNumberPage();
     // Writes the numbers of the list being edited; false when refused or failed.
     bool WriteNumbers();

@@ -279,26 +279,10 @@ void CViewTemplates::ExportTemplates()
 {
     if (m_busy || RefuseEmpty())
         return;
-    records::StoreExportFormat format = records::StoreExportFormat::Xls;
-    const QString path = ChooseStoreExportTarget(
-        m_files, m_messages,
-        {records::StoreExportFormat::Xls, records::StoreExportFormat::Xlsx, records::StoreExportFormat::Txt,
-         records::StoreExportFormat::Html},
-        m_model->Count(), &format);
-    if (path.isEmpty())
-        return;
-    const QStringList rows = m_model->Texts();
-    bool ok = false;
-    QString error;
-    {
-        CWindowWork work(this, &m_busy, QString::fromLatin1(kPleaseWaitText), true);
-        RunOnWorker([&] { ok = messages::ExportTemplates(path, format, rows, &error); });
-    }
-    if (!ok) {
-        m_messages.Inform(error);
-        return;
-    }
-    ShowExportDone(Text(messages::kTemplatesExportedText), path, m_messages, this);
+    RunStoreExport({this, &m_busy, m_files, m_messages},
+                   {records::StoreExportFormat::Xls, records::StoreExportFormat::Xlsx, records::StoreExportFormat::Txt,
+                    records::StoreExportFormat::Html},
+                   m_model->Texts(), messages::ExportTemplates, Text(messages::kTemplatesExportedText));
 }
 
 void CViewTemplates::CloseWindow()

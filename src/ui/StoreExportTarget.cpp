@@ -1,6 +1,9 @@
 #include "ui/StoreExportTarget.h"
 
+#include "ui/CExport_Done_Dlg.h"
 #include "ui/CListExport.h"
+#include "ui/CWaitWindow.h"
+#include "ui/WindowWork.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -53,6 +56,26 @@ QString ChooseStoreExportTarget(app::CFileDialogService &files, app::CMessageSer
         && !messages.AskYesNo(QString::fromLatin1(kXlsCapacityText)))
         return {};
     return path;
+}
+
+void RunStoreExport(const CStoreExportWindow &from, const QList<records::StoreExportFormat> &formats,
+                    const QStringList &rows, const StoreExportWriter &write, const QString &doneText)
+{
+    records::StoreExportFormat format = formats.first();
+    const QString path = ChooseStoreExportTarget(from.files, from.messages, formats, rows.size(), &format);
+    if (path.isEmpty())
+        return;
+    bool ok = false;
+    QString error;
+    {
+        CWindowWork work(from.window, from.busy, QString::fromLatin1(kPleaseWaitText), true);
+        RunOnWorker([&] { ok = write(path, format, rows, &error); });
+    }
+    if (!ok) {
+        from.messages.Inform(error);
+        return;
+    }
+    ShowExportDone(doneText, path, from.messages, from.window);
 }
 
 } // namespace velmo::ui

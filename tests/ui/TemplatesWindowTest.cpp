@@ -48,6 +48,17 @@ void AnswerDialog(const QString &text, bool *refused = nullptr)
     });
 }
 
+// Answers the next sheet dialog with the first column of the first sheet.
+void ChooseFirstColumnOfFirstSheet()
+{
+    test::WhenModal<ui::CSelect_Excel_Sheet_Dlg>([](ui::CSelect_Excel_Sheet_Dlg *dialog) {
+        QListWidget *sheets = dialog->SheetList();
+        QTest::mouseClick(sheets->viewport(), Qt::LeftButton, {}, sheets->visualItemRect(sheets->item(0)).center());
+        dialog->ColumnList()->item(0)->setCheckState(Qt::Checked);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+}
+
 } // namespace
 
 class TemplatesWindowTest : public QObject {
@@ -307,12 +318,7 @@ void TemplatesWindowTest::importTakesNewCellTextsFromAWorkbook()
     f->messages.Clear();
 
     f->files.openAnswer = book;
-    test::WhenModal<ui::CSelect_Excel_Sheet_Dlg>([](ui::CSelect_Excel_Sheet_Dlg *dialog) {
-        QListWidget *sheets = dialog->SheetList();
-        QTest::mouseClick(sheets->viewport(), Qt::LeftButton, {}, sheets->visualItemRect(sheets->item(0)).center());
-        dialog->ColumnList()->item(0)->setCheckState(Qt::Checked);
-        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-    });
+    ChooseFirstColumnOfFirstSheet();
     Click(w->Ui().importTemplates);
     // The header cell "Texts" is a cell like the others.
     QCOMPARE(w->Templates(), (QStringList{"line\nbreak", T("второй 😀"), "first", "Texts", "known"}));
@@ -320,12 +326,7 @@ void TemplatesWindowTest::importTakesNewCellTextsFromAWorkbook()
     QCOMPARE(Store(), test::Utf16Le(T("known\r\nTexts\r\nfirst\r\nвторой 😀\r\nline|AP*|DX/break\r\n")));
 
     // Everything again: nothing new.
-    test::WhenModal<ui::CSelect_Excel_Sheet_Dlg>([](ui::CSelect_Excel_Sheet_Dlg *dialog) {
-        QListWidget *sheets = dialog->SheetList();
-        QTest::mouseClick(sheets->viewport(), Qt::LeftButton, {}, sheets->visualItemRect(sheets->item(0)).center());
-        dialog->ColumnList()->item(0)->setCheckState(Qt::Checked);
-        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-    });
+    ChooseFirstColumnOfFirstSheet();
     Click(w->Ui().importTemplates);
     QCOMPARE(f->messages.shown, QStringList{Msg(messages::kNoTemplateImportedText)});
 }
