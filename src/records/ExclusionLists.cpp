@@ -35,6 +35,28 @@ bool HasForbiddenCharacter(const QString &name)
     return false;
 }
 
+// Non-empty lines; the caller holds the file's lock.
+bool ReadNonEmptyLines(const QString &path, QStringList *lines, QString *error)
+{
+    lines->clear();
+    return ReadStoreLines(path, [lines](const QString &line) {
+        if (!line.isEmpty())
+            lines->append(line);
+        return true;
+    }, error);
+}
+
+// The whole file anew; the caller holds its lock.
+bool WriteAllLines(const QString &path, const QStringList &lines, QString *error)
+{
+    return RewriteTextFile(path, true, [&lines](CStdioFileEx &file) {
+        for (const QString &line : lines)
+            if (!file.WriteString(line + QLatin1Char('\n')))
+                return false;
+        return true;
+    }, error);
+}
+
 } // namespace
 
 ListNameCheck CheckListName(const QString &name, const QStringList &others)
@@ -88,13 +110,8 @@ QString CExclusionStore::ListPath(const QString &name) const
 
 bool CExclusionStore::ReadNames(const QString &path, QStringList *names, QString *error) const
 {
-    names->clear();
     QMutexLocker lock(&m_locks.For(path));
-    return ReadStoreLines(path, [names](const QString &line) {
-        if (!line.isEmpty())
-            names->append(line);
-        return true;
-    }, error);
+    return ReadNonEmptyLines(path, names, error);
 }
 
 bool CExclusionStore::ReadAvailable(QStringList *names, QString *error) const
@@ -115,12 +132,7 @@ bool CExclusionStore::ReadNumbers(const QString &name, QStringList *numbers, QSt
 bool CExclusionStore::WriteLines(const QString &path, const QStringList &lines, QString *error)
 {
     QMutexLocker lock(&m_locks.For(path));
-    return RewriteTextFile(path, true, [&lines](CStdioFileEx &file) {
-        for (const QString &line : lines)
-            if (!file.WriteString(line + QLatin1Char('\n')))
-                return false;
-        return true;
-    }, error);
+    return WriteAllLines(path, lines, error);
 }
 
 bool CExclusionStore::SaveNewList(const QString &name, const QStringList &numbers, QString *error)
@@ -129,9 +141,16 @@ bool CExclusionStore::SaveNewList(const QString &name, const QStringList &number
     // added to: its numbers belong to no list.
     if (!WriteLines(ListPath(name), numbers, error))
         return false;
+    // The name goes at the end of the index. The index is read and written
+    // whole, under its lock, so one in an older encoding or with a damaged
+    // end still takes the name.
     const QString index = m_paths.ExclusionIndexStore();
     QMutexLocker lock(&m_locks.For(index));
-    return AppendStoreText(index, name + QLatin1Char('\n'), error);
+    QStringList names;
+    if (!ReadNonEmptyLines(index, &names, error))
+        return false;
+    names.append(name);
+    return WriteAllLines(index, names, error);
 }
 
 bool CExclusionStore::SaveList(const QString &name, const QStringList &numbers, QString *error)

@@ -241,6 +241,8 @@ void CExclusion_Wizard::AddNewList()
 
 void CExclusion_Wizard::UpdateList()
 {
+    if (m_busy)
+        return;
     if (m_available->Count() == 0) {
         m_messages.Inform(Text(kAvailableEmptyText));
         return;
@@ -257,7 +259,13 @@ void CExclusion_Wizard::UpdateList()
     const QString name = m_available->Texts().at(selected.front());
     QStringList numbers;
     QString error;
-    if (!m_store.ReadNumbers(name, &numbers, &error) && QFileInfo::exists(m_store.ListPath(name))) {
+    bool read = false;
+    {
+        CWindowWork work(this, &m_busy, QString::fromLatin1(kPleaseWaitText));
+        RunOnWorker([&] { read = m_store.ReadNumbers(name, &numbers, &error); });
+    }
+    // A list whose file is gone is an empty list.
+    if (!read && QFileInfo::exists(m_store.ListPath(name))) {
         m_messages.Inform(error);
         return;
     }
@@ -610,8 +618,15 @@ bool CExclusion_Wizard::WriteNumbers()
     if (m_editedName.isEmpty() || m_numbers->Count() == 0)
         return false;
     QString error;
-    const bool written = m_newList ? m_store.SaveNewList(m_editedName, m_numbers->Texts(), &error)
-                                   : m_store.SaveList(m_editedName, m_numbers->Texts(), &error);
+    bool written = false;
+    {
+        const QStringList numbers = m_numbers->Texts();
+        CWindowWork work(this, &m_busy, QString::fromLatin1(kPleaseWaitText));
+        RunOnWorker([&] {
+            written = m_newList ? m_store.SaveNewList(m_editedName, numbers, &error)
+                                : m_store.SaveList(m_editedName, numbers, &error);
+        });
+    }
     if (!written) {
         m_messages.Inform(error);
         return false;

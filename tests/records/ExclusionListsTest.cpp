@@ -128,6 +128,14 @@ TEST_F(ExclusionStore, ANewListReplacesAStaleFileOfItsName)
     EXPECT_EQ(Numbers("Old"), QStringList({"222"}));
 }
 
+TEST_F(ExclusionStore, ANewNameReachesAnAnsiOrDamagedIndex)
+{
+    ASSERT_TRUE(WriteAll(m_paths.ExclusionIndexStore(), "Old\r\nCaf\xE9"));
+    SaveNew("New", {"1"});
+    EXPECT_EQ(Available(), QStringList({"Old", QString::fromUtf8("Café"), "New"}));
+    EXPECT_TRUE(ReadAll(m_paths.ExclusionIndexStore()).startsWith("\xFF\xFE"));
+}
+
 TEST_F(ExclusionStore, DeletingAListInForceRemovesItFromBothFiles)
 {
     SaveNew("A", {"1"});
