@@ -7,6 +7,7 @@
 #include "records/ExclusionImport.h"
 #include "records/ExclusionLists.h"
 #include "support/TestSupport.h"
+#include "workbook/WorkbookWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,6 +201,28 @@ TEST(ExclusionImportTest, TextFileNumbersInFileOrderWithRefusalsCounted)
     ASSERT_TRUE(WriteAll(path, ""));
     got = ImportNumbersFromText(path, {});
     EXPECT_EQ(got.error, "File is empty.");
+}
+
+TEST(ExclusionImportTest, WorkbookCellsOfTheChosenColumns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("n.xlsx");
+    const std::vector<QStringList> rows{{"111", "x"}, {"+44 (20) 1", "222"}, {"111", ""}, {"", "333"}};
+    size_t next = 0;
+    ASSERT_TRUE(workbook::WriteXlsxTable(path, {"Mobile", "Other"}, [&](QStringList &row) {
+        if (next >= rows.size())
+            return false;
+        row = rows[next++];
+        return true;
+    }).ok);
+    // The header cell is a candidate like the others (and fails the number rule).
+    const ExclusionImport got = ImportNumbersFromWorkbook(path, 0, {0, 1}, {"333"});
+    EXPECT_TRUE(got.ok) << got.error.toStdString();
+    EXPECT_EQ(got.added, QStringList({"111", "+44201", "222"}));
+    EXPECT_TRUE(got.refused);
+    const ExclusionImport bad = ImportNumbersFromWorkbook(dir.filePath("none.xlsx"), 0, {0}, {});
+    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(bad.error.isEmpty());
 }
 
 class ExclusionExportTest : public ::testing::Test {
