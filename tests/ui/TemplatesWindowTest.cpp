@@ -82,6 +82,7 @@ private Q_SLOTS:
     void clearAllAsksAndEmptiesTheStoreAtOnce();
     void useTemplateGoesInAtTheCaretAndAsksPast1600();
     void damagedStoreIsNotRewrittenWhenNothingChanged();
+    void sentMessagesKeptWhileTheWindowIsOpenSurviveItsWriteBack();
     void importTakesNewCellTextsFromAWorkbook();
     void exportWritesTheChosenFormat();
     void mainWindowButtonOpensTheWindow();
@@ -292,6 +293,30 @@ void TemplatesWindowTest::damagedStoreIsNotRewrittenWhenNothingChanged()
     QVERIFY(w->Templates().isEmpty());
     QCOMPARE(f->messages.shown.size(), 1);
     QVERIFY(f->messages.shown.first().startsWith(QStringLiteral("Message: Cannot open")));
+}
+
+void TemplatesWindowTest::sentMessagesKeptWhileTheWindowIsOpenSurviveItsWriteBack()
+{
+    Add(QStringLiteral("A"));
+    Add(QStringLiteral("B"));
+    // A send thread keeps a sent message while the window is open.
+    messages::CSentTemplates &sent = f->window->SentTemplates();
+    QVERIFY(sent.Reload(nullptr));
+    QCOMPARE(sent.KeepSentMessage(QStringLiteral("sent"), nullptr), messages::CSentTemplates::Keep::Added);
+    QCOMPARE(sent.KeepSentMessage(QStringLiteral("B"), nullptr), messages::CSentTemplates::Keep::Skipped);
+
+    Select({1}); // "A"
+    Click(w->Ui().clearSelected);
+    Click(w->Ui().close);
+    QCOMPARE(Store(), test::Utf16Le(QStringLiteral("B\r\nsent\r\n")));
+
+    // "Clear All" empties what the window shows; a text kept meanwhile stays and shows.
+    Open();
+    QVERIFY(sent.KeepSentMessage(QStringLiteral("later"), nullptr) == messages::CSentTemplates::Keep::Added);
+    f->messages.answers = {MessageAnswer::Yes};
+    Click(w->Ui().clearAll);
+    QCOMPARE(w->Templates(), QStringList{"later"});
+    QCOMPARE(Store(), test::Utf16Le(QStringLiteral("later\r\n")));
 }
 
 void TemplatesWindowTest::importTakesNewCellTextsFromAWorkbook()
