@@ -347,17 +347,8 @@ void CExclusion_Wizard::PutInForce(const QStringList &names, const char *noneAdd
 
 void CExclusion_Wizard::RemoveFromInForce()
 {
-    if (m_inForce->Count() == 0) {
-        m_messages.Inform(Text(kInForceEmptyText));
-        return;
-    }
-    const std::vector<int> selected = m_ui.inForce->SelectedRows();
-    if (selected.empty()) {
-        m_messages.Inform(Text(kSelectInForceText));
-        return;
-    }
-    m_inForce->Remove(selected);
-    m_inForceChanged = true;
+    if (RemoveSelected(m_ui.inForce, m_inForce, kInForceEmptyText, kSelectInForceText))
+        m_inForceChanged = true;
 }
 
 void CExclusion_Wizard::RemoveAllFromInForce()
@@ -535,17 +526,24 @@ void CExclusion_Wizard::UpdateNumber()
 
 void CExclusion_Wizard::RemoveNumbers()
 {
-    if (m_numbers->Count() == 0) {
-        m_messages.Inform(Text(records::kExclusionNumberEmptyText));
-        return;
+    if (RemoveSelected(m_ui.numbers, m_numbers, records::kExclusionNumberEmptyText, kSelectNumbersText))
+        m_numbersChanged = true;
+}
+
+bool CExclusion_Wizard::RemoveSelected(CListView *view, CTextListModel *model, const char *emptyText,
+                                       const char *noneSelectedText)
+{
+    if (model->Count() == 0) {
+        m_messages.Inform(Text(emptyText));
+        return false;
     }
-    const std::vector<int> selected = m_ui.numbers->SelectedRows();
+    const std::vector<int> selected = view->SelectedRows();
     if (selected.empty()) {
-        m_messages.Inform(Text(kSelectNumbersText));
-        return;
+        m_messages.Inform(Text(noneSelectedText));
+        return false;
     }
-    m_numbers->Remove(selected);
-    m_numbersChanged = true;
+    model->Remove(selected);
+    return true;
 }
 
 void CExclusion_Wizard::Browse()
@@ -581,20 +579,10 @@ void CExclusion_Wizard::ImportFile(const QString &path)
         CWindowWork work(this, &m_busy, QString::fromLatin1(kPleaseWaitText));
         RunOnWorker([&] { result = records::ImportNumbersFromText(path, existing); });
     } else if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")) {
-        messages::SheetOutline outline;
-        {
-            CWindowWork work(this, &m_busy, Text(kReadingSheetText));
-            RunOnWorker([&outline, path] { outline = messages::ReadSheetNames(path); });
-        }
-        if (!outline.error.isEmpty()) {
-            m_messages.Inform(outline.error);
+        int sheet = -1;
+        QList<int> columns;
+        if (!ChooseSheetColumns(path, this, &m_busy, m_messages, &sheet, &columns))
             return;
-        }
-        CSelect_Excel_Sheet_Dlg dialog(path, outline.sheets, m_messages, this);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        const int sheet = dialog.ChosenSheet();
-        const QList<int> columns = dialog.ChosenColumns();
         CWindowWork work(this, &m_busy, QString::fromLatin1(kPleaseWaitText));
         RunOnWorker([&] { result = records::ImportNumbersFromWorkbook(path, sheet, columns, existing); });
     } else {

@@ -122,6 +122,8 @@ private:
     void BuildSecondPage(QWidget *page);
     void ShowNumberPage(bool newList);
     void SetNumbersEnabled(bool on);
+    // Removes the selected rows, or says why not (empty list, none selected).
+    bool RemoveSelected(CListView *view, CTextListModel *model, const char *emptyText, const char *noneSelectedText);
     // Appends the names not yet in force; `noneAdded` when there were none.
     void PutInForce(const QStringList &names, const char *noneAdded);
     void LeaveNumberPage();

@@ -239,23 +239,13 @@ void CViewTemplates::ImportTemplates()
         m_messages.Inform(Text(kInvalidFileText));
         return;
     }
-    messages::SheetOutline outline;
-    {
-        CWindowWork work(this, &m_busy, Text(kReadingSheetText));
-        RunOnWorker([&outline, path] { outline = messages::ReadSheetNames(path); });
-    }
-    if (!outline.error.isEmpty()) {
-        m_messages.Inform(outline.error);
-        return;
-    }
-    CSelect_Excel_Sheet_Dlg dialog(path, outline.sheets, m_messages, this);
-    if (dialog.exec() != QDialog::Accepted)
+    int sheet = -1;
+    QList<int> columns;
+    if (!ChooseSheetColumns(path, this, &m_busy, m_messages, &sheet, &columns))
         return;
     messages::TemplateImportResult result;
     {
         CWindowWork work(this, &m_busy, Text(messages::kImportingTemplatesText));
-        const int sheet = dialog.ChosenSheet();
-        const QList<int> columns = dialog.ChosenColumns();
         const QStringList existing = m_model->Texts();
         RunOnWorker([&, sheet, columns, existing] {
             result = messages::ImportTemplates(path, sheet, columns, existing, m_state.StoreLocks(), StorePath());
