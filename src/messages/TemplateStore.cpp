@@ -4,6 +4,8 @@
 #include "records/LineBreakEscape.h"
 #include "records/StoreText.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -55,6 +57,19 @@ bool WriteTemplates(const QString &path, const QStringList &newestFirst, QString
 }
 
 } // namespace
+
+bool EnsureTemplateStore(records::CStoreLocks &locks, const QString &path, QString *error)
+{
+    error->clear();
+    QMutexLocker lock(&locks.For(path));
+    if (QFileInfo::exists(path))
+        return true;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        *error = QStringLiteral("The folder \"%1\" could not be created.").arg(QFileInfo(path).absolutePath());
+        return false;
+    }
+    return records::AppendStoreText(path, QString(), error);
+}
 
 TemplateLoad LoadTemplates(records::CStoreLocks &locks, const QString &path)
 {

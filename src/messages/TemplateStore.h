@@ -46,6 +46,9 @@ struct TemplateLoad {
     qint64 droppedLines = 0;
 };
 
+// Creates the store (and its folder) empty when it is missing, as the
+// program's start does; an existing file is left as it is.
+bool EnsureTemplateStore(records::CStoreLocks &locks, const QString &path, QString *error);
 // Reads the store: blank lines ignored, escapes turned back into line breaks,
 // later duplicates of a text skipped.
 TemplateLoad LoadTemplates(records::CStoreLocks &locks, const QString &path);

@@ -102,7 +102,14 @@ void CViewTemplates::LoadStore(QWidget *busyWindow)
     messages::TemplateLoad load;
     {
         CWindowWork work(busyWindow, nullptr, QString::fromLatin1(kPleaseWaitText));
-        RunOnWorker([this, &load] { load = messages::LoadTemplates(m_state.StoreLocks(), StorePath()); });
+        RunOnWorker([this, &load] {
+            // A store removed while the program runs is made again, empty.
+            QString error;
+            if (!messages::EnsureTemplateStore(m_state.StoreLocks(), StorePath(), &error))
+                load = {{}, false, error};
+            else
+                load = messages::LoadTemplates(m_state.StoreLocks(), StorePath());
+        });
     }
     m_model->SetTexts(load.templates);
     m_seen = QSet<QString>(load.templates.cbegin(), load.templates.cend());

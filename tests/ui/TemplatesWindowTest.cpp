@@ -16,7 +16,9 @@
 #include "workbook/WorkbookWriter.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -287,12 +289,21 @@ void TemplatesWindowTest::damagedStoreIsNotRewrittenWhenNothingChanged()
     QCOMPARE(w->Templates(), (QStringList{"two", "one"}));
     Click(w->Ui().close);
     QCOMPARE(Store(), damaged);
-    // A store that cannot be read is shown and leaves an empty list.
+    // A missing store is made again, empty, as at start.
     QVERIFY(QFile::remove(f->paths.TemplatesStore()));
     Open();
     QVERIFY(w->Templates().isEmpty());
+    QVERIFY(f->messages.shown.isEmpty());
+    QCOMPARE(Store(), QByteArray("\xFF\xFE"));
+    // A store that cannot be read is shown and leaves an empty list.
+    QVERIFY(QFile::remove(f->paths.TemplatesStore()));
+    QVERIFY(QDir().mkpath(f->paths.TemplatesStore()));
+    Open();
+    QVERIFY(w->Templates().isEmpty());
     QCOMPARE(f->messages.shown.size(), 1);
-    QVERIFY(f->messages.shown.first().startsWith(QStringLiteral("Message: Cannot open")));
+    QVERIFY(f->messages.shown.first().startsWith(QStringLiteral("Message: Cannot ")));
+    Click(w->Ui().close);
+    QVERIFY(QFileInfo(f->paths.TemplatesStore()).isDir());
 }
 
 void TemplatesWindowTest::sentMessagesKeptWhileTheWindowIsOpenSurviveItsWriteBack()
