@@ -1,6 +1,6 @@
 // The "Templates" window and its "Add Template"/"Update Template" dialog,
 // driven through their buttons over a scratch data folder: every refusal in
-// order, the store written when the Part's commands say so (and only when
+// order, the store written when each command writes it (and only when
 // something changed), "Use Template" into the main window's composer, the
 // import from a workbook and the exports.
 
