@@ -1,4 +1,5 @@
 #include "cli/CliImport.h"
+#include "cli/CliOutput.h"
 
 #include "app/MainOptions.h"
 #include "messages/NumberImport.h"
@@ -13,23 +14,6 @@
 
 namespace velmo::cli {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-void Print(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-int Fail(const QString &text)
-{
-    Print(stderr, QStringLiteral("velmo-cli: %1\n").arg(text));
-    return kExitFailed;
-}
 
 int UsageError(const QString &why)
 {

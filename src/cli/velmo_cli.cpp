@@ -2,6 +2,7 @@
 
 #include "cli/CliImport.h"
 #include "cli/CliPort.h"
+#include "cli/CliStores.h"
 #include "modem/CSMSException.h"
 #include "modem/CSMSSerialPort.h"
 #include "modem/DeviceQueries.h"
@@ -49,9 +50,10 @@ int Usage()
                       "      sends one message; exit status 0 when the modem accepted it\n"
                       "  velmo-cli phonebook PORT\n"
                       "      prints the contacts of the phone's and the SIM's phonebooks\n")
-                      + cli::ImportUsage()
+                      + cli::ImportUsage() + cli::StoresUsage()
                       + QStringLiteral("\n"
-                      "Messages are read as UTF-8. VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"));
+                      "Messages are read as UTF-8. Stores are read from $VELMO_HOME/VELMO_DATA as the program finds them.\n"
+                      "VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"));
     return kExitUsage;
 }
 
@@ -300,5 +302,9 @@ int main(int argc, char *argv[])
         return Send(args.mid(1));
     if (args[0] == QLatin1String("import"))
         return cli::RunImport(args.mid(1));
+    if (args[0] == QLatin1String("templates"))
+        return cli::RunTemplates(args.mid(1));
+    if (args[0] == QLatin1String("exclusion"))
+        return cli::RunExclusion(args.mid(1));
     return Usage();
 }

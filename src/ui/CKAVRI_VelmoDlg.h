@@ -11,6 +11,7 @@
 #include "app/FileDialogService.h"
 #include "app/MessageService.h"
 #include "messages/RecipientList.h"
+#include "messages/TemplateStore.h"
 #include "platform/ProcessList.h"
 #include "ui/AppFonts.h"
 #include "ui/ListContext.h"
@@ -125,6 +126,11 @@ public:
     bool DelayedDeliveryOn() const;
     // What imports, export and wizards need of this window.
     CListContext ListContext();
+    // The template list the send threads keep sent messages in.
+    messages::CSentTemplates &SentTemplates() { return m_sentTemplates; }
+    // Reads the numbers of the lists in force into the hidden exclusion list
+    // on a worker, `busy` (this window or the wizard) disabled meanwhile.
+    void ReloadExclusionNumbers(QWidget *busy);
 
 protected:
     void reject() override; // Esc and the window's close button
@@ -151,6 +157,7 @@ private:
     platform::CProcessControl &m_processes;
     messages::CRecipientList *m_list = nullptr;
     CWaitWindow *m_wait = nullptr;
+    messages::CSentTemplates m_sentTemplates;
     Controls m_ui;
     bool m_exiting = false;
 };

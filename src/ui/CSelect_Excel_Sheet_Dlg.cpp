@@ -125,4 +125,24 @@ void CSelect_Excel_Sheet_Dlg::OnOk()
     accept();
 }
 
+bool ChooseSheetColumns(const QString &path, QWidget *window, std::atomic<bool> *busy,
+                        app::CMessageService &messages, int *sheet, QList<int> *columns)
+{
+    messages::SheetOutline outline;
+    {
+        CWindowWork work(window, busy, QString::fromLatin1(kReadingSheetText));
+        RunOnWorker([&outline, path] { outline = messages::ReadSheetNames(path); });
+    }
+    if (!outline.error.isEmpty()) {
+        messages.Inform(outline.error);
+        return false;
+    }
+    CSelect_Excel_Sheet_Dlg dialog(path, outline.sheets, messages, window);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *sheet = dialog.ChosenSheet();
+    *columns = dialog.ChosenColumns();
+    return true;
+}
+
 } // namespace velmo::ui

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QList>
 #include <QStringList>
+#include <atomic>
 
 class QCheckBox;
 class QListWidget;
@@ -50,5 +51,11 @@ private:
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
 };
+
+// Reads the sheet names of `path` on a worker (`window` disabled, `busy` set
+// meanwhile), then lets the user choose a sheet and its columns. False when
+// the workbook could not be read (its message shown) or the user cancelled.
+bool ChooseSheetColumns(const QString &path, QWidget *window, std::atomic<bool> *busy,
+                        app::CMessageService &messages, int *sheet, QList<int> *columns);
 
 } // namespace velmo::ui

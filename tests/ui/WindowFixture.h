@@ -58,15 +58,18 @@ class CFakeFileDialogs : public app::CFileDialogService {
 public:
     QString openAnswer;
     QString saveAnswer;
+    QString saveFilter; // when set, the filter the user chose in the save dialog
     QStringList asked;
     QString OpenFileName(const QString &caption, const QString &, const QString &, QString *) override
     {
         asked << caption;
         return openAnswer;
     }
-    QString SaveFileName(const QString &caption, const QString &, const QString &, QString *) override
+    QString SaveFileName(const QString &caption, const QString &, const QString &, QString *selectedFilter) override
     {
         asked << caption;
+        if (selectedFilter && !saveFilter.isEmpty())
+            *selectedFilter = saveFilter;
         return saveAnswer;
     }
 };

@@ -1,0 +1,81 @@
+#include "ui/StoreExportTarget.h"
+
+#include "ui/CExport_Done_Dlg.h"
+#include "ui/CListExport.h"
+#include "ui/CWaitWindow.h"
+#include "ui/WindowWork.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace velmo::ui {
+namespace {
+
+QString FilterOf(records::StoreExportFormat format)
+{
+    switch (format) {
+    case records::StoreExportFormat::Xls:
+        return QString::fromLatin1(kXlsFilter);
+    case records::StoreExportFormat::Xlsx:
+        return QString::fromLatin1(kXlsxFilter);
+    case records::StoreExportFormat::Txt:
+        return QStringLiteral("Text Files(*.txt)");
+    case records::StoreExportFormat::Html:
+        return QStringLiteral("Html Files(*.html)");
+    }
+    return {};
+}
+
+} // namespace
+
+QString ChooseStoreExportTarget(app::CFileDialogService &files, app::CMessageService &messages,
+                                const QList<records::StoreExportFormat> &formats, qsizetype rows,
+                                records::StoreExportFormat *format)
+{
+    QStringList filters;
+    for (records::StoreExportFormat offered : formats)
+        filters << FilterOf(offered);
+    QString chosenFilter = filters.first();
+    const QString chosen = files.SaveFileName(QStringLiteral("Save As"), QString(), filters.join(QStringLiteral(";;")),
+                                              &chosenFilter);
+    if (chosen.isEmpty())
+        return {};
+    const qsizetype index = filters.indexOf(chosenFilter);
+    if (index >= 0)
+        *format = formats.at(index);
+    else
+        *format = records::StoreExportFormatOf(chosen).value_or(formats.first());
+    const QString path = records::WithStoreExtension(chosen, *format);
+    // The dialog asked about the name as typed; a name that only now got its
+    // extension may hit another existing file.
+    if (path != chosen && QFileInfo::exists(path)
+        && !messages.AskYesNo(
+            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName())))
+        return {};
+    if (*format == records::StoreExportFormat::Xls && rows > workbook::kXlsRowsPerSheet
+        && !messages.AskYesNo(QString::fromLatin1(kXlsCapacityText)))
+        return {};
+    return path;
+}
+
+void RunStoreExport(const CStoreExportWindow &from, const QList<records::StoreExportFormat> &formats,
+                    const QStringList &rows, const StoreExportWriter &write, const QString &doneText)
+{
+    records::StoreExportFormat format = formats.first();
+    const QString path = ChooseStoreExportTarget(from.files, from.messages, formats, rows.size(), &format);
+    if (path.isEmpty())
+        return;
+    bool ok = false;
+    QString error;
+    {
+        CWindowWork work(from.window, from.busy, QString::fromLatin1(kPleaseWaitText), true);
+        RunOnWorker([&] { ok = write(path, format, rows, &error); });
+    }
+    if (!ok) {
+        from.messages.Inform(error);
+        return;
+    }
+    ShowExportDone(doneText, path, from.messages, from.window);
+}
+
+} // namespace velmo::ui
