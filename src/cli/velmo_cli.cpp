@@ -2,6 +2,7 @@
 
 #include "cli/CliImport.h"
 #include "cli/CliPort.h"
+#include "cli/CliSentItems.h"
 #include "modem/CSMSException.h"
 #include "modem/CSMSSerialPort.h"
 #include "modem/DeviceQueries.h"
@@ -50,6 +51,7 @@ int Usage()
                       "  velmo-cli phonebook PORT\n"
                       "      prints the contacts of the phone's and the SIM's phonebooks\n")
                       + cli::ImportUsage()
+                      + cli::SentItemsUsage()
                       + QStringLiteral("\n"
                       "Messages are read as UTF-8. VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"));
     return kExitUsage;
@@ -300,5 +302,7 @@ int main(int argc, char *argv[])
         return Send(args.mid(1));
     if (args[0] == QLatin1String("import"))
         return cli::RunImport(args.mid(1));
+    if (args[0] == QLatin1String("sent-items"))
+        return cli::RunSentItems(args.mid(1));
     return Usage();
 }

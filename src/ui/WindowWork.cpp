@@ -9,13 +9,18 @@
 namespace velmo::ui {
 
 CWindowWork::CWindowWork(const CListContext &ctx, const QString &waitText, bool waitCursor)
-    : m_ctx(ctx), m_waitCursor(waitCursor)
+    : CWindowWork(ctx.window, ctx.list.ListBusy, waitText, waitCursor)
 {
-    m_ctx.list.ListBusy = true;
-    if (m_ctx.window)
-        m_ctx.window->setEnabled(false);
+}
+
+CWindowWork::CWindowWork(QWidget *window, std::atomic<bool> &busy, const QString &waitText, bool waitCursor)
+    : m_window(window), m_busy(busy), m_waitCursor(waitCursor)
+{
+    m_busy = true;
+    if (m_window)
+        m_window->setEnabled(false);
     // Made after the window is disabled, so it is not disabled with it.
-    m_wait = new CWaitWindow(m_ctx.window);
+    m_wait = new CWaitWindow(m_window);
     if (m_waitCursor)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     m_wait->ShowWith(waitText);
@@ -29,12 +34,12 @@ void CWindowWork::End()
     m_wait = nullptr;
     if (m_waitCursor)
         QApplication::restoreOverrideCursor();
-    if (m_ctx.window) {
-        m_ctx.window->setEnabled(true);
-        m_ctx.window->raise();
-        m_ctx.window->activateWindow();
+    if (m_window) {
+        m_window->setEnabled(true);
+        m_window->raise();
+        m_window->activateWindow();
     }
-    m_ctx.list.ListBusy = false;
+    m_busy = false;
 }
 
 void RunOnWorker(std::function<void()> work)

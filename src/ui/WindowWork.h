@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <functional>
 
 namespace velmo::ui {
@@ -16,6 +17,8 @@ class CWaitWindow;
 class CWindowWork {
 public:
     CWindowWork(const CListContext &ctx, const QString &waitText, bool waitCursor = false);
+    // For another window with a busy handle of its own.
+    CWindowWork(QWidget *window, std::atomic<bool> &busy, const QString &waitText, bool waitCursor = false);
     ~CWindowWork() { End(); }
     CWindowWork(const CWindowWork &) = delete;
     CWindowWork &operator=(const CWindowWork &) = delete;
@@ -25,7 +28,8 @@ public:
     void End();
 
 private:
-    const CListContext &m_ctx;
+    QWidget *m_window;
+    std::atomic<bool> &m_busy;
     CWaitWindow *m_wait = nullptr;
     bool m_waitCursor;
 };
