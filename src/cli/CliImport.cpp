@@ -1,5 +1,6 @@
 #include "cli/CliImport.h"
 
+#include "cli/CliOutput.h"
 #include "app/MainOptions.h"
 #include "messages/NumberImport.h"
 #include "messages/RecipientList.h"
@@ -14,16 +15,6 @@
 namespace velmo::cli {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-void Print(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 int Fail(const QString &text)
 {

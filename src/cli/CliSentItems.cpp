@@ -1,5 +1,6 @@
 #include "cli/CliSentItems.h"
 
+#include "cli/CliOutput.h"
 #include "app/DataFolder.h"
 #include "records/SentItems.h"
 #include "records/SentItemsExport.h"
@@ -13,17 +14,7 @@
 namespace velmo::cli {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitNothing = 3;
-
-void Print(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 int UsageError(const QString &why)
 {

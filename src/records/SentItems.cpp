@@ -24,15 +24,6 @@ constexpr char16_t kBel = u'\a';
 constexpr char16_t kVt = u'\v';
 constexpr qint64 kChunk = 4 * 1024 * 1024;
 
-QString RemoveMarks(QString text)
-{
-    if (text.contains(QChar(kBel)) || text.contains(QChar(kVt))) {
-        text.remove(QChar(kBel));
-        text.remove(QChar(kVt));
-    }
-    return text;
-}
-
 // A file descriptor closed on every way out.
 struct Fd {
     int fd = -1;
@@ -52,21 +43,6 @@ int OpenRead(const QString &path)
     return fd;
 }
 
-qint64 ReadAt(int fd, char *into, qint64 count, qint64 offset)
-{
-    qint64 done = 0;
-    while (done < count) {
-        const ssize_t r = ::pread(fd, into + done, size_t(count - done), off_t(offset + done));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (r == 0)
-            break;
-        done += r;
-    }
-    return done;
-}
 
 QString DecodeLine(const char *bytes, qsizetype size, bool unicode)
 {
@@ -95,7 +71,7 @@ bool ScanLines(int fd, qint64 begin, qint64 end, bool unicode, const std::functi
         want -= want % unit; // an odd last byte is half a character
         if (want == 0)
             break;
-        const qint64 got = ReadAt(fd, buffer.data(), want, offset);
+        const qint64 got = ReadFileAt(fd, buffer.data(), want, offset);
         if (got < 0) {
             *error = QStringLiteral("Cannot read \"%1\": %2").arg(path, platform::SystemErrorText(errno));
             return false;
@@ -152,7 +128,7 @@ bool ScanLines(int fd, qint64 begin, qint64 end, bool unicode, const std::functi
 bool LooksLikeUtf16(int fd, qint64 size)
 {
     char sample[4096];
-    const qint64 got = ReadAt(fd, sample, std::min<qint64>(size, sizeof sample), 0);
+    const qint64 got = ReadFileAt(fd, sample, std::min<qint64>(size, sizeof sample), 0);
     if (got < 4)
         return false;
     int oddZeros = 0;
@@ -164,45 +140,106 @@ bool LooksLikeUtf16(int fd, qint64 size)
     return oddZeros * 2 > got / 2 && evenZeros * 8 < got / 2;
 }
 
-// Dates, statuses and repeated messages share one text each, so a million
-// records of one job cost a million small records, not four million texts.
-class CTextPool {
+// A handful of recent texts, found again by comparison, so that dates,
+// statuses and repeated messages share one text each: a million records of
+// one job cost a million small records, not four million texts.
+class CRecentTexts {
 public:
-    QString Take(const QString &text)
+    QString Take(QStringView text)
     {
-        if (const auto it = m_pool.constFind(text); it != m_pool.cend())
-            return *it;
-        if (m_pool.size() < 10000)
-            m_pool.insert(text, text);
-        return text;
+        for (const QString &known : m_recent)
+            if (known.size() == text.size() && QStringView(known) == text)
+                return known;
+        QString made = text.toString();
+        m_recent[m_next] = made;
+        m_next = (m_next + 1) % kKept;
+        return made;
     }
 
 private:
-    QHash<QString, QString> m_pool;
+    static constexpr int kKept = 16;
+    QString m_recent[kKept];
+    int m_next = 0;
+};
+
+QString WithoutMarks(QStringView text)
+{
+    if (!text.contains(QChar(kBel)) && !text.contains(QChar(kVt)))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c != QChar(kBel) && c != QChar(kVt))
+            out += c;
+    return out;
+}
+
+// The reading rules of one line, on views of it; only the fields that are
+// kept are made into texts.
+class CSentItemReader {
+public:
+    bool Parse(QString line, SentItemRecord &record, bool *damaged)
+    {
+        if (damaged)
+            *damaged = false;
+        if (line.contains(kLineBreakEscape))
+            line = UnescapeLineBreaks(line);
+        const QStringView text = QStringView(line).trimmed();
+        if (text.isEmpty())
+            return false;
+        const qsizetype vt = text.indexOf(QChar(kVt));
+        if (vt < 0 && !text.contains(QChar(kBel))) {
+            if (damaged)
+                *damaged = true;
+            return false;
+        }
+        QStringView number = (vt < 0 ? text : text.first(vt)).trimmed();
+        if (number.startsWith(QChar(kBel)))
+            number = number.sliced(1);
+        record.Number = WithoutMarks(number.trimmed());
+        if (record.Number.isEmpty())
+            return false;
+        const QStringView rest = vt < 0 ? QStringView() : text.sliced(vt + 1);
+        const qsizetype bel = rest.lastIndexOf(QChar(kBel));
+        QStringView message = rest;
+        QStringView date;
+        QStringView status;
+        if (bel >= 0) {
+            const QStringView tail = rest.sliced(bel);
+            date = tail.first(std::min<qsizetype>(12, tail.size()));
+            status = tail.size() > 12 ? tail.sliced(12) : QStringView();
+            message = rest.first(bel);
+        }
+        record.Message = m_messages.Take(message);
+        if (record.Message.contains(QChar(kBel)) || record.Message.contains(QChar(kVt)))
+            record.Message = WithoutMarks(record.Message);
+        record.Date = m_dates.Take(date);
+        if (record.Date.contains(QChar(kBel)) || record.Date.contains(QChar(kVt)))
+            record.Date = m_dates.Take(WithoutMarks(record.Date));
+        record.Status = m_statuses.Take(status);
+        return true;
+    }
+
+private:
+    CRecentTexts m_messages;
+    CRecentTexts m_dates;
+    CRecentTexts m_statuses;
 };
 
 struct LoadSink {
     LoadSink(QList<SentItemRecord> &into, int &damagedLines) : rows(into), damaged(damagedLines) {}
     QList<SentItemRecord> &rows;
     int &damaged;
-    CTextPool dates;
-    CTextPool statuses;
-    QString lastMessage;
+    CSentItemReader reader;
 
     void operator()(const QString &text)
     {
         SentItemRecord record;
         bool bad = false;
-        if (!ParseSentItemLine(text, record, &bad)) {
+        if (!reader.Parse(text, record, &bad)) {
             damaged += bad;
             return;
         }
-        record.Date = dates.Take(record.Date);
-        record.Status = statuses.Take(record.Status);
-        if (record.Message == lastMessage)
-            record.Message = lastMessage;
-        else
-            lastMessage = record.Message;
         rows.append(std::move(record));
     }
 };
@@ -282,40 +319,7 @@ QString FormatSentItemLine(const SentItemRecord &record)
 
 bool ParseSentItemLine(QString line, SentItemRecord &record, bool *damaged)
 {
-    if (damaged)
-        *damaged = false;
-    if (line.contains(QLatin1Char('|')))
-        line = UnescapeLineBreaks(line);
-    line = line.trimmed();
-    if (line.isEmpty())
-        return false;
-    const qsizetype vt = line.indexOf(QChar(kVt));
-    if (vt < 0 && !line.contains(QChar(kBel))) {
-        if (damaged)
-            *damaged = true;
-        return false;
-    }
-    QString number = (vt < 0 ? line : line.left(vt)).trimmed();
-    if (number.startsWith(QChar(kBel)))
-        number.remove(0, 1);
-    const QString rest = vt < 0 ? QString() : line.mid(vt + 1);
-    const qsizetype bel = rest.lastIndexOf(QChar(kBel));
-    QString message;
-    QString date;
-    QString status;
-    if (bel < 0) {
-        message = rest;
-    } else {
-        const QString tail = rest.mid(bel);
-        date = tail.left(12);
-        status = tail.mid(12);
-        message = rest.left(bel);
-    }
-    record.Number = RemoveMarks(number.trimmed());
-    record.Message = RemoveMarks(message);
-    record.Date = RemoveMarks(date);
-    record.Status = status;
-    return !record.Number.isEmpty();
+    return CSentItemReader().Parse(std::move(line), record, damaged);
 }
 
 bool AppendSentItem(CStoreLocks &locks, const QString &store, const QString &number, const QString &message,
@@ -352,7 +356,7 @@ bool AppendSentItem(CStoreLocks &locks, const QString &store, const QString &num
                 endLine = true;
             } else {
                 char last[2] = {};
-                endLine = ReadAt(tail.fd, last, 2, info.st_size - 2) != 2 || last[0] != '\n' || last[1] != '\0';
+                endLine = ReadFileAt(tail.fd, last, 2, info.st_size - 2) != 2 || last[0] != '\n' || last[1] != '\0';
             }
         }
     }
@@ -391,7 +395,7 @@ SentItemsLoad LoadSentItems(CStoreLocks &locks, const QString &store)
     }
     const qint64 size = info.st_size;
     char head[2] = {};
-    const bool marked = size >= 2 && ReadAt(file.fd, head, 2, 0) == 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xFE;
+    const bool marked = size >= 2 && ReadFileAt(file.fd, head, 2, 0) == 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xFE;
     bool unicode = marked;
     if (!marked && size > 0) {
         load.notUnicode = true;
