@@ -6,6 +6,7 @@
 #include "records/SentItemsExport.h"
 
 #include "BenchSupport.h"
+#include "SentItemsStore.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -31,25 +32,12 @@ constexpr int kStoreRecords = 1000000;
 constexpr int kAppendThreads = 32;
 constexpr int kAppendRecords = 100000;
 
-// One job's worth of records a day, as the send threads write them.
 const QString &BigStore()
 {
     static QString path;
     if (path.isEmpty()) {
         const QString candidate = Scratch().filePath(QStringLiteral("SentItem.kavri"));
-        QList<SentItemRecord> rows;
-        rows.reserve(kStoreRecords);
-        const QDate first(2026, 1, 1);
-        for (int i = 0; i < kStoreRecords; ++i)
-            rows.append({QStringLiteral("+4477009%1").arg(i, 6, 10, QLatin1Char('0')),
-                         QStringLiteral("Dear customer %1, your appointment is on Monday at 10:30.").arg(i % 1000),
-                         SentItemDate(first.addDays(i / 20000)),
-                         i % 10 ? QString::fromLatin1(kSentSuccessfullyText)
-                                : QStringLiteral("Error : +CMS ERROR: 38")});
-        CStoreLocks locks;
-        StoreMark mark;
-        QString error;
-        if (RewriteSentItems(locks, candidate, rows, &mark, &error))
+        if (velmo::bench::WriteSentItemsStore(candidate, kStoreRecords))
             path = candidate;
     }
     return path;

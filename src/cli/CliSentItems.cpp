@@ -121,10 +121,7 @@ int RunSentItems(const QStringList &args)
         return kExitFailed;
     }
     if (load.Damaged())
-        Print(stderr, QStringLiteral("velmo-cli: the sent items file \"%1\" is damaged; %2 line(s) of it are not "
-                                     "records and were left out.\n")
-                          .arg(paths.SentItemStore())
-                          .arg(load.damagedLines));
+        Print(stderr, QStringLiteral("velmo-cli: %1\n").arg(records::DamageReport(load, paths.SentItemStore())));
 
     records::SentItemsRange range = records::DefaultRange(load.rows);
     if (parsed->from.isValid())

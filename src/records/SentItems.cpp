@@ -6,6 +6,7 @@
 #include "records/LineBreakEscape.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
 #include <QtEndian>
@@ -320,6 +321,23 @@ QString FormatSentItemLine(const SentItemRecord &record)
 bool ParseSentItemLine(QString line, SentItemRecord &record, bool *damaged)
 {
     return CSentItemReader().Parse(std::move(line), record, damaged);
+}
+
+QString DamageReport(const SentItemsLoad &load, const QString &store)
+{
+    const QString name = QFileInfo(store).fileName();
+    QString text = QStringLiteral("The sent items file \"%1\" is damaged; it is shown as far as it could be read.")
+                       .arg(name);
+    if (load.damagedLines > 0)
+        text += QStringLiteral("\n\n%1 line(s) of it are not records and are not shown.").arg(load.damagedLines);
+    if (load.notUnicode)
+        text += QStringLiteral("\n\nIt is not a Unicode text file, so no sent item can be added to it.");
+    if (load.oddLength)
+        text += QStringLiteral("\n\nIts last byte is half a character and is not shown.");
+    text += QStringLiteral("\n\nThe file is left as it is unless you change the list; then the old file is kept "
+                           "as \"%1.damaged\".")
+                .arg(name);
+    return text;
 }
 
 bool AppendSentItem(CStoreLocks &locks, const QString &store, const QString &number, const QString &message,

@@ -72,6 +72,10 @@ struct SentItemsLoad {
     bool Damaged() const { return damagedLines > 0 || notUnicode || oddLength; }
 };
 
+// What the user is told about a damaged store: what was left out, and
+// that the file stays as it is until the list is changed.
+QString DamageReport(const SentItemsLoad &load, const QString &store);
+
 // A line longer than this (in UTF-16 units) is no record: skipped, counted
 // as damaged, and never held in memory whole.
 constexpr qsizetype kMaxSentItemLine = 256 * 1024;

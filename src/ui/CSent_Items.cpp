@@ -41,20 +41,6 @@ QString SaveFilterOf(records::SentItemsFormat format)
     return QStringLiteral("Text Files(*.txt)");
 }
 
-QString DamageText(const records::SentItemsLoad &load, const QString &store)
-{
-    QString text = QStringLiteral("The sent items file \"%1\" is damaged; it is shown as far as it could be read.")
-                       .arg(QFileInfo(store).fileName());
-    if (load.damagedLines > 0)
-        text += QStringLiteral("\n\n%1 line(s) of it are not records and are not shown.").arg(load.damagedLines);
-    if (load.notUnicode)
-        text += QStringLiteral("\n\nIt is not a Unicode text file, so no sent item can be added to it.");
-    text += QStringLiteral("\n\nThe file is left as it is unless you change the list; then the old file is kept "
-                           "as \"%1.damaged\".")
-                .arg(QFileInfo(store).fileName());
-    return text;
-}
-
 } // namespace
 
 CSent_Items::CSent_Items(app::CAppState &state, messages::CRecipientList &recipients, app::CMessageService &messages,
@@ -163,7 +149,7 @@ void CSent_Items::OnLoaded(const records::SentItemsLoad &load)
     if (!load.error.isEmpty())
         m_messages.Warn(load.error);
     else if (m_damaged)
-        m_messages.Warn(DamageText(load, m_store));
+        m_messages.Warn(records::DamageReport(load, m_store));
     m_ui.list->SelectRow(0);
     raise();
     activateWindow();

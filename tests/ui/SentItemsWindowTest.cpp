@@ -4,6 +4,7 @@
 #include "records/SentItems.h"
 #include "records/SentItemsExport.h"
 #include "support/TestSupport.h"
+#include "ui/CListExport.h"
 #include "ui/CListView.h"
 #include "ui/CSent_Items.h"
 #include "ui/CSent_Items_Export_Dlg.h"
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void ClearAllAsksFirst();
     void SendSelectedToComposer();
     void ExportRefusalsAndEndings();
+    void XlsAsksBeforeASecondSheet();
     void ADamagedStoreIsShownAndLeftAlone();
     void MainWindowButtonOpensTheWindow();
 };
@@ -258,6 +260,21 @@ void SentItemsWindowTest::ExportRefusalsAndEndings()
     QVERIFY(QFile::exists(target + QStringLiteral(".xlsx")));
     QVERIFY(!f.Items().list->HasSelectedRows());
     QVERIFY(f.items->isEnabled());
+}
+
+void SentItemsWindowTest::XlsAsksBeforeASecondSheet()
+{
+    CSentItemsFixture f;
+    f.Open();
+    QList<SentItemRecord> rows(65536, SentItemRecord{"1", "m", "01/03/2026", kOk});
+    f.items->Model().Reset(rows);
+    const QString target = f.home.filePath(QStringLiteral("big.xls"));
+    f.files.saveAnswer = target;
+    AnswerExportDialogs(records::ExportOutcome::All, records::SentItemsFormat::Xls);
+    QTest::mouseClick(f.Items().exportItems, Qt::LeftButton); // No: nothing written
+    QCOMPARE(f.messages.shown, QStringList{Confirm(ui::kXlsCapacityText)});
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(f.done.isEmpty());
 }
 
 void SentItemsWindowTest::ADamagedStoreIsShownAndLeftAlone()
