@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -73,9 +74,11 @@ void BM_SentItemsWindowLoad1M(benchmark::State &state)
             lastTick = now;
         });
         ticks.start(5);
+        QEventLoop loop;
+        QObject::connect(&window, &ui::CSent_Items::LoadFinished, &loop, &QEventLoop::quit);
         window.show();
-        while (!window.IsLoaded())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!window.IsLoaded())
+            loop.exec();
         state.SetIterationTime(double(clock.elapsed()) / 1000);
         state.counters["longest_stall_ms"] = double(longestStall);
         state.counters["rows"] = window.Model().RowCount();
