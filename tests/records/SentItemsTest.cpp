@@ -201,9 +201,24 @@ TEST_F(SentItemsStore, AnOverlongLineIsSkippedWithoutHoldingIt)
     bytes += Utf16Le(QStringLiteral("\a8\v") + QString(kMaxSentItemLine * 3, QLatin1Char('x')) + QStringLiteral("\r\n"), false);
     bytes += Utf16Le(good, false);
     ASSERT_TRUE(WriteAll(Path(), bytes));
-    const SentItemsLoad load = Load();
+    SentItemsLoad load = Load();
     ASSERT_EQ(load.rows.size(), 2);
     EXPECT_EQ(load.damagedLines, 1);
+
+    // A 200 MB line (of NULs: the file is extended without writing), then a
+    // record: streamed past without being held.
+    ASSERT_TRUE(WriteAll(Path(), Utf16Le(good)));
+    {
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(file.size() + 200 * 1024 * 1024));
+        ASSERT_TRUE(file.seek(file.size()));
+        file.write(Utf16Le(QStringLiteral("\r\n") + good, false));
+    }
+    load = Load();
+    ASSERT_EQ(load.rows.size(), 2);
+    EXPECT_EQ(load.damagedLines, 1);
+    QFile::remove(Path());
 }
 
 TEST_F(SentItemsStore, RandomBytesNeverCrashTheReader)
