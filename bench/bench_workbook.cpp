@@ -5,6 +5,8 @@
 #include "workbook/WorkbookReader.h"
 #include "workbook/WorkbookWriter.h"
 
+#include "BenchSupport.h"
+
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -20,15 +22,12 @@ using namespace velmo::workbook;
 
 namespace {
 
+using velmo::bench::ResidentKb;
+using velmo::bench::Scratch;
+
 constexpr int kImportRows = 50000;
 constexpr int kImportColumns = 10;
 constexpr int kExportRows = 1000000;
-
-QTemporaryDir &Scratch()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 // Recipient-list rows: a number and a message, made as they are asked for.
 RowSource ExportRows(int count)
@@ -97,17 +96,6 @@ void ReadWorkbook(benchmark::State &state, bool xlsx)
         }, &error);
     }
     state.counters["cells"] = benchmark::Counter(double(cells), benchmark::Counter::kIsRate);
-}
-
-long ResidentKb()
-{
-    long pages = 0, resident = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // Runs one export in a child; reports its time, its peak memory and how much

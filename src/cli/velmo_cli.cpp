@@ -2,6 +2,7 @@
 
 #include "cli/CliImport.h"
 #include "cli/CliPort.h"
+#include "cli/CliSentItems.h"
 #include "cli/CliStores.h"
 #include "modem/CSMSException.h"
 #include "modem/CSMSSerialPort.h"
@@ -50,7 +51,7 @@ int Usage()
                       "      sends one message; exit status 0 when the modem accepted it\n"
                       "  velmo-cli phonebook PORT\n"
                       "      prints the contacts of the phone's and the SIM's phonebooks\n")
-                      + cli::ImportUsage() + cli::StoresUsage()
+                      + cli::ImportUsage() + cli::SentItemsUsage() + cli::StoresUsage()
                       + QStringLiteral("\n"
                       "Messages are read as UTF-8. Stores are read from $VELMO_HOME/VELMO_DATA as the program finds them.\n"
                       "VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"));
@@ -302,6 +303,8 @@ int main(int argc, char *argv[])
         return Send(args.mid(1));
     if (args[0] == QLatin1String("import"))
         return cli::RunImport(args.mid(1));
+    if (args[0] == QLatin1String("sent-items"))
+        return cli::RunSentItems(args.mid(1));
     if (args[0] == QLatin1String("templates"))
         return cli::RunTemplates(args.mid(1));
     if (args[0] == QLatin1String("exclusion"))

@@ -2,6 +2,7 @@
 
 #include "platform/SystemError.h"
 #include "platform/TextCodec.h"
+#include "records/StoreFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,22 +27,6 @@ bool StartsWithMark(const char *bytes)
     return static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
 }
 
-// Reads up to `count` bytes at `offset`; the count read, or -1 with errno.
-qint64 ReadAt(int fd, char *into, qint64 count, qint64 offset)
-{
-    qint64 done = 0;
-    while (done < count) {
-        const ssize_t r = ::pread(fd, into + done, size_t(count - done), off_t(offset + done));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (r == 0)
-            break;
-        done += r;
-    }
-    return done;
-}
 
 QString FromUtf16Le(const char *bytes, qsizetype units)
 {
@@ -106,7 +91,7 @@ bool CStdioFileEx::Open(const QString &path, unsigned flags)
         return false;
     }
     char head[2] = {};
-    const qint64 headSize = info.st_size >= 2 ? ReadAt(fd, head, 2, 0) : 0;
+    const qint64 headSize = info.st_size >= 2 ? ReadFileAt(fd, head, 2, 0) : 0;
     if (headSize < 0) {
         const int error = errno;
         ::close(fd);
@@ -238,7 +223,7 @@ bool CStdioFileEx::FillReadBuffer(qsizetype wanted)
         std::memmove(data, data + m_bufBegin, size_t(kept));
     m_bufBegin = 0;
     m_bufEnd = kept;
-    const qint64 got = ReadAt(m_fd, data + m_bufEnd, kBufferSize - m_bufEnd, m_readPos);
+    const qint64 got = ReadFileAt(m_fd, data + m_bufEnd, kBufferSize - m_bufEnd, m_readPos);
     if (got < 0) {
         Fail(QStringLiteral("Cannot read"), errno);
         return false;
@@ -254,7 +239,7 @@ void CStdioFileEx::StartReading()
 {
     m_readStarted = true;
     char head[2] = {};
-    m_readUnicode = ReadAt(m_fd, head, 2, 0) == 2 && StartsWithMark(head);
+    m_readUnicode = ReadFileAt(m_fd, head, 2, 0) == 2 && StartsWithMark(head);
     m_readPos = m_readUnicode ? 2 : 0;
     if (m_readUnicode)
         m_unicodeFile = true;

@@ -76,6 +76,22 @@ QString CreateSibling(const QString &target, QString *error)
 
 } // namespace
 
+qint64 ReadFileAt(int fd, char *into, qint64 count, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t r = ::pread(fd, into + done, size_t(count - done), off_t(offset + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        done += r;
+    }
+    return done;
+}
+
 bool RewriteTextFile(const QString &path, bool unicode, const std::function<bool(CStdioFileEx &)> &write,
                      QString *error)
 {

@@ -27,6 +27,11 @@ private:
     std::map<QString, std::unique_ptr<QMutex>> m_locks;
 };
 
+// Reads up to `count` bytes at `offset` of an open file, going on after
+// interrupted and short reads; the count read (less only at the end), or -1
+// with errno set.
+qint64 ReadFileAt(int fd, char *into, qint64 count, qint64 offset);
+
 // Writes a whole new file in place of `path`: `write` fills a fresh file
 // opened as `unicode` (UTF-16LE with the mark) or ANSI text, beside the target;
 // the file is flushed to disk and renamed over `path` only when `write`

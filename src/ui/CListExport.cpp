@@ -39,16 +39,20 @@ QString CListExport::ChooseTarget(ExportFormat &format)
     else
         format = ExportFormatOf(chosen).value_or(ExportFormat::Xls);
     const QString path = WithExportExtension(chosen, format);
-    // The dialog asked about the name as typed; a name that only now got its
-    // extension may hit another existing file, which must not go unasked.
-    if (path != chosen && QFileInfo::exists(path)
-        && !m_ctx.messages.AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                                        .arg(QFileInfo(path).fileName())))
+    if (!ConfirmReplaceExtended(chosen, path, m_ctx.messages))
         return {};
     return path;
 }
 
-bool CListExport::TargetWritable(const QString &path)
+bool ConfirmReplaceExtended(const QString &chosen, const QString &path, app::CMessageService &messages)
+{
+    // The dialog asked about the name as typed only.
+    return path == chosen || !QFileInfo::exists(path)
+        || messages.AskYesNo(
+            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()));
+}
+
+bool ExportTargetWritable(const QString &path, app::CMessageService &messages)
 {
     if (!QFileInfo::exists(path))
         return true;
@@ -59,7 +63,7 @@ bool CListExport::TargetWritable(const QString &path)
         QString text = platform::SystemErrorText(error);
         if (text.isEmpty())
             text = QStringLiteral("The file cannot be opened for writing.");
-        m_ctx.messages.Inform(text);
+        messages.Inform(text);
         return false;
     }
     ::close(fd);
@@ -76,7 +80,7 @@ bool CListExport::Run()
     }
     ExportFormat format = ExportFormat::Xls;
     const QString path = ChooseTarget(format);
-    if (path.isEmpty() || !TargetWritable(path))
+    if (path.isEmpty() || !ExportTargetWritable(path, m_ctx.messages))
         return false;
     if (format == ExportFormat::Xls && m_ctx.list.RowCount() > workbook::kXlsRowsPerSheet
         && !m_ctx.messages.AskYesNo(QString::fromLatin1(kXlsCapacityText)))

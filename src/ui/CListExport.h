@@ -76,6 +76,14 @@ inline workbook::WriteResult WriteRecipientRows(const QString &path, ExportForma
     return workbook::WriteXlsxTable(path, {number, message}, source, messages::CRecipientList::kNumberColumn);
 }
 
+// Checks shared by every export after the save dialog.
+// A name that got its extension only after the dialog may hit another
+// existing file, which must not be replaced unasked: true to go on.
+bool ConfirmReplaceExtended(const QString &chosen, const QString &path, app::CMessageService &messages);
+// An existing target must open for writing; otherwise the system's text for
+// the error is shown and false returned. Nothing in the file changes.
+bool ExportTargetWritable(const QString &path, app::CMessageService &messages);
+
 // The command, on the list of the context.
 class CListExport {
 public:
@@ -94,7 +102,6 @@ public:
 private:
     // The path to write, or empty when the user cancelled or refused.
     QString ChooseTarget(ExportFormat &format);
-    bool TargetWritable(const QString &path);
 
     CListContext m_ctx;
 };

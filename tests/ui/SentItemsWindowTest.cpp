@@ -1,0 +1,310 @@
+// "Sent Items": the window over a scratch store, driven through its real
+// buttons and dialogs, with services that answer and record every message.
+
+#include "records/SentItems.h"
+#include "records/SentItemsExport.h"
+#include "support/TestSupport.h"
+#include "ui/CListExport.h"
+#include "ui/CListView.h"
+#include "ui/CSent_Items.h"
+#include "ui/CSent_Items_Export_Dlg.h"
+#include "ui/CStatus_Export_Opt.h"
+#include "ui/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using namespace velmo;
+using app::MessageAnswer;
+using records::SentItemRecord;
+using test::Confirm;
+using test::Msg;
+
+namespace {
+
+const QString kOk = QString::fromLatin1(records::kSentSuccessfullyText);
+const QString kFail = QStringLiteral("Error : +CMS ERROR: 38");
+
+QString Warning(const QString &text)
+{
+    return QStringLiteral("Warning: ") + text;
+}
+
+// A sent items window over the fixture's store and recipient list.
+struct CSentItemsFixture : test::CWindowFixture {
+    std::unique_ptr<ui::CSent_Items> items;
+    QStringList done; // "text|path" of each completed export
+
+    QString Store() const { return paths.SentItemStore(); }
+    void Append(const char *number, const QString &message, const QDate &date, const QString &status)
+    {
+        QString error;
+        QVERIFY2(records::AppendSentItem(state->StoreLocks(), Store(), QString::fromLatin1(number), message, status,
+                                         &error, date),
+                 qPrintable(error));
+    }
+    void Open()
+    {
+        items = std::make_unique<ui::CSent_Items>(*state, List(), messages, files, window.get());
+        items->showDone = [this](const QString &text, const QString &path) { done << text + "|" + path; };
+        items->show();
+        QTRY_VERIFY(items->IsLoaded());
+    }
+    const ui::CSent_Items::Controls &Items() const { return items->Ui(); }
+    QStringList StoredNumbers()
+    {
+        QStringList numbers;
+        for (const SentItemRecord &row : records::LoadSentItems(state->StoreLocks(), Store()).rows)
+            numbers << row.Number;
+        return numbers;
+    }
+    void SelectRows(std::initializer_list<int> rows)
+    {
+        Items().list->clearSelection();
+        for (int row : rows)
+            Items().list->selectionModel()->select(items->Model().index(row, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    void FillThree()
+    {
+        Append("111", QStringLiteral("one"), QDate(2026, 3, 1), kOk);
+        Append("222", QStringLiteral("two\nlines"), QDate(2026, 3, 2), kFail);
+        Append("333", QStringLiteral("three"), QDate(2026, 3, 5), kOk);
+    }
+};
+
+// Answers the outcome dialog, then the range dialog.
+void AnswerExportDialogs(records::ExportOutcome outcome, records::SentItemsFormat format, QDate start = {},
+                         QDate end = {})
+{
+    test::WhenModal<ui::CStatus_Export_Opt>([outcome](ui::CStatus_Export_Opt *dialog) {
+        dialog->Choice(outcome)->setChecked(true);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    test::WhenModal<ui::CSent_Items_Export_Dlg>([format, start, end](ui::CSent_Items_Export_Dlg *dialog) {
+        if (start.isValid())
+            dialog->StartDate()->setDate(start);
+        if (end.isValid())
+            dialog->EndDate()->setDate(end);
+        dialog->FormatChoice(format)->setChecked(true);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+}
+
+} // namespace
+
+class SentItemsWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void ListCountersAndDetails();
+    void RefusalsOfAnEmptyList();
+    void ClearSelectedAndCloseKeepRecordsSentMeanwhile();
+    void ClearAllAsksFirst();
+    void SendSelectedToComposer();
+    void ExportRefusalsAndEndings();
+    void XlsAsksBeforeASecondSheet();
+    void ADamagedStoreIsShownAndLeftAlone();
+    void MainWindowButtonOpensTheWindow();
+};
+
+void SentItemsWindowTest::ListCountersAndDetails()
+{
+    CSentItemsFixture f;
+    f.FillThree();
+    f.Open();
+    QCOMPARE(f.items->windowTitle(), QStringLiteral("Sent Items"));
+    QCOMPARE(f.items->Model().RowCount(), 3);
+    QCOMPARE(f.items->Model().headerData(3, Qt::Horizontal).toString(), QStringLiteral("Status"));
+    QCOMPARE(f.Items().total->text(), QStringLiteral("Total Items : 3"));
+    // The first row comes selected, with its details.
+    QCOMPARE(f.Items().selected->text(), QStringLiteral("Selected Items : 1"));
+    QCOMPARE(f.Items().details->toPlainText(),
+             QStringLiteral("Number\t:  111\n\nMessage\t:  one\n\nDate\t:  01/03/2026\n\nStatus\t:  ") + kOk);
+    f.SelectRows({1, 2});
+    QCOMPARE(f.Items().selected->text(), QStringLiteral("Selected Items : 2"));
+    QVERIFY(f.Items().details->toPlainText().contains(QStringLiteral("Message\t:  two\nlines")));
+    QCOMPARE(records::SentItemDetails(f.items->Model().Row(1)),
+             QStringLiteral("Number\t:  222\r\n\r\nMessage\t:  two\nlines\r\n\r\nDate\t:  02/03/2026\r\n\r\nStatus\t:  ")
+                 + kFail);
+    f.Items().list->clearSelection();
+    QCOMPARE(f.Items().details->toPlainText(), QString());
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+void SentItemsWindowTest::RefusalsOfAnEmptyList()
+{
+    CSentItemsFixture f;
+    f.Open();
+    QCOMPARE(f.Items().total->text(), QStringLiteral("Total Items : 0"));
+    for (QPushButton *button : {f.Items().exportItems, f.Items().clearAll, f.Items().clearSelected,
+                                f.Items().sendToComposer})
+        QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(f.messages.shown, (QStringList{Msg(records::kSentItemsEmptyText), Msg(records::kSentItemsEmptyText),
+                                            Msg(ui::kSelectSentItemText), Msg(ui::kSelectSentItemText)}));
+    // Nothing changed, so "Close" leaves the store as it was.
+    const QByteArray before = test::ReadAll(f.Store());
+    QTest::mouseClick(f.Items().close, Qt::LeftButton);
+    QVERIFY(!f.items->isVisible());
+    QCOMPARE(test::ReadAll(f.Store()), before);
+}
+
+void SentItemsWindowTest::ClearSelectedAndCloseKeepRecordsSentMeanwhile()
+{
+    CSentItemsFixture f;
+    f.FillThree();
+    f.Open();
+    f.SelectRows({0});
+    QTest::mouseClick(f.Items().clearSelected, Qt::LeftButton);
+    QCOMPARE(f.Items().total->text(), QStringLiteral("Total Items : 2"));
+    f.SelectRows({1});
+    f.Items().list->setFocus();
+    QTest::keyClick(f.Items().list, Qt::Key_Delete);
+    QCOMPARE(f.Items().total->text(), QStringLiteral("Total Items : 1"));
+    QVERIFY(f.items->Model().Modified());
+    // The store is untouched until "Close".
+    QCOMPARE(f.StoredNumbers(), (QStringList{"111", "222", "333"}));
+    // A send job finishes a message while the window is open.
+    f.Append("444", QStringLiteral("sent meanwhile"), QDate(2026, 3, 6), kOk);
+    QTest::mouseClick(f.Items().close, Qt::LeftButton);
+    QVERIFY(!f.items->isVisible());
+    QCOMPARE(f.StoredNumbers(), (QStringList{"222", "444"}));
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+void SentItemsWindowTest::ClearAllAsksFirst()
+{
+    CSentItemsFixture f;
+    f.FillThree();
+    f.Open();
+    f.messages.answers = {MessageAnswer::No, MessageAnswer::Yes};
+    QTest::mouseClick(f.Items().clearAll, Qt::LeftButton);
+    QCOMPARE(f.items->Model().RowCount(), 3);
+    QTest::mouseClick(f.Items().clearAll, Qt::LeftButton);
+    QCOMPARE(f.messages.shown, (QStringList{Confirm(ui::kClearAllSentItemsText), Confirm(ui::kClearAllSentItemsText)}));
+    QCOMPARE(f.messages.icons.first(), app::MessageIcon::Warning);
+    QCOMPARE(f.items->Model().RowCount(), 0);
+    QCOMPARE(f.Items().total->text(), QStringLiteral("Total Items : 0"));
+    QCOMPARE(f.Items().details->toPlainText(), QString());
+    QCOMPARE(test::ReadAll(f.Store()), QByteArray("\xFF\xFE"));
+}
+
+void SentItemsWindowTest::SendSelectedToComposer()
+{
+    CSentItemsFixture f;
+    f.Append("+44 (11)", QStringLiteral("hello"), QDate(2026, 3, 1), kOk);
+    f.Append("not a number", QStringLiteral("x"), QDate(2026, 3, 1), kOk);
+    f.Append("0022", QStringLiteral("second"), QDate(2026, 3, 1), kFail);
+    f.Fill({"9|already here"});
+    f.Ui().skipDuplicates->setChecked(true);
+    f.Open();
+    f.SelectRows({0, 1, 2});
+    QTest::mouseClick(f.Items().sendToComposer, Qt::LeftButton);
+    // Through the number rule: normalised, the invalid one left out, at the top.
+    QCOMPARE(f.Rows(), (QStringList{"+4411|hello", "0022|second", "9|already here"}));
+    f.SelectRows({0});
+    QTest::mouseClick(f.Items().sendToComposer, Qt::LeftButton);
+    QCOMPARE(f.Rows().size(), 3);
+    QCOMPARE(f.messages.shown, (QStringList{Msg(ui::kSentItemsInsertedText), Msg(ui::kNoSentItemInsertedText)}));
+}
+
+void SentItemsWindowTest::ExportRefusalsAndEndings()
+{
+    CSentItemsFixture f;
+    f.Append("111", QStringLiteral("one <b>"), QDate(2026, 3, 1), kOk);
+    f.Append("333", QStringLiteral("three"), QDate(2026, 3, 5), kOk);
+    f.Open();
+    const QString target = f.home.filePath(QStringLiteral("report"));
+
+    // No failed message at all: the range dialog never opens.
+    test::WhenModal<ui::CStatus_Export_Opt>([](ui::CStatus_Export_Opt *dialog) {
+        dialog->Choice(records::ExportOutcome::Failed)->setChecked(true);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(f.Items().exportItems, Qt::LeftButton);
+    QCOMPARE(f.messages.shown, QStringList{Msg(records::kNoItemForOptionText)});
+
+    // An end before the start is refused in the dialog, which stays open;
+    // then a duration without records leaves no file.
+    f.messages.Clear();
+    f.files.saveAnswer = target;
+    test::WhenModal<ui::CStatus_Export_Opt>(
+        [](ui::CStatus_Export_Opt *dialog) { QTest::mouseClick(dialog->OkButton(), Qt::LeftButton); });
+    test::WhenModal<ui::CSent_Items_Export_Dlg>([](ui::CSent_Items_Export_Dlg *dialog) {
+        QCOMPARE(dialog->StartDate()->date(), QDate(2026, 3, 1));
+        QCOMPARE(dialog->EndDate()->date(), QDate(2026, 3, 5));
+        dialog->StartDate()->setDate(QDate(2026, 3, 3));
+        dialog->EndDate()->setDate(QDate(2026, 3, 2));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        dialog->EndDate()->setDate(QDate(2026, 3, 4));
+        dialog->FormatChoice(records::SentItemsFormat::Html)->setChecked(true);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(f.Items().exportItems, Qt::LeftButton);
+    QCOMPARE(f.messages.shown, (QStringList{Msg(records::kEndBeforeStartText), Msg(records::kNoRecordForDurationText)}));
+    QVERIFY(!QFile::exists(target + QStringLiteral(".html")));
+    QVERIFY(f.done.isEmpty());
+
+    // The whole duration: written, with the extension added, and the ending.
+    f.messages.Clear();
+    AnswerExportDialogs(records::ExportOutcome::Successful, records::SentItemsFormat::Xlsx);
+    QTest::mouseClick(f.Items().exportItems, Qt::LeftButton);
+    QVERIFY(f.messages.shown.isEmpty());
+    QCOMPARE(f.done, QStringList{QString::fromLatin1(records::kSentItemsExportedText) + "|" + target + ".xlsx"});
+    QVERIFY(QFile::exists(target + QStringLiteral(".xlsx")));
+    QVERIFY(!f.Items().list->HasSelectedRows());
+    QVERIFY(f.items->isEnabled());
+}
+
+void SentItemsWindowTest::XlsAsksBeforeASecondSheet()
+{
+    CSentItemsFixture f;
+    f.Open();
+    QList<SentItemRecord> rows(65536, SentItemRecord{"1", "m", "01/03/2026", kOk});
+    f.items->Model().Reset(rows);
+    const QString target = f.home.filePath(QStringLiteral("big.xls"));
+    f.files.saveAnswer = target;
+    AnswerExportDialogs(records::ExportOutcome::All, records::SentItemsFormat::Xls);
+    QTest::mouseClick(f.Items().exportItems, Qt::LeftButton); // No: nothing written
+    QCOMPARE(f.messages.shown, QStringList{Confirm(ui::kXlsCapacityText)});
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(f.done.isEmpty());
+}
+
+void SentItemsWindowTest::ADamagedStoreIsShownAndLeftAlone()
+{
+    CSentItemsFixture f;
+    const QString good = records::FormatSentItemLine({"5", "kept", "01/03/2026", kOk});
+    const QByteArray damaged = test::Utf16Le(good + QStringLiteral("\r\ngarbage line\r\n")) + QByteArray("\x01");
+    QVERIFY(test::WriteAll(f.Store(), damaged));
+    f.Open();
+    QCOMPARE(f.items->Model().RowCount(), 1);
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY(f.messages.shown.first().startsWith(Warning(QStringLiteral("The sent items file"))));
+    QTest::mouseClick(f.Items().close, Qt::LeftButton);
+    QCOMPARE(test::ReadAll(f.Store()), damaged);
+}
+
+void SentItemsWindowTest::MainWindowButtonOpensTheWindow()
+{
+    CSentItemsFixture f;
+    f.FillThree();
+    bool opened = false;
+    test::WhenModal<ui::CSent_Items>([&opened](ui::CSent_Items *window) {
+        opened = true;
+        QTRY_VERIFY(window->IsLoaded());
+        QCOMPARE(window->Model().RowCount(), 3);
+        QTest::mouseClick(window->Ui().close, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.Ui().sentItems, Qt::LeftButton);
+    QVERIFY(opened);
+}
+
+QTEST_MAIN(SentItemsWindowTest)
+#include "SentItemsWindowTest.moc"
