@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutexLocker>
 #include <QtEndian>
 
@@ -27,12 +26,16 @@ constexpr qint64 kChunk = 4 * 1024 * 1024;
 
 // A file descriptor closed on every way out.
 struct Fd {
-    int fd = -1;
+    Fd() = default;
+    explicit Fd(int descriptor) : fd(descriptor) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
     ~Fd()
     {
         if (fd >= 0)
             ::close(fd);
     }
+    int fd = -1;
 };
 
 int OpenRead(const QString &path)

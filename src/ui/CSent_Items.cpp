@@ -10,7 +10,6 @@
 #include "ui/CWaitWindow.h"
 #include "ui/WindowWork.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void SendSelectedToComposer();
     void ExportRefusalsAndEndings();
     void XlsAsksBeforeASecondSheet();
+    void ExportFileProblems();
+    void AFailedRewriteIsReported();
     void ADamagedStoreIsShownAndLeftAlone();
     void MainWindowButtonOpensTheWindow();
 };
@@ -277,6 +280,42 @@ void SentItemsWindowTest::XlsAsksBeforeASecondSheet()
     QVERIFY(f.done.isEmpty());
 }
 
+void SentItemsWindowTest::ExportFileProblems()
+{
+    CSentItemsFixture f;
+    f.Append("111", QStringLiteral("one"), QDate(2026, 3, 1), kOk);
+    f.Open();
+    // A target that cannot be opened for writing: the system's own text.
+    const QString folder = f.home.filePath(QStringLiteral("taken.txt"));
+    QVERIFY(QDir().mkpath(folder));
+    f.files.saveAnswer = folder;
+    AnswerExportDialogs(records::ExportOutcome::All, records::SentItemsFormat::Text);
+    QTest::mouseClick(f.Items().exportItems, Qt::LeftButton);
+    QCOMPARE(f.messages.shown, QStringList{Msg("Is a directory")});
+    // A file that cannot be written.
+    f.messages.Clear();
+    f.files.saveAnswer = f.home.filePath(QStringLiteral("no such folder/out.txt"));
+    AnswerExportDialogs(records::ExportOutcome::All, records::SentItemsFormat::Text);
+    QTest::mouseClick(f.Items().exportItems, Qt::LeftButton);
+    QCOMPARE(f.messages.shown, QStringList{Msg(records::kExportWriteErrorText)});
+    QVERIFY(f.done.isEmpty());
+}
+
+void SentItemsWindowTest::AFailedRewriteIsReported()
+{
+    CSentItemsFixture f;
+    f.FillThree();
+    f.Open();
+    f.SelectRows({0});
+    QTest::mouseClick(f.Items().clearSelected, Qt::LeftButton);
+    // The data folder went away under the window.
+    QVERIFY(QDir(f.paths.dataFolder).removeRecursively());
+    QTest::keyClick(f.items.get(), Qt::Key_Escape); // Esc acts as "Close"
+    QVERIFY(!f.items->isVisible());
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY(f.messages.shown.first().startsWith(QStringLiteral("Warning: ")));
+}
+
 void SentItemsWindowTest::ADamagedStoreIsShownAndLeftAlone()
 {
     CSentItemsFixture f;
@@ -295,15 +334,20 @@ void SentItemsWindowTest::MainWindowButtonOpensTheWindow()
 {
     CSentItemsFixture f;
     f.FillThree();
-    bool opened = false;
-    test::WhenModal<ui::CSent_Items>([&opened](ui::CSent_Items *window) {
-        opened = true;
-        QTRY_VERIFY(window->IsLoaded());
-        QCOMPARE(window->Model().RowCount(), 3);
-        QTest::mouseClick(window->Ui().close, Qt::LeftButton);
+    int rows = -1;
+    test::WhenModal<ui::CSent_Items>([&rows](ui::CSent_Items *window) {
+        // Closed from the window's own loop once the list is in.
+        auto close = [window, &rows] {
+            rows = window->Model().RowCount();
+            QTest::mouseClick(window->Ui().close, Qt::LeftButton);
+        };
+        if (window->IsLoaded())
+            close();
+        else
+            QObject::connect(window, &ui::CSent_Items::LoadFinished, window, close, Qt::QueuedConnection);
     });
     QTest::mouseClick(f.Ui().sentItems, Qt::LeftButton);
-    QVERIFY(opened);
+    QCOMPARE(rows, 3);
 }
 
 QTEST_MAIN(SentItemsWindowTest)
