@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 
 namespace velmo::test {
 
@@ -31,6 +32,24 @@ QByteArray Utf16Le(const QString &text, bool withMark)
         out.append(char(u >> 8));
     }
     return out;
+}
+
+bool PythonHas(const QString &module)
+{
+    QProcess python;
+    python.start(QString::fromLatin1(kPython), {QStringLiteral("-c"), QStringLiteral("import ") + module});
+    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+QString RunPython(const QString &code, const QStringList &arguments, QString *error)
+{
+    QProcess python;
+    python.start(QString::fromLatin1(kPython), QStringList{QStringLiteral("-c"), code} + arguments);
+    if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        *error = QString::fromUtf8(python.readAllStandardError());
+        return {};
+    }
+    return QString::fromUtf8(python.readAllStandardOutput());
 }
 
 } // namespace velmo::test

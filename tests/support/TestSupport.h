@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace velmo::test {
 
@@ -12,5 +13,13 @@ QByteArray ReadAll(const QString &path);
 bool WriteAll(const QString &path, const QByteArray &bytes);
 // UTF-16LE bytes with the byte-order mark.
 QByteArray Utf16Le(const QString &text, bool withMark = true);
+
+// The system Python, which has the other programs' workbook modules.
+constexpr const char *kPython = "/usr/bin/python3";
+// True when `module` imports in the system Python.
+bool PythonHas(const QString &module);
+// Runs a Python snippet with arguments; its standard output, or a null
+// string with *error set when it failed.
+QString RunPython(const QString &code, const QStringList &arguments, QString *error);
 
 } // namespace velmo::test

@@ -12,8 +12,7 @@ namespace {
 
 QString ScriptPath()
 {
-    // The tests are built from absolute paths, so the script sits next to this file.
-    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/make_fixtures.py");
+    return QStringLiteral(VELMO_TESTS_DIR "/workbook/make_fixtures.py");
 }
 
 QString MakeFixtures(QString *why)
@@ -68,24 +67,6 @@ QString FixtureFolder(QString *why)
     static const QString folder = MakeFixtures(&reason);
     *why = reason;
     return folder;
-}
-
-bool PythonHas(const QString &module)
-{
-    QProcess python;
-    python.start(QString::fromLatin1(kPython), {QStringLiteral("-c"), QStringLiteral("import ") + module});
-    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
-}
-
-QString RunPython(const QString &code, const QStringList &arguments, QString *error)
-{
-    QProcess python;
-    python.start(QString::fromLatin1(kPython), QStringList{QStringLiteral("-c"), code} + arguments);
-    if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        *error = QString::fromUtf8(python.readAllStandardError());
-        return {};
-    }
-    return QString::fromUtf8(python.readAllStandardOutput());
 }
 
 SheetContents ReadSheet(CWorkbookReader &reader, int sheet)

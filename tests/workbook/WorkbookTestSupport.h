@@ -2,6 +2,7 @@
 // Helpers of the workbook tests: the generated fixture files, Python checks
 // through other readers, and whole sheets read into memory.
 
+#include "support/TestSupport.h"
 #include "workbook/WorkbookReader.h"
 
 #include <QString>
@@ -13,17 +14,14 @@
 
 namespace velmo::workbook::test {
 
-constexpr const char *kPython = "/usr/bin/python3";
+using velmo::test::kPython;
+using velmo::test::PythonHas;
+using velmo::test::RunPython;
 
 // The folder make_fixtures.py filled, made once per version of the script
 // and shared by every test process; empty (with *why) when it cannot be made.
 QString FixtureFolder(QString *why);
 
-// True when `module` imports in the system Python.
-bool PythonHas(const QString &module);
-// Runs a Python snippet with arguments; its standard output, or a null
-// string with *error set when it failed.
-QString RunPython(const QString &code, const QStringList &arguments, QString *error);
 
 struct SheetContents {
     UsedRange range;
