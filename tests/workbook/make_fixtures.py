@@ -391,6 +391,26 @@ def assemble(sheets, globals_extra=b"", sst=b""):
     return globals_with(offsets) + b"".join(data for _, _, _, data in sheets)
 
 
+def empty_continue_xls():
+    """Texts that run on through empty CONTINUE records, which carry no flag
+    byte: in the shared strings (once and a dozen times in a row), in a LABEL
+    and in a formula's STRING."""
+    empty = rec(0x003C)
+    sst = (rec(0x00FC, struct.pack("<II", 4, 4) + struct.pack("<HB", 12, 0) + b"4")
+           + empty + rec(0x003C, b"\x00" + b"47700900123" + struct.pack("<HB", 5, 0) + b"after"
+                         + struct.pack("<HB", 12, 0) + b"44770")
+           + empty * 12 + rec(0x003C, b"\x00" + b"0900123" + struct.pack("<HB", 3, 1) + "表".encode("utf-16-le"))
+           + empty + rec(0x003C, b"\x01" + "表表".encode("utf-16-le")))
+    cells = bof(0x0010)
+    for column in range(4):
+        cells += cell(0x00FD, 0, column, struct.pack("<I", column))
+    cells += cell(0x0204, 1, 0, struct.pack("<HB", 8, 0) + b"4477") + empty * 3 + rec(0x003C, b"\x00" + b"0900")
+    cells += cell(0x0006, 2, 0, struct.pack("<BBBBBBH", 0, 0, 0, 0, 0, 0, 0xFFFF) + struct.pack("<HIH", 0, 0, 0))
+    cells += rec(0x0207, struct.pack("<HB", 8, 0) + b"fx ") + empty + rec(0x003C, b"\x00" + b"12345")
+    cells += EOF_RECORD
+    XlsDoc().save(path("empty_continue.xls"), assemble([("Sheet1", 0, 0, cells)], sst=sst))
+
+
 def handmade_xls():
     stream = assemble([("Cells", 0, 0, handmade_cells_sheet()),
                        ("Chart", 0, 2, chart_substream()),
@@ -425,6 +445,7 @@ def main():
     zip_bomb("bomb_hidden.xlsx", 1000)          # the headers lie
     basic_xls()
     handmade_xls()
+    empty_continue_xls()
 
 
 if __name__ == "__main__":
