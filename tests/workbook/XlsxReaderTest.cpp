@@ -130,3 +130,24 @@ TEST_F(XlsxReaderTest, NoSuchSheet)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(XlsxReaderTest, NoDigitsAreInventedForNumbersADoubleCannotHold)
+{
+    // Made by openpyxl and xlwt: from 2^53 on, and for fractions, the cell
+    // reads as a spreadsheet shows it, which the number rule then refuses.
+    const std::vector<QStringList> expected{
+        {"1.23456789012346E+19"}, {"9.00719925474099E+15"}, {"9007199254740991"},
+        {"4.4770090012E+25"},     {"0.3"},                  {"447700900123.25"},
+    };
+    for (const char *name : {"big_numbers.xlsx", "big_numbers.xls"}) {
+        auto reader = OpenFixture(QString::fromLatin1(name));
+        ASSERT_NE(reader, nullptr);
+        const SheetContents sheet = ReadSheet(*reader, 0);
+        ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+        EXPECT_EQ(sheet.rows, expected) << name;
+    }
+}
+
+} // namespace

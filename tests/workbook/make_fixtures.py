@@ -56,6 +56,22 @@ def basic_xlsx():
     book.save(path("basic.xlsx"))
 
 
+# Numbers a double cannot hold digit for digit, and fractions.
+BIG_NUMBERS = [12345678901234567890, 2 ** 53, 2 ** 53 - 1, 4.4770090012e25, 0.1 + 0.2, 447700900123.25]
+
+
+def big_numbers():
+    book = openpyxl.Workbook()
+    for value in BIG_NUMBERS:
+        book.active.append([value])
+    book.save(path("big_numbers.xlsx"))
+    old = xlwt.Workbook()
+    sheet = old.add_sheet("Sheet1")
+    for r, value in enumerate(BIG_NUMBERS):
+        sheet.write(r, 0, float(value))
+    old.save(path("big_numbers.xls"))
+
+
 def write_package(name, parts, compression=zipfile.ZIP_DEFLATED):
     with zipfile.ZipFile(path(name), "w", compression) as package:
         for part, text in parts.items():
@@ -438,6 +454,7 @@ def handmade_xls():
 def main():
     os.makedirs(OUT, exist_ok=True)
     basic_xlsx()
+    big_numbers()
     handmade_xlsx()
     broken_xlsx()
     other_zip_files()
