@@ -6,6 +6,7 @@
 #include "ui/CPersonalised_Example_Dlg.h"
 #include "ui/CReading_Progress_Dlg.h"
 #include "ui/CWaitWindow.h"
+#include "ui/WindowWork.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -527,10 +528,7 @@ void CDynamic_Message_Import_Wizard::ShowPersonalisedExample()
 
 void CDynamic_Message_Import_Wizard::ShowReadError(const QString &error)
 {
-    if (error == Text(messages::kReadDiscardedText))
-        m_ctx.messages.Show(error, QStringLiteral("Excel Error"), app::MessageIcon::Error, app::MessageButtons::Ok);
-    else
-        m_ctx.messages.Inform(error);
+    ShowWorkbookError(m_ctx.messages, error);
 }
 
 void CDynamic_Message_Import_Wizard::ImportNumbersAndMessages(const QString &path, int sheet, int numberColumn,

@@ -27,9 +27,25 @@ bool CCellWalkingReader::Scan(int index)
 
 UsedRange CCellWalkingReader::Range(int sheet)
 {
-    if (sheet < 0 || sheet >= SheetNames().size() || !Scan(sheet))
-        return {};
-    return m_scans[size_t(sheet)].range;
+    UsedRange range;
+    QString ignored;
+    FindRange(sheet, &range, &ignored);
+    return range;
+}
+
+bool CCellWalkingReader::FindRange(int sheet, UsedRange *range, QString *error)
+{
+    *range = {};
+    if (sheet < 0 || sheet >= SheetNames().size()) {
+        *error = NoSuchSheetText(sheet);
+        return false;
+    }
+    if (!Scan(sheet)) {
+        *error = m_scans[size_t(sheet)].error;
+        return false;
+    }
+    *range = m_scans[size_t(sheet)].range;
+    return true;
 }
 
 bool CCellWalkingReader::ReadRows(int index, const RowSink &sink, QString *error)

@@ -12,6 +12,7 @@ namespace velmo::workbook::detail {
 class CCellWalkingReader : public CWorkbookReader {
 public:
     UsedRange Range(int sheet) override;
+    bool FindRange(int sheet, UsedRange *range, QString *error) override;
     bool ReadRows(int sheet, const RowSink &sink, QString *error) override;
 
 protected:

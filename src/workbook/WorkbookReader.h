@@ -30,6 +30,9 @@ public:
     // formatting do not. Empty when the sheet holds nothing or cannot be read
     // (ReadRows then tells why).
     virtual UsedRange Range(int sheet) = 0;
+    // The same, telling a damaged sheet from an empty one: false with
+    // *error when the sheet cannot be read.
+    virtual bool FindRange(int sheet, UsedRange *range, QString *error) = 0;
     // Every row of the used range in order, including empty ones: `row` is the
     // 0-based sheet row, `cells` the texts from firstColumn to lastColumn.
     // The sink returns false to stop early (ReadRows then returns true).
