@@ -1,7 +1,5 @@
 #include "messages/NumberImport.h"
 
-#include "platform/TextCodec.h"
-
 #include <QFile>
 
 namespace velmo::messages {
@@ -22,29 +20,49 @@ NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(co
         return {NumberFileStatus::Empty, QString::fromLatin1(kFileEmptyText)};
 
     QStringList batch;
-    QByteArray piece;
+    batch.reserve(batchSize);
+    // The piece as normalisation leaves it: digits and "+" only, since any
+    // other surviving character (a byte above 0x7F included) is refused.
+    char kept[kMaxNumberLength];
+    int keptCount = 0;
+    bool refused = false;
     bool stopped = false;
     const auto endPiece = [&] {
-        if (piece.isEmpty())
-            return;
-        batch << platform::FromAnsi(piece);
-        piece.clear();
-        if (batch.size() >= batchSize) {
-            stopped = !sink(batch);
-            batch.clear();
+        if (!refused && keptCount > 0) {
+            batch << QString::fromLatin1(kept, keptCount);
+            if (batch.size() >= batchSize) {
+                stopped = !sink(batch);
+                batch.clear();
+            }
         }
+        keptCount = 0;
+        refused = false;
     };
     char buffer[16384];
     qint64 got = 0;
     while (!stopped && (got = file.read(buffer, sizeof buffer)) > 0) {
         for (qint64 i = 0; i < got && !stopped; ++i) {
             const char byte = buffer[i];
-            if (byte == ' ')
-                continue;
-            if (byte == ',' || byte == '\r' || byte == '\n')
+            switch (byte) {
+            case ',':
+            case '\r':
+            case '\n':
                 endPiece();
-            else if (piece.size() <= kMaxPieceBytes)
-                piece.append(byte);
+                break;
+            case ' ':
+            case '-':
+            case '(':
+            case ')':
+                break; // gone after normalisation
+            default:
+                if (refused)
+                    break;
+                if (((byte >= '0' && byte <= '9') || byte == '+') && keptCount < kMaxNumberLength)
+                    kept[keptCount++] = byte;
+                else
+                    refused = true;
+                break;
+            }
         }
     }
     if (!stopped) {

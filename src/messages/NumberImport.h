@@ -28,16 +28,14 @@ struct NumberFileResult {
     QString error; // the message to show (the system's text when the file cannot be opened)
 };
 
-// A piece longer than this cannot be a number of at most 20 characters once
-// blanks, dashes and brackets are gone; it is kept short so a huge line costs
-// no memory, and is still refused by the number rule.
-constexpr int kMaxPieceBytes = 4096;
-
 // Reads an ANSI text file byte by byte: blanks dropped, commas, CR and LF
-// separate candidates, empty pieces ignored. Hands the candidates to `sink`
-// in batches of up to `batchSize`; the sink returns false to stop. Files that
-// begin with a UTF-16 or UTF-8 byte-order mark are refused before any
-// candidate is read.
+// separate candidates, empty pieces ignored. Each piece is decided on the
+// characters that survive normalisation, as it is read: one that holds a
+// character the number rule refuses, or more than 20 surviving characters,
+// is dropped whatever its length, so a huge line costs no memory. Hands the
+// surviving pieces (normalised) to `sink` in batches of up to `batchSize`;
+// the sink returns false to stop. Files that begin with a UTF-16 or UTF-8
+// byte-order mark are refused before any candidate is read.
 NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(const QStringList &batch)> &sink,
                                 int batchSize = 20000);
 

@@ -43,7 +43,7 @@ bool IsValidNumber(const QString &number, bool allowComma)
         return false;
     if (number.indexOf(u'+', 1) >= 0)
         return false;
-    if (number.size() > 20)
+    if (number.size() > kMaxNumberLength)
         return false;
     for (QChar c : number) {
         const char16_t u = c.unicode();

@@ -48,6 +48,9 @@ inline const char *const kSelectRecordText =
 inline const char *const kEnterMessageText = "Please enter some text message.";
 inline const char *const kNoBlankMessageText = "There is no blank message in the phone numbers-messages list.";
 
+// The longest valid number.
+constexpr int kMaxNumberLength = 20;
+
 // Removes every "-", blank, "(" and ")"; nothing else.
 QString NormalizeNumber(const QString &text);
 // The number rule, on a normalised number: not empty, "+" only first, at most
