@@ -90,13 +90,31 @@ QStringList PastedNumberPieces(const QString &text)
 }
 
 CNumberInserter::CNumberInserter(CRecipientList &list, QString message, int position)
-    : m_list(list), m_message(std::move(message)), m_position(position)
+    : m_list(list), m_message(message), m_composer(std::move(message)), m_position(position)
 {
+}
+
+void CNumberInserter::Finish()
+{
+    if (!m_replaced || m_added > 0)
+        return;
+    m_replaced = false;
+    m_list.InsertRows(0, m_replacedRows);
+    m_list.SetLastAppliedMessage(m_replacedLastApplied);
+    m_replacedRows.clear();
 }
 
 template <typename Candidates, typename NumberOf, typename MessageOf>
 int CNumberInserter::AddChecked(const Candidates &candidates, NumberOf numberOf, MessageOf messageOf)
 {
+    if (m_replace && !m_replaced) {
+        // Before the check: the old rows are no duplicates of the new ones.
+        m_replaced = true;
+        m_replacedRows = m_list.Snapshot();
+        m_replacedLastApplied = m_list.LastAppliedMessage();
+        m_list.ClearAll();
+        m_position = 0;
+    }
     QList<RecipientRow> rows;
     QSet<QString> inBatch; // numbers accepted in this batch are not in the list yet
     const bool skipDuplicates = m_list.Options().SkipDuplicates.load();
@@ -115,6 +133,7 @@ int CNumberInserter::AddChecked(const Candidates &candidates, NumberOf numberOf,
     if (rows.isEmpty())
         return 0;
     m_list.InsertRows(m_position, rows);
+    m_list.RowsAddedWith(m_composer);
     m_position += int(rows.size());
     m_added += int(rows.size());
     return int(rows.size());

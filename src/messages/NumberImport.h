@@ -47,10 +47,19 @@ QStringList PastedNumberPieces(const QString &text);
 class CNumberInserter {
 public:
     CNumberInserter(CRecipientList &list, QString message, int position = 0);
+    // The composer text while the rows come in (the message unless set): rows
+    // added while the list has no last-applied message make it that.
+    void SetComposer(QString composer) { m_composer = std::move(composer); }
+    // The rows come instead of the list's: the list is emptied only when the
+    // first candidates arrive, so a file refused before any candidate leaves
+    // it whole, and Finish() gives it back when nothing was added.
+    void ReplaceList() { m_replace = true; }
     // Numbers that take the inserter's message. Returns how many were added.
     int Add(const QStringList &candidates);
     // Numbers that bring their own messages.
     int AddRows(const QList<RecipientRow> &candidates);
+    // Ends the import: a replaced list whose import added nothing comes back.
+    void Finish();
     int Added() const { return m_added; }
 
 private:
@@ -59,8 +68,13 @@ private:
 
     CRecipientList &m_list;
     QString m_message;
+    QString m_composer;
     int m_position;
     int m_added = 0;
+    bool m_replace = false;
+    bool m_replaced = false;
+    QList<RecipientRow> m_replacedRows;
+    QString m_replacedLastApplied;
 };
 
 } // namespace velmo::messages

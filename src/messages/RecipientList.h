@@ -133,6 +133,13 @@ public:
     // The composer text last copied into the list; cleared when the list empties.
     const QString &LastAppliedMessage() const { return m_lastApplied; }
     void SetLastAppliedMessage(const QString &message) { m_lastApplied = message; }
+    // Rows came in (typed, pasted, imported) while the composer held this
+    // text: it becomes the last-applied message when there is none.
+    void RowsAddedWith(const QString &composer)
+    {
+        if (m_lastApplied.isEmpty() && !composer.isEmpty() && !m_rows.isEmpty())
+            m_lastApplied = composer;
+    }
 
     // --- exclusion numbers in force (the hidden "Exclusion Number" list) -------
     void SetExclusionNumbers(const QStringList &numbers);

@@ -551,6 +551,8 @@ void CDynamic_Message_Import_Wizard::CreatePersonalisedMessages(const QString &p
 void CDynamic_Message_Import_Wizard::StartReading(SheetRead read)
 {
     m_inserter = std::make_unique<messages::CNumberInserter>(m_ctx.list, QString(), 0);
+    if (m_ctx.composerText)
+        m_inserter->SetComposer(m_ctx.composerText());
     // Written on the worker, read once Finished has arrived (after the worker ended).
     auto result = std::make_shared<WorkbookReadResult>();
     m_job = new messages::CImportJob(

@@ -148,4 +148,56 @@ TEST(NumberInserterTest, BlockAtTheTopInInputOrderWithDuplicatesSkipped)
     EXPECT_EQ(list.GetRow(3).Number, QStringLiteral("5"));
 }
 
+TEST(NumberInserterTest, ReplacingEmptiesTheListOnlyWhenCandidatesArrive)
+{
+    app::CMainOptions options;
+    options.SkipDuplicates = true;
+    CRecipientList list(options);
+    list.AppendRows({{"1", "old"}, {"2", "old"}, {"3", "old"}});
+    list.SetLastAppliedMessage(QStringLiteral("old"));
+    const auto numbers = [&list] {
+        QStringList all;
+        for (int i = 0; i < list.RowCount(); ++i)
+            all << list.GetRow(i).Number + u'|' + list.GetRow(i).Message;
+        return all;
+    };
+    const QStringList old{"1|old", "2|old", "3|old"};
+
+    CNumberInserter refusedFile(list, QStringLiteral("new"));
+    refusedFile.ReplaceList();
+    refusedFile.Finish(); // no candidate ever came
+    EXPECT_EQ(numbers(), old);
+
+    CNumberInserter nothingValid(list, QStringLiteral("new"));
+    nothingValid.ReplaceList();
+    EXPECT_EQ(nothingValid.Add({"abc", "12a"}), 0);
+    nothingValid.Finish();
+    EXPECT_EQ(numbers(), old);
+    EXPECT_EQ(list.LastAppliedMessage(), QStringLiteral("old"));
+
+    CNumberInserter replacing(list, QStringLiteral("new"));
+    replacing.ReplaceList();
+    EXPECT_EQ(replacing.Add({"2", "9", "2"}), 2); // "2" of the old list is no duplicate any more
+    replacing.Finish();
+    EXPECT_EQ(numbers(), (QStringList{"2|new", "9|new"}));
+    EXPECT_EQ(list.LastAppliedMessage(), QStringLiteral("new")); // the list was emptied, then filled
+}
+
+TEST(NumberInserterTest, RowsSetTheLastAppliedMessageWhenThereIsNone)
+{
+    app::CMainOptions options;
+    CRecipientList list(options);
+    CNumberInserter withOwnMessages(list, QString());
+    withOwnMessages.SetComposer(QStringLiteral("composer"));
+    EXPECT_EQ(withOwnMessages.AddRows({{"111", "own"}}), 1);
+    EXPECT_EQ(list.LastAppliedMessage(), QStringLiteral("composer"));
+    CNumberInserter later(list, QStringLiteral("later"));
+    later.Add({"222"});
+    EXPECT_EQ(list.LastAppliedMessage(), QStringLiteral("composer"));
+    list.ClearAll();
+    CNumberInserter emptyComposer(list, QString());
+    emptyComposer.Add({"333"});
+    EXPECT_TRUE(list.LastAppliedMessage().isEmpty());
+}
+
 } // namespace
