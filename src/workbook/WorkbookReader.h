@@ -5,6 +5,7 @@
 
 #include "workbook/CellText.h"
 #include "workbook/UsedRange.h"
+#include "workbook/XlsxLimits.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,8 +21,9 @@ public:
 
     // nullptr and a sentence for the user in *error when the file is not a
     // workbook, is damaged, protected by a password, in a format too old, or
-    // would unpack to an unsafe size.
-    static std::unique_ptr<CWorkbookReader> Open(const QString &path, QString *error);
+    // would unpack to an unsafe size. Other limits than the defaults are for
+    // tests and fuzzers.
+    static std::unique_ptr<CWorkbookReader> Open(const QString &path, QString *error, const XlsxLimits &limits = {});
     virtual ~CWorkbookReader();
 
     // Worksheets in workbook order (chart sheets are not listed).

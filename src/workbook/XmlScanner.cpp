@@ -5,11 +5,8 @@
 namespace velmo::workbook::detail {
 namespace {
 
-constexpr qint64 kChunk = 256 * 1024;
 // A tag, comment or CDATA section longer than this is not from a workbook.
 constexpr qsizetype kMaxMarkup = 16 * 1024 * 1024;
-// Character data is handed out in pieces of about this size.
-constexpr qsizetype kTextPiece = 64 * 1024;
 
 bool IsSpace(char c)
 {
@@ -123,7 +120,10 @@ QByteArrayView LocalPart(QByteArrayView name)
 
 } // namespace
 
-CXmlScanner::CXmlScanner(std::unique_ptr<CByteChunks> part) : m_part(std::move(part)) {}
+CXmlScanner::CXmlScanner(std::unique_ptr<CByteChunks> part, qint64 chunk, qint64 textPiece)
+    : m_part(std::move(part)), m_chunk(std::max<qint64>(1, chunk)), m_textPiece(std::max<qint64>(1, textPiece))
+{
+}
 
 CXmlScanner::~CXmlScanner() = default;
 
@@ -166,7 +166,7 @@ bool CXmlScanner::Refill()
         m_dropped += m_pos;
         m_pos = 0;
     }
-    QByteArray chunk = m_part->Read(kChunk);
+    QByteArray chunk = m_part->Read(m_chunk);
     if (m_part->Failure() != PartFailure::None) {
         m_failure = m_part->Failure();
         return false;
@@ -298,7 +298,7 @@ CXmlScanner::Step CXmlScanner::ScanText()
     const void *found = std::memchr(data + from, '<', size_t(size - from));
     qsizetype end = found ? static_cast<const char *>(found) - data : size;
     if (!found && !m_eof) {
-        if (end - m_pos < kTextPiece) {
+        if (end - m_pos < m_textPiece) {
             m_searchFrom = end;
             return Step::NeedMore;
         }

@@ -209,20 +209,43 @@ def zip_bomb(name, declared_size):
     valid start, made of one compressed 1 MiB block repeated, so it is about
     a megabyte on disk. `declared_size` is what the headers claim."""
     head = ('<?xml version="1.0"?><worksheet xmlns="%s"><sheetData>' % MAIN_NS).encode()
-    block_size = 1 << 20
-    blocks = 1025
-    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
-    start = compressor.compress(head) + compressor.flush(zlib.Z_FULL_FLUSH)
-    # After a full flush the compressor starts afresh, so each block of
-    # blanks compresses to the same bytes.
-    block = compressor.compress(b" " * block_size) + compressor.flush(zlib.Z_FULL_FLUSH)
-    again = compressor.compress(b" " * block_size) + compressor.flush(zlib.Z_FULL_FLUSH)
-    assert block == again
-    deflated = start + block * blocks + compressor.flush(zlib.Z_FINISH)
-
-    # The other parts go through zipfile; the bomb entry is appended by hand.
     small = minimal_package("")
     del small["xl/worksheets/sheet1.xml"]
+    repeated_part(name, small, "xl/worksheets/sheet1.xml", head, b" ", 1 << 20, 1025, b"", declared_size)
+
+
+def shared_strings_bomb(name):
+    """About a megabyte on disk whose shared texts unpack to 1 GiB of empty
+    <si/> entries: within the part limit, but 200 million entries to keep."""
+    head = ('<?xml version="1.0"?><sst xmlns="%s">' % MAIN_NS).encode()
+    small = minimal_package(sheet('<row r="1"><c r="A1" t="s"><v>0</v></c></row>'), "")
+    del small["xl/sharedStrings.xml"]
+    unit = b"<si/>"
+    repeated_part(name, small, "xl/sharedStrings.xml", head, unit, (1 << 20) // len(unit), 1000, b"</sst>", None)
+
+
+def repeated_part(name, small, part_name, head, unit, units_per_block, blocks, tail, declared_size):
+    """A package of the `small` parts and one part made of `head`, a block of
+    `units_per_block` units repeated `blocks` times and `tail`, compressed
+    block by block so the file stays small."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    start = compressor.compress(head) + compressor.flush(zlib.Z_FULL_FLUSH)
+    # After a full flush the compressor starts afresh, so each block
+    # compresses to the same bytes.
+    block = compressor.compress(unit * units_per_block) + compressor.flush(zlib.Z_FULL_FLUSH)
+    again = compressor.compress(unit * units_per_block) + compressor.flush(zlib.Z_FULL_FLUSH)
+    assert block == again
+    deflated = start + block * blocks + compressor.compress(tail) + compressor.flush(zlib.Z_FINISH)
+    crc = 0
+    if declared_size is None:
+        crc = zlib.crc32(head)
+        data = unit * units_per_block
+        for _ in range(blocks):
+            crc = zlib.crc32(data, crc)
+        crc = zlib.crc32(tail, crc)
+        declared_size = len(head) + len(unit) * units_per_block * blocks + len(tail)
+
+    # The other parts go through zipfile; the big entry is appended by hand.
     entries = []
     body = b""
     for part, text in small.items():
@@ -231,9 +254,9 @@ def zip_bomb(name, declared_size):
         entries.append((part.encode(), 8, zlib.crc32(data), len(packed), len(data), len(body)))
         body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, zlib.crc32(data), len(packed), len(data),
                             len(part), 0) + part.encode() + packed
-    part = b"xl/worksheets/sheet1.xml"
-    entries.append((part, 8, 0, len(deflated), declared_size, len(body)))
-    body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, 0, len(deflated), declared_size,
+    part = part_name.encode()
+    entries.append((part, 8, crc, len(deflated), declared_size, len(body)))
+    body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, len(deflated), declared_size,
                         len(part), 0) + part + deflated
     directory = b""
     for part, method, crc, packed_size, size, offset in entries:
@@ -460,6 +483,7 @@ def main():
     other_zip_files()
     zip_bomb("bomb_declared.xlsx", 0x44000000)  # the headers admit the size
     zip_bomb("bomb_hidden.xlsx", 1000)          # the headers lie
+    shared_strings_bomb("bomb_empty_texts.xlsx")
     basic_xls()
     handmade_xls()
     empty_continue_xls()
