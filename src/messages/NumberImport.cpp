@@ -116,23 +116,17 @@ int CNumberInserter::AddChecked(const Candidates &candidates, NumberOf numberOf,
         m_position = 0;
     }
     QList<RecipientRow> rows;
-    QSet<QString> inBatch; // numbers accepted in this batch are not in the list yet
-    const bool skipDuplicates = m_list.Options().SkipDuplicates.load();
+    rows.reserve(candidates.size());
+    m_list.ExpectNewNumbers(candidates.size());
     for (const auto &candidate : candidates) {
-        const NumberCheck check = m_list.CheckNewNumber(numberOf(candidate));
-        if (!check.ok())
-            continue;
-        if (skipDuplicates) {
-            const QString key = check.number.toCaseFolded();
-            if (inBatch.contains(key))
-                continue;
-            inBatch.insert(key);
-        }
-        rows.append({check.number, messageOf(candidate)});
+        // Accepted numbers count at once, so a number twice in one batch is a duplicate too.
+        const NumberCheck check = m_list.AcceptNewNumber(numberOf(candidate));
+        if (check.ok())
+            rows.append({check.number, messageOf(candidate)});
     }
     if (rows.isEmpty())
         return 0;
-    m_list.InsertRows(m_position, rows);
+    m_list.InsertAcceptedRows(m_position, rows);
     m_list.RowsAddedWith(m_composer);
     m_position += int(rows.size());
     m_added += int(rows.size());

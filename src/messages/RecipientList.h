@@ -110,6 +110,12 @@ public:
     // duplicate test (when "Skip Duplicate Numbers" is on) before the
     // exclusion test (when "Use Exclusion Rules" is on).
     NumberCheck CheckNewNumber(const QString &text) const;
+    // For a block of new rows, as CheckNewNumber, each number also tested
+    // against the ones accepted before it: an accepted number is counted in
+    // the duplicate table at once (one look-up per number), and its row must
+    // then go in through InsertAcceptedRows. `expected` sizes the table.
+    NumberCheck AcceptNewNumber(const QString &text);
+    void ExpectNewNumbers(qsizetype expected);
     // For the number of an edited row: an unchanged number passes; a
     // duplicate is a number found on another row.
     NumberCheck CheckEditedNumber(int index, const QString &text) const;
@@ -120,6 +126,8 @@ public:
     // A block of rows at `position` (0 = top), in the given order, for importers.
     void InsertRows(int position, const QList<RecipientRow> &rows);
     void AppendRows(const QList<RecipientRow> &rows) { InsertRows(RowCount(), rows); }
+    // The rows whose numbers AcceptNewNumber took, as InsertRows.
+    void InsertAcceptedRows(int position, const QList<RecipientRow> &rows);
     void EditRow(int index, const QString &number, const QString &message);
     // Removes the rows at these positions (any order, duplicates ignored).
     void DeleteRows(std::vector<int> rows);
@@ -159,6 +167,7 @@ private:
     static NumberKey Key(const QString &number);
     void Count(const RecipientRow &row, int delta);
     void AfterCountChange();
+    void InsertBlock(int position, const QList<RecipientRow> &rows, bool counted);
     void SetMessageOf(RecipientRow &row, const QString &message);
     int SetMessagesAt(std::vector<int> rows, const QString &message);
     void MessagesChanged(int first, int last);
