@@ -124,7 +124,7 @@ QStringList CXlsxReader::SheetNames() const
     return names;
 }
 
-bool CXlsxReader::WalkCells(int index, bool wantText, const CellCallback &cell, QString *error)
+bool CXlsxReader::WalkCells(int index, const bool &wantText, const CellCallback &cell, QString *error)
 {
     const QString &partName = m_package.sheets[size_t(index)].part;
     PartFailure failure;

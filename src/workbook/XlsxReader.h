@@ -19,7 +19,7 @@ public:
 private:
     CXlsxReader(const QString &path, const XlsxLimits &limits);
     QString ProblemText(const PackageProblem &problem) const;
-    bool WalkCells(int sheet, bool wantText, const CellCallback &cell, QString *error) override;
+    bool WalkCells(int sheet, const bool &wantText, const CellCallback &cell, QString *error) override;
 
     QString m_path;
     XlsxLimits m_limits;
