@@ -95,7 +95,13 @@ QString DecodeOoxmlEscapes(QStringView text)
 
 QString EscapeForOoxml(const QString &text)
 {
-    if (!text.contains(u"_x") && !text.contains(QChar(0)))
+    // The usual text has neither: one scan for two characters, not a
+    // substring search per cell of a million-row export.
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *end = p + text.size();
+    while (p < end && *p != u'_' && *p != 0)
+        ++p;
+    if (p == end)
         return text;
     QString out;
     out.reserve(text.size() + 12);
