@@ -87,6 +87,7 @@ TEST_F(BadFilesTest, DamagedXls)
     EXPECT_TRUE(error.contains(QStringLiteral("damaged"))) << error.toStdString();
 
     ExpectUnreadable(Fixture(QStringLiteral("cut_sheet.xls")), "ends early");
+    ExpectRefused(Fixture(QStringLiteral("loop_directory.xls")), "damaged");
     ExpectUnreadable(Fixture(QStringLiteral("bad_index.xls")), "missing shared text");
 }
 

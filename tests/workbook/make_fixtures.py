@@ -301,6 +301,13 @@ def basic_xls():
     data = open(path("basic.xls"), "rb").read()
     with open(path("truncated.xls"), "wb") as out:
         out.write(data[:len(data) // 2])
+    # A compound-file directory that loops: the root entry is its own left
+    # sibling's parent and the Workbook entry its left sibling (found by fuzzing).
+    looping = bytearray(data)
+    directory = (struct.unpack_from("<I", looping, 0x30)[0] + 1) * 512
+    struct.pack_into("<I", looping, directory + 68, 1)
+    with open(path("loop_directory.xls"), "wb") as out:
+        out.write(looping)
 
 
 def rec(kind, data=b""):
