@@ -5,6 +5,9 @@
 namespace velmo::workbook::detail {
 namespace {
 
+// The longest thing a text piece must not split: a character reference
+// ("&#x10FFFF;" and a little room), a UTF-8 character, CR LF.
+constexpr qsizetype kLongestUnit = 16;
 // A tag, comment or CDATA section longer than this is not from a workbook.
 constexpr qsizetype kMaxMarkup = 16 * 1024 * 1024;
 
@@ -314,8 +317,14 @@ CXmlScanner::Step CXmlScanner::ScanText()
             --cut;
         if (cut > m_pos && data[cut - 1] == '\r')
             --cut;
-        if (cut > m_pos)
+        if (cut > m_pos) {
             end = cut;
+        } else if (end - m_pos < m_textPiece + kLongestUnit) {
+            // The piece is one unit that is not complete yet: wait for it
+            // rather than hand out half of it (only small pieces meet this).
+            m_searchFrom = end;
+            return Step::NeedMore;
+        }
     }
     const Span text{m_pos, end};
     if (m_openStarts.empty()) {
