@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <xlsxwriter.h>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,8 +109,35 @@ long ResidentKb()
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-// Fills a list of a million rows in a child, writes it, and reports.
-ChildReport ExportInChild(ui::ExportFormat format, const QString &path)
+// The floor the .xlsx export is held against: libxlsxwriter alone writing the
+// same cells (all texts here) from UTF-8 made beforehand, with the same
+// options, into the same folder.
+bool WriteWithLibraryAlone(const QString &path, const std::vector<QByteArray> &numbers,
+                           const std::vector<QByteArray> &messages)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char *>(folder.constData());
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    if (!book)
+        return false;
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "Sheet1");
+    lxw_error error = worksheet_write_string(sheet, 0, 0, "Number", nullptr);
+    if (error == LXW_NO_ERROR)
+        error = worksheet_write_string(sheet, 0, 1, "Message", nullptr);
+    for (size_t i = 0; i < numbers.size() && error == LXW_NO_ERROR; ++i) {
+        error = worksheet_write_string(sheet, lxw_row_t(i + 1), 0, numbers[i].constData(), nullptr);
+        if (error == LXW_NO_ERROR)
+            error = worksheet_write_string(sheet, lxw_row_t(i + 1), 1, messages[i].constData(), nullptr);
+    }
+    return workbook_close(book) == LXW_NO_ERROR && error == LXW_NO_ERROR;
+}
+
+// Fills a list of a million rows in a child, writes it, and reports. With
+// `libraryAlone` the rows are turned into UTF-8 first and written by
+// libxlsxwriter directly (.xlsx only).
+ChildReport ExportInChild(ui::ExportFormat format, const QString &path, bool libraryAlone = false)
 {
     ChildReport report;
     int pipeEnds[2];
@@ -132,13 +161,28 @@ ChildReport ExportInChild(ui::ExportFormat format, const QString &path)
                              message.arg(i)});
             list.AppendRows(rows);
             rows.clear();
-            mine.startKb = ResidentKb();
-            QElapsedTimer timer;
-            timer.start();
-            // The command's path: a snapshot of the list handed to the writer.
-            const workbook::WriteResult result = ui::WriteRecipientRows(path, format, list.Snapshot());
-            mine.seconds = double(timer.nsecsElapsed()) / 1e9;
-            mine.ok = result.ok && result.rowsWritten == kRows;
+            if (libraryAlone) {
+                std::vector<QByteArray> numbers, messages;
+                numbers.reserve(kRows);
+                messages.reserve(kRows);
+                for (int i = 0; i < kRows; ++i) {
+                    numbers.push_back(list.GetRow(i).Number.toUtf8());
+                    messages.push_back(list.GetRow(i).Message.toUtf8());
+                }
+                mine.startKb = ResidentKb();
+                QElapsedTimer timer;
+                timer.start();
+                mine.ok = WriteWithLibraryAlone(path, numbers, messages);
+                mine.seconds = double(timer.nsecsElapsed()) / 1e9;
+            } else {
+                mine.startKb = ResidentKb();
+                QElapsedTimer timer;
+                timer.start();
+                // The command's path: a snapshot of the list handed to the writer.
+                const workbook::WriteResult result = ui::WriteRecipientRows(path, format, list.Snapshot());
+                mine.seconds = double(timer.nsecsElapsed()) / 1e9;
+                mine.ok = result.ok && result.rowsWritten == kRows;
+            }
         }
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
@@ -156,12 +200,12 @@ ChildReport ExportInChild(ui::ExportFormat format, const QString &path)
     return report;
 }
 
-void Export(benchmark::State &state, ui::ExportFormat format)
+void Export(benchmark::State &state, ui::ExportFormat format, bool libraryAlone = false)
 {
     const QString path = Scratch().filePath(QStringLiteral("export.") + ui::ExtensionOf(format));
     ChildReport last;
     for (auto _ : state) {
-        last = ExportInChild(format, path);
+        last = ExportInChild(format, path, libraryAlone);
         if (!last.ok) {
             state.SkipWithError("the export failed");
             break;
@@ -180,6 +224,12 @@ void BM_ExportListXlsx(benchmark::State &state)
     Export(state, ui::ExportFormat::Xlsx);
 }
 BENCHMARK(BM_ExportListXlsx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_ExportListXlsxLibraryAlone(benchmark::State &state)
+{
+    Export(state, ui::ExportFormat::Xlsx, true);
+}
+BENCHMARK(BM_ExportListXlsxLibraryAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_ExportListXls(benchmark::State &state)
 {

@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return write(reinterpret_cast<const char *>(data), qint64(size));
     }, &error);
     if (written)
-        velmo::fuzz::ReadEverything(path);
+        velmo::fuzz::ReadEverything(path, velmo::fuzz::KnobsFrom(data, size));
     return 0;
 }

@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         from = at + qsizetype(qstrlen(kSeparator));
     }
     if (WritePackage(path, parts))
-        velmo::fuzz::ReadEverything(path);
+        velmo::fuzz::ReadEverything(path, velmo::fuzz::KnobsFrom(data, size));
     return 0;
 }

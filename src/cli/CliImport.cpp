@@ -118,12 +118,18 @@ QString ReadText(const ImportArgs &args, messages::CNumberInserter &inserter)
     return result.status == messages::NumberFileStatus::Read ? QString() : result.error;
 }
 
+// The window's message, then what the reader found, for whoever reads the log.
+QString WithDetail(const QString &error, const QString &detail)
+{
+    return detail.isEmpty() ? error : error + QLatin1Char('\n') + detail;
+}
+
 // Reads the workbook into the list; an error text, or empty.
 QString ReadWorkbook(const ImportArgs &args, messages::CNumberInserter &inserter)
 {
     const messages::SheetOutline outline = messages::ReadSheetNames(args.file);
     if (!outline.error.isEmpty())
-        return outline.error;
+        return WithDetail(outline.error, outline.detail);
     int sheet = 0;
     if (!args.sheet.isEmpty()) {
         sheet = int(outline.sheets.indexOf(args.sheet));
@@ -153,7 +159,7 @@ QString ReadWorkbook(const ImportArgs &args, messages::CNumberInserter &inserter
                                                    return true;
                                                });
     }
-    return result.status == messages::WorkbookReadStatus::Read ? QString() : result.error;
+    return result.status == messages::WorkbookReadStatus::Read ? QString() : WithDetail(result.error, result.detail);
 }
 
 } // namespace

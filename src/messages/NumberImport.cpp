@@ -1,7 +1,5 @@
 #include "messages/NumberImport.h"
 
-#include "platform/TextCodec.h"
-
 #include <QFile>
 
 namespace velmo::messages {
@@ -22,29 +20,49 @@ NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(co
         return {NumberFileStatus::Empty, QString::fromLatin1(kFileEmptyText)};
 
     QStringList batch;
-    QByteArray piece;
+    batch.reserve(batchSize);
+    // The piece as normalisation leaves it: digits and "+" only, since any
+    // other surviving character (a byte above 0x7F included) is refused.
+    char kept[kMaxNumberLength];
+    int keptCount = 0;
+    bool refused = false;
     bool stopped = false;
     const auto endPiece = [&] {
-        if (piece.isEmpty())
-            return;
-        batch << platform::FromAnsi(piece);
-        piece.clear();
-        if (batch.size() >= batchSize) {
-            stopped = !sink(batch);
-            batch.clear();
+        if (!refused && keptCount > 0) {
+            batch << QString::fromLatin1(kept, keptCount);
+            if (batch.size() >= batchSize) {
+                stopped = !sink(batch);
+                batch.clear();
+            }
         }
+        keptCount = 0;
+        refused = false;
     };
     char buffer[16384];
     qint64 got = 0;
     while (!stopped && (got = file.read(buffer, sizeof buffer)) > 0) {
         for (qint64 i = 0; i < got && !stopped; ++i) {
             const char byte = buffer[i];
-            if (byte == ' ')
-                continue;
-            if (byte == ',' || byte == '\r' || byte == '\n')
+            switch (byte) {
+            case ',':
+            case '\r':
+            case '\n':
                 endPiece();
-            else if (piece.size() <= kMaxPieceBytes)
-                piece.append(byte);
+                break;
+            case ' ':
+            case '-':
+            case '(':
+            case ')':
+                break; // gone after normalisation
+            default:
+                if (refused)
+                    break;
+                if (((byte >= '0' && byte <= '9') || byte == '+') && keptCount < kMaxNumberLength)
+                    kept[keptCount++] = byte;
+                else
+                    refused = true;
+                break;
+            }
         }
     }
     if (!stopped) {
@@ -72,31 +90,44 @@ QStringList PastedNumberPieces(const QString &text)
 }
 
 CNumberInserter::CNumberInserter(CRecipientList &list, QString message, int position)
-    : m_list(list), m_message(std::move(message)), m_position(position)
+    : m_list(list), m_message(message), m_composer(std::move(message)), m_position(position)
 {
+}
+
+void CNumberInserter::Finish()
+{
+    if (!m_replaced || m_added > 0)
+        return;
+    m_replaced = false;
+    m_list.InsertRows(0, m_replacedRows);
+    m_list.SetLastAppliedMessage(m_replacedLastApplied);
+    m_replacedRows.clear();
 }
 
 template <typename Candidates, typename NumberOf, typename MessageOf>
 int CNumberInserter::AddChecked(const Candidates &candidates, NumberOf numberOf, MessageOf messageOf)
 {
+    if (m_replace && !m_replaced) {
+        // Before the check: the old rows are no duplicates of the new ones.
+        m_replaced = true;
+        m_replacedRows = m_list.Snapshot();
+        m_replacedLastApplied = m_list.LastAppliedMessage();
+        m_list.ClearAll();
+        m_position = 0;
+    }
     QList<RecipientRow> rows;
-    QSet<QString> inBatch; // numbers accepted in this batch are not in the list yet
-    const bool skipDuplicates = m_list.Options().SkipDuplicates.load();
+    rows.reserve(candidates.size());
+    m_list.ExpectNewNumbers(candidates.size());
     for (const auto &candidate : candidates) {
-        const NumberCheck check = m_list.CheckNewNumber(numberOf(candidate));
-        if (!check.ok())
-            continue;
-        if (skipDuplicates) {
-            const QString key = check.number.toCaseFolded();
-            if (inBatch.contains(key))
-                continue;
-            inBatch.insert(key);
-        }
-        rows.append({check.number, messageOf(candidate)});
+        // Accepted numbers count at once, so a number twice in one batch is a duplicate too.
+        const NumberCheck check = m_list.AcceptNewNumber(numberOf(candidate));
+        if (check.ok())
+            rows.append({check.number, messageOf(candidate)});
     }
     if (rows.isEmpty())
         return 0;
-    m_list.InsertRows(m_position, rows);
+    m_list.InsertAcceptedRows(m_position, rows);
+    m_list.RowsAddedWith(m_composer);
     m_position += int(rows.size());
     m_added += int(rows.size());
     return int(rows.size());

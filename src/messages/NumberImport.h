@@ -28,16 +28,14 @@ struct NumberFileResult {
     QString error; // the message to show (the system's text when the file cannot be opened)
 };
 
-// A piece longer than this cannot be a number of at most 20 characters once
-// blanks, dashes and brackets are gone; it is kept short so a huge line costs
-// no memory, and is still refused by the number rule.
-constexpr int kMaxPieceBytes = 4096;
-
 // Reads an ANSI text file byte by byte: blanks dropped, commas, CR and LF
-// separate candidates, empty pieces ignored. Hands the candidates to `sink`
-// in batches of up to `batchSize`; the sink returns false to stop. Files that
-// begin with a UTF-16 or UTF-8 byte-order mark are refused before any
-// candidate is read.
+// separate candidates, empty pieces ignored. Each piece is decided on the
+// characters that survive normalisation, as it is read: one that holds a
+// character the number rule refuses, or more than 20 surviving characters,
+// is dropped whatever its length, so a huge line costs no memory. Hands the
+// surviving pieces (normalised) to `sink` in batches of up to `batchSize`;
+// the sink returns false to stop. Files that begin with a UTF-16 or UTF-8
+// byte-order mark are refused before any candidate is read.
 NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(const QStringList &batch)> &sink,
                                 int batchSize = 20000);
 
@@ -49,10 +47,19 @@ QStringList PastedNumberPieces(const QString &text);
 class CNumberInserter {
 public:
     CNumberInserter(CRecipientList &list, QString message, int position = 0);
+    // The composer text while the rows come in (the message unless set): rows
+    // added while the list has no last-applied message make it that.
+    void SetComposer(QString composer) { m_composer = std::move(composer); }
+    // The rows come instead of the list's: the list is emptied only when the
+    // first candidates arrive, so a file refused before any candidate leaves
+    // it whole, and Finish() gives it back when nothing was added.
+    void ReplaceList() { m_replace = true; }
     // Numbers that take the inserter's message. Returns how many were added.
     int Add(const QStringList &candidates);
     // Numbers that bring their own messages.
     int AddRows(const QList<RecipientRow> &candidates);
+    // Ends the import: a replaced list whose import added nothing comes back.
+    void Finish();
     int Added() const { return m_added; }
 
 private:
@@ -61,8 +68,13 @@ private:
 
     CRecipientList &m_list;
     QString m_message;
+    QString m_composer;
     int m_position;
     int m_added = 0;
+    bool m_replace = false;
+    bool m_replaced = false;
+    QList<RecipientRow> m_replacedRows;
+    QString m_replacedLastApplied;
 };
 
 } // namespace velmo::messages

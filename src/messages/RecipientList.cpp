@@ -43,7 +43,7 @@ bool IsValidNumber(const QString &number, bool allowComma)
         return false;
     if (number.indexOf(u'+', 1) >= 0)
         return false;
-    if (number.size() > 20)
+    if (number.size() > kMaxNumberLength)
         return false;
     for (QChar c : number) {
         const char16_t u = c.unicode();
@@ -152,6 +152,38 @@ NumberCheck CRecipientList::CheckNewNumber(const QString &text) const
     return {number, QString()};
 }
 
+void CRecipientList::ExpectNewNumbers(qsizetype expected)
+{
+    const qsizetype keys = m_numbers.size() + expected;
+    if (keys > m_numbers.capacity())
+        m_numbers.reserve(keys); // one rehash for the block, not several
+}
+
+NumberCheck CRecipientList::AcceptNewNumber(const QString &text)
+{
+    const QString number = NormalizeNumber(text);
+    if (!IsValidNumber(number))
+        return {QString(), QString::fromLatin1(kInvalidNumberText)};
+    const NumberKey key = Key(number);
+    const bool useExclusion = m_options.UseExclusion.load();
+    if (m_options.SkipDuplicates.load()) {
+        // One look-up finds a duplicate and takes the number's place.
+        int &holders = m_numbers[key];
+        if (holders > 0)
+            return {QString(), QString::fromLatin1(kDuplicateNumberText)};
+        if (useExclusion && m_exclusion.contains(key)) {
+            m_numbers.remove(key);
+            return {QString(), QString::fromLatin1(kExcludedNumberText)};
+        }
+        holders = 1;
+        return {number, QString()};
+    }
+    if (useExclusion && m_exclusion.contains(key))
+        return {QString(), QString::fromLatin1(kExcludedNumberText)};
+    ++m_numbers[key];
+    return {number, QString()};
+}
+
 NumberCheck CRecipientList::CheckEditedNumber(int index, const QString &text) const
 {
     if (index < 0 || index >= RowCount())
@@ -214,6 +246,16 @@ void CRecipientList::AddRow(const QString &number, const QString &message)
 
 void CRecipientList::InsertRows(int position, const QList<RecipientRow> &rows)
 {
+    InsertBlock(position, rows, false);
+}
+
+void CRecipientList::InsertAcceptedRows(int position, const QList<RecipientRow> &rows)
+{
+    InsertBlock(position, rows, true);
+}
+
+void CRecipientList::InsertBlock(int position, const QList<RecipientRow> &rows, bool counted)
+{
     if (rows.isEmpty())
         return;
     position = std::clamp(position, 0, RowCount());
@@ -226,11 +268,14 @@ void CRecipientList::InsertRows(int position, const QList<RecipientRow> &rows)
         m_rows.insert(position, count, RecipientRow{});
         std::copy(rows.cbegin(), rows.cend(), m_rows.begin() + position);
     }
-    const qsizetype keys = m_numbers.size() + rows.size();
-    if (keys > m_numbers.capacity())
-        m_numbers.reserve(keys); // one rehash for the block, not several
-    for (const RecipientRow &row : rows)
-        Count(row, +1);
+    if (counted) {
+        for (const RecipientRow &row : rows)
+            m_blankRows += int(row.Message.isEmpty());
+    } else {
+        ExpectNewNumbers(rows.size());
+        for (const RecipientRow &row : rows)
+            Count(row, +1);
+    }
     endInsertRows();
     AfterCountChange();
 }

@@ -48,6 +48,9 @@ inline const char *const kSelectRecordText =
 inline const char *const kEnterMessageText = "Please enter some text message.";
 inline const char *const kNoBlankMessageText = "There is no blank message in the phone numbers-messages list.";
 
+// The longest valid number.
+constexpr int kMaxNumberLength = 20;
+
 // Removes every "-", blank, "(" and ")"; nothing else.
 QString NormalizeNumber(const QString &text);
 // The number rule, on a normalised number: not empty, "+" only first, at most
@@ -107,6 +110,12 @@ public:
     // duplicate test (when "Skip Duplicate Numbers" is on) before the
     // exclusion test (when "Use Exclusion Rules" is on).
     NumberCheck CheckNewNumber(const QString &text) const;
+    // For a block of new rows, as CheckNewNumber, each number also tested
+    // against the ones accepted before it: an accepted number is counted in
+    // the duplicate table at once (one look-up per number), and its row must
+    // then go in through InsertAcceptedRows. `expected` sizes the table.
+    NumberCheck AcceptNewNumber(const QString &text);
+    void ExpectNewNumbers(qsizetype expected);
     // For the number of an edited row: an unchanged number passes; a
     // duplicate is a number found on another row.
     NumberCheck CheckEditedNumber(int index, const QString &text) const;
@@ -117,6 +126,8 @@ public:
     // A block of rows at `position` (0 = top), in the given order, for importers.
     void InsertRows(int position, const QList<RecipientRow> &rows);
     void AppendRows(const QList<RecipientRow> &rows) { InsertRows(RowCount(), rows); }
+    // The rows whose numbers AcceptNewNumber took, as InsertRows.
+    void InsertAcceptedRows(int position, const QList<RecipientRow> &rows);
     void EditRow(int index, const QString &number, const QString &message);
     // Removes the rows at these positions (any order, duplicates ignored).
     void DeleteRows(std::vector<int> rows);
@@ -130,6 +141,13 @@ public:
     // The composer text last copied into the list; cleared when the list empties.
     const QString &LastAppliedMessage() const { return m_lastApplied; }
     void SetLastAppliedMessage(const QString &message) { m_lastApplied = message; }
+    // Rows came in (typed, pasted, imported) while the composer held this
+    // text: it becomes the last-applied message when there is none.
+    void RowsAddedWith(const QString &composer)
+    {
+        if (m_lastApplied.isEmpty() && !composer.isEmpty() && !m_rows.isEmpty())
+            m_lastApplied = composer;
+    }
 
     // --- exclusion numbers in force (the hidden "Exclusion Number" list) -------
     void SetExclusionNumbers(const QStringList &numbers);
@@ -149,6 +167,7 @@ private:
     static NumberKey Key(const QString &number);
     void Count(const RecipientRow &row, int delta);
     void AfterCountChange();
+    void InsertBlock(int position, const QList<RecipientRow> &rows, bool counted);
     void SetMessageOf(RecipientRow &row, const QString &message);
     int SetMessagesAt(std::vector<int> rows, const QString &message);
     void MessagesChanged(int first, int last);

@@ -21,14 +21,18 @@ OpenSheet Open(const QString &path, int sheet)
     QString error;
     open.reader = workbook::CWorkbookReader::Open(path, &error);
     if (!open.reader) {
-        open.failure = {WorkbookReadStatus::OpenFailed, QString::fromLatin1(kOpenWorkbookFailedText)};
+        open.failure = {WorkbookReadStatus::OpenFailed, QString::fromLatin1(kOpenWorkbookFailedText), 0, error};
         return open;
     }
     if (sheet < 0 || sheet >= open.reader->SheetNames().size()) {
         open.failure = {WorkbookReadStatus::SheetFailed, QString::fromLatin1(kSheetFailedText)};
         return open;
     }
-    open.range = open.reader->Range(sheet);
+    // A sheet whose cells cannot be walked is damaged, not empty.
+    if (!open.reader->FindRange(sheet, &open.range, &error)) {
+        open.failure = {WorkbookReadStatus::RangeFailed, QString::fromLatin1(kRangeFailedText), 0, error};
+        return open;
+    }
     if (open.range.IsEmpty())
         open.failure = {WorkbookReadStatus::Empty, QString::fromLatin1(kSheetEmptyText)};
     return open;
@@ -79,7 +83,7 @@ WorkbookReadResult ReadRows(OpenSheet &open, int sheet, qint64 maxRows, qint64 t
     }, &error);
     batcher.Flush();
     if (!ok)
-        return {WorkbookReadStatus::ReadFailed, QString::fromLatin1(kReadDiscardedText), total};
+        return {WorkbookReadStatus::ReadFailed, QString::fromLatin1(kReadDiscardedText), total, error};
     if (batcher.Stopped())
         return {WorkbookReadStatus::Stopped, QString(), total};
     return {WorkbookReadStatus::Read, QString(), total};
@@ -129,10 +133,12 @@ SheetOutline ReadSheetNames(const QString &path)
     SheetOutline outline;
     QString error;
     const auto reader = workbook::CWorkbookReader::Open(path, &error);
-    if (!reader)
+    if (!reader) {
         outline.error = QString::fromLatin1(kOpenWorkbookFailedText);
-    else
+        outline.detail = error;
+    } else {
         outline.sheets = reader->SheetNames();
+    }
     return outline;
 }
 

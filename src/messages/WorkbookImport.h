@@ -51,14 +51,17 @@ struct WorkbookReadResult {
     WorkbookReadStatus status = WorkbookReadStatus::Read;
     QString error;        // the message to show
     qint64 total = 0;     // records the read set out to take
+    QString detail{};     // the reader's own sentence about a failure, for the command line
 };
 
 // Sheet names, and the column names of a sheet's header row (all columns).
 struct SheetOutline {
     QStringList sheets;
     QString error;
+    QString detail{}; // as in WorkbookReadResult
 };
 SheetOutline ReadSheetNames(const QString &path);
+// A sheet that cannot be read is reported as such, never as an empty one.
 QStringList ReadSheetColumns(const QString &path, int sheet, QString *error);
 
 // "Load Contacts From File" with a workbook: every row of each chosen column

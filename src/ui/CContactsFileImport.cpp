@@ -7,7 +7,6 @@
 #include "ui/CWaitWindow.h"
 #include "ui/WindowWork.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -98,13 +97,14 @@ int CContactsFileImport::Run()
         m_ctx.clearNumberField();
     const QString message = m_ctx.composerText ? m_ctx.composerText() : QString();
 
+    bool replace = false;
     if (list.RowCount() > 0) {
         switch (say.Show(QString::fromUtf8(kReplaceOrAppendText), QStringLiteral("Information"),
                          app::MessageIcon::Question, app::MessageButtons::YesNoCancel)) {
         case app::MessageAnswer::Yes:
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            list.ClearAll();
-            QApplication::restoreOverrideCursor();
+            // Emptied only once a chosen file is open and its numbers arrive:
+            // a cancel or a refused file leaves the list as it was.
+            replace = true;
             break;
         case app::MessageAnswer::No:
             break;
@@ -112,7 +112,6 @@ int CContactsFileImport::Run()
             return 0;
         }
     }
-    const int baseline = list.RowCount();
 
     CWindowWork work(m_ctx, QString::fromLatin1(kImportingContactsText));
     const QString path = m_ctx.files.OpenFileName(QStringLiteral("Open"), StartFolder(),
@@ -126,6 +125,8 @@ int CContactsFileImport::Run()
     }
 
     messages::CNumberInserter inserter(list, message, 0);
+    if (replace)
+        inserter.ReplaceList();
     CImportJob::Outcome outcome;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("txt")) {
@@ -147,10 +148,11 @@ int CContactsFileImport::Run()
         return 0;
     }
 
+    inserter.Finish();
     work.End();
     if (!outcome.ok)
-        say.Inform(outcome.error);
-    else if (list.RowCount() == 0 || list.RowCount() == baseline)
+        ShowWorkbookError(say, outcome.error); // the text reader's refusals take the caption "Message" there too
+    else if (inserter.Added() == 0)
         say.Inform(QString::fromLatin1(messages::kNothingImportedText));
     return inserter.Added();
 }

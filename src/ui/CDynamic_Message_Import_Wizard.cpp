@@ -6,6 +6,7 @@
 #include "ui/CPersonalised_Example_Dlg.h"
 #include "ui/CReading_Progress_Dlg.h"
 #include "ui/CWaitWindow.h"
+#include "ui/WindowWork.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -527,10 +528,7 @@ void CDynamic_Message_Import_Wizard::ShowPersonalisedExample()
 
 void CDynamic_Message_Import_Wizard::ShowReadError(const QString &error)
 {
-    if (error == Text(messages::kReadDiscardedText))
-        m_ctx.messages.Show(error, QStringLiteral("Excel Error"), app::MessageIcon::Error, app::MessageButtons::Ok);
-    else
-        m_ctx.messages.Inform(error);
+    ShowWorkbookError(m_ctx.messages, error);
 }
 
 void CDynamic_Message_Import_Wizard::ImportNumbersAndMessages(const QString &path, int sheet, int numberColumn,
@@ -553,6 +551,8 @@ void CDynamic_Message_Import_Wizard::CreatePersonalisedMessages(const QString &p
 void CDynamic_Message_Import_Wizard::StartReading(SheetRead read)
 {
     m_inserter = std::make_unique<messages::CNumberInserter>(m_ctx.list, QString(), 0);
+    if (m_ctx.composerText)
+        m_inserter->SetComposer(m_ctx.composerText());
     // Written on the worker, read once Finished has arrived (after the worker ended).
     auto result = std::make_shared<WorkbookReadResult>();
     m_job = new messages::CImportJob(

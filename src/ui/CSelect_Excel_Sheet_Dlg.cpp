@@ -89,7 +89,7 @@ void CSelect_Excel_Sheet_Dlg::OnSheetChosen(int sheet)
     setEnabled(true);
     m_sheets->setFocus();
     if (!error.isEmpty()) {
-        m_messages.Inform(error);
+        ShowWorkbookError(m_messages, error);
         return;
     }
     const QSignalBlocker quiet(m_columns);

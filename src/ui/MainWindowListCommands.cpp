@@ -50,8 +50,7 @@ void CKAVRI_VelmoDlg::AddRow()
         return;
     }
     m_list->AddRow(check.number, composer);
-    if (m_list->LastAppliedMessage().isEmpty() && !composer.isEmpty())
-        m_list->SetLastAppliedMessage(composer);
+    m_list->RowsAddedWith(composer);
     m_ui.list->scrollToTop();
     m_ui.number->clear();
     m_ui.number->setFocus();

@@ -1,5 +1,6 @@
 #include "ui/WindowWork.h"
 
+#include "messages/WorkbookImport.h"
 #include "ui/CWaitWindow.h"
 
 #include <QApplication>
@@ -53,6 +54,14 @@ void RunOnWorker(std::function<void()> work)
     loop.exec();
     thread->wait();
     delete thread;
+}
+
+void ShowWorkbookError(app::CMessageService &say, const QString &error)
+{
+    if (error == QLatin1String(messages::kReadDiscardedText))
+        say.Show(error, QStringLiteral("Excel Error"), app::MessageIcon::Error, app::MessageButtons::Ok);
+    else
+        say.Inform(error);
 }
 
 } // namespace velmo::ui

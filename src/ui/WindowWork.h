@@ -34,6 +34,10 @@ private:
     bool m_waitCursor;
 };
 
+// A refusal of a workbook reader: a read that broke off is an "Excel Error"
+// with the stop icon, every other one a plain message.
+void ShowWorkbookError(app::CMessageService &messages, const QString &error);
+
 // Runs `work` on a worker thread; returns when it has ended, while the window
 // thread goes on painting and handling events.
 void RunOnWorker(std::function<void()> work);

@@ -152,7 +152,9 @@ QString CContinuedReader::Chars(int count, bool sixteenBit)
                 m_ok = false;
                 break;
             }
-            sixteenBit = (quint8(m_data[m_at++]) & 0x01) != 0;
+            // An empty CONTINUE carries no flag byte: skip it whole.
+            if (Remaining() > 0)
+                sixteenBit = (quint8(m_data[m_at++]) & 0x01) != 0;
             continue;
         }
         const qint64 width = sixteenBit ? 2 : 1;

@@ -133,8 +133,10 @@ quint32 CSstWriter::Add(const QString &text)
     const bool narrow = FitsInByte(text);
     const int width = narrow ? 1 : 2;
     // A string's header and first character never part: the reader expects
-    // the flag byte only where characters carry on.
-    if (Room() < 3 + (text.isEmpty() ? 0 : width))
+    // the flag byte only where characters carry on. A first character that
+    // is a surrogate pair needs room for both halves.
+    const int first = text.isEmpty() ? 0 : (text.front().isHighSurrogate() && text.size() > 1 ? 2 : 1);
+    if (Room() < 3 + first * width)
         FlushRecord();
 
     if (m_count % m_stride == 0) {
@@ -158,8 +160,17 @@ quint32 CSstWriter::Add(const QString &text)
             FlushRecord();
             m_record.append(char(narrow ? 0 : 1)); // the characters carry on
         }
-        const qsizetype take = std::min<qsizetype>(text.size() - done, Room() / width);
+        qsizetype take = std::min<qsizetype>(text.size() - done, Room() / width);
         const QChar *p = text.constData() + done;
+        // A surrogate pair stays in one record: other readers decode each
+        // record's characters on their own and refuse half a pair.
+        if (done + take < text.size() && p[take - 1].isHighSurrogate()) {
+            if (--take == 0) {
+                FlushRecord();
+                m_record.append(char(narrow ? 0 : 1));
+                continue;
+            }
+        }
         for (qsizetype i = 0; i < take; ++i) {
             const char16_t u = p[i].unicode();
             m_record.append(char(u & 0xFF));

@@ -2,15 +2,16 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace velmo::workbook {
 namespace {
 
-// Whole numbers from this size on keep the short exponent form: nobody's phone
-// number has 22 digits, and padding a double with dozens of zeros helps no one.
-constexpr double kDigitsLimit = 1e21;
+// From 2^53 on a double no longer holds every whole number: its digits past
+// the 16th are the binary tail, not what was typed, so they are not given out.
+constexpr double kExactWholeLimit = 9007199254740992.0;
 
 bool IsHex(QChar c)
 {
@@ -29,29 +30,13 @@ bool IsEscapeAt(QStringView text, qsizetype at)
     return true;
 }
 
-// Digits of a whole number from its shortest scientific form ("4.47700900123e+11"),
-// padded with zeros: the digits that identify the double, not its binary tail.
+// Digits of a whole number below 2^53: every such number is exact in a
+// double, so its shortest fixed form is all its digits.
 QString WholeNumberText(double value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    *result.ptr = '\0';
-    const char *e = std::strchr(buffer, 'e');
-    const int exponent = std::atoi(e + 1);
-    QString text;
-    const char *p = buffer;
-    if (*p == '-') {
-        text += u'-';
-        ++p;
-    }
-    QString digits;
-    for (; p < e; ++p)
-        if (*p != '.')
-            digits += QLatin1Char(*p);
-    // A whole number has exponent >= digits - 1, so only zeros are added.
-    while (digits.size() < exponent + 1)
-        digits += u'0';
-    return text + digits;
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
 } // namespace
@@ -62,11 +47,13 @@ QString NumberCellText(double value)
         return QStringLiteral("#NUM!");
     if (value == 0)
         return QStringLiteral("0"); // also -0
-    if (value == std::trunc(value) && std::fabs(value) < kDigitsLimit)
+    if (value == std::trunc(value) && std::fabs(value) < kExactWholeLimit)
         return WholeNumberText(value);
+    // What a spreadsheet shows for the value as text: 15 significant digits,
+    // the exponent form for large and tiny values ("1.23456789012346E+19").
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+    const int length = std::snprintf(buffer, sizeof buffer, "%.15G", value);
+    return QString::fromLatin1(buffer, length);
 }
 
 QString BoolCellText(bool value)
@@ -108,7 +95,13 @@ QString DecodeOoxmlEscapes(QStringView text)
 
 QString EscapeForOoxml(const QString &text)
 {
-    if (!text.contains(u"_x") && !text.contains(QChar(0)))
+    // The usual text has neither: one scan for two characters, not a
+    // substring search per cell of a million-row export.
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *end = p + text.size();
+    while (p < end && *p != u'_' && *p != 0)
+        ++p;
+    if (p == end)
         return text;
     QString out;
     out.reserve(text.size() + 12);

@@ -7,9 +7,10 @@
 
 namespace velmo::workbook {
 
-// A whole number becomes its digits without exponent or ".0" (every digit of
-// a 15-digit phone number survives); any other number becomes the shortest
-// text that reads back as the same double.
+// A whole number below 2^53 becomes its digits without exponent or ".0" (every
+// digit of a 15-digit phone number survives); any other number becomes the
+// text a spreadsheet shows for it, 15 significant digits
+// ("1.23456789012346E+19", "0.1"), never digits the double does not hold.
 QString NumberCellText(double value);
 
 // "TRUE" / "FALSE".

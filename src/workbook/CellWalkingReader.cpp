@@ -4,7 +4,6 @@
 #include "workbook/RowEmitter.h"
 
 namespace velmo::workbook::detail {
-
 bool CCellWalkingReader::Scan(int index)
 {
     if (m_scans.empty())
@@ -14,22 +13,55 @@ bool CCellWalkingReader::Scan(int index)
         return sheet.error.isEmpty();
     CUsedRangeScan scan;
     QString error;
-    const bool ok = WalkCells(index, false, [&](int row, int column, QString &&) {
+    // A 50,000-row import of ten columns fits the default budget; a larger
+    // sheet is read a second time instead.
+    bool keep = m_cacheBytes > 0;
+    qint64 kept = 0;
+    std::vector<CachedCell> cells;
+    const bool ok = WalkCells(index, keep, [&](int row, int column, QString &&text) {
         scan.Add(row, column);
+        if (keep) {
+            kept += qint64(sizeof(CachedCell)) + (text.isEmpty() ? 0 : 32 + 2 * text.size());
+            if (kept > m_cacheBytes) {
+                keep = false; // texts are no longer decoded in this pass
+                std::vector<CachedCell>().swap(cells);
+            } else {
+                cells.push_back({row, column, std::move(text)});
+            }
+        }
         return true;
     }, &error);
     sheet.scanned = true;
     sheet.error = ok ? QString() : error;
     sheet.range = ok ? scan.Range() : UsedRange{};
     sheet.rowsInOrder = scan.RowsInOrder();
+    sheet.cached = ok && keep;
+    if (sheet.cached)
+        sheet.cells = std::move(cells);
     return ok;
 }
 
 UsedRange CCellWalkingReader::Range(int sheet)
 {
-    if (sheet < 0 || sheet >= SheetNames().size() || !Scan(sheet))
-        return {};
-    return m_scans[size_t(sheet)].range;
+    UsedRange range;
+    QString ignored;
+    FindRange(sheet, &range, &ignored);
+    return range;
+}
+
+bool CCellWalkingReader::FindRange(int sheet, UsedRange *range, QString *error)
+{
+    *range = {};
+    if (sheet < 0 || sheet >= SheetNames().size()) {
+        *error = NoSuchSheetText(sheet);
+        return false;
+    }
+    if (!Scan(sheet)) {
+        *error = m_scans[size_t(sheet)].error;
+        return false;
+    }
+    *range = m_scans[size_t(sheet)].range;
+    return true;
 }
 
 bool CCellWalkingReader::ReadRows(int index, const RowSink &sink, QString *error)
@@ -46,8 +78,16 @@ bool CCellWalkingReader::ReadRows(int index, const RowSink &sink, QString *error
     if (sheet.range.IsEmpty())
         return true;
     CRowEmitter emitter(sheet.range, sheet.rowsInOrder, sink);
+    if (sheet.cached) {
+        for (const CachedCell &cell : sheet.cells)
+            if (!emitter.Put(cell.row, cell.column, cell.text))
+                return true;
+        emitter.Finish();
+        return true;
+    }
     bool stopped = false;
-    const bool ok = WalkCells(index, true, [&](int row, int column, QString &&text) {
+    const bool wantText = true;
+    const bool ok = WalkCells(index, wantText, [&](int row, int column, QString &&text) {
         stopped = !emitter.Put(row, column, std::move(text));
         return !stopped;
     }, error);

@@ -109,7 +109,10 @@ std::unique_ptr<CByteSource> OpenOleWorkbook(const QString &path, OleContent *co
     }
     const int workbook = ChildIndex(file, "Workbook");
     if (workbook < 0) {
-        if (ChildIndex(file, "Book") >= 0)
+        // A directory that loops or points nowhere leaves no stream at all.
+        if (gsf_infile_num_children(file) <= 0)
+            *content = OleContent::Damaged;
+        else if (ChildIndex(file, "Book") >= 0)
             *content = OleContent::OldWorkbook;
         else if (ChildIndex(file, "EncryptedPackage") >= 0)
             *content = OleContent::Encrypted;

@@ -46,7 +46,9 @@ QString OldFormatText(const QString &path)
 
 QString TooLargeText(const QString &path)
 {
-    return QStringLiteral("The workbook \"%1\" is refused: a part of it unpacks to more than 1 GiB.").arg(Name(path));
+    return QStringLiteral("The workbook \"%1\" is refused: a part of it unpacks to more than 1 GiB, or its texts "
+                          "would take more than 1 GiB of memory.")
+        .arg(Name(path));
 }
 
 QString NoSuchSheetText(int sheet)

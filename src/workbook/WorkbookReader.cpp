@@ -10,7 +10,7 @@ namespace velmo::workbook {
 
 CWorkbookReader::~CWorkbookReader() = default;
 
-std::unique_ptr<CWorkbookReader> CWorkbookReader::Open(const QString &path, QString *error)
+std::unique_ptr<CWorkbookReader> CWorkbookReader::Open(const QString &path, QString *error, const XlsxLimits &limits)
 {
     QString ignored;
     if (!error)
@@ -23,7 +23,7 @@ std::unique_ptr<CWorkbookReader> CWorkbookReader::Open(const QString &path, QStr
     const QByteArray head = file.read(8);
     file.close();
     if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
-        return detail::CXlsxReader::Open(path, error);
+        return detail::CXlsxReader::Open(path, error, limits);
     if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
         return detail::CXlsReader::Open(path, error);
     // BIFF2 to BIFF4 files were bare record streams starting with their BOF.

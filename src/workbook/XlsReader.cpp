@@ -134,7 +134,7 @@ QStringList CXlsReader::SheetNames() const
     return names;
 }
 
-bool CXlsReader::WalkCells(int index, bool wantText, const CellCallback &cell, QString *error)
+bool CXlsReader::WalkCells(int index, const bool &wantText, const CellCallback &cell, QString *error)
 {
     const Sheet &sheet = m_sheets[size_t(index)];
     auto damaged = [&](const QString &detail) {

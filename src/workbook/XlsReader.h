@@ -26,7 +26,7 @@ private:
     CXlsReader(const QString &path, std::unique_ptr<CByteSource> stream);
     bool ReadGlobals(QString *error);
     void ReadSst(const BiffRecord &record);
-    bool WalkCells(int sheet, bool wantText, const CellCallback &cell, QString *error) override;
+    bool WalkCells(int sheet, const bool &wantText, const CellCallback &cell, QString *error) override;
 
     QString m_path;
     std::unique_ptr<CByteSource> m_stream;

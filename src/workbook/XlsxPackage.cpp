@@ -207,8 +207,14 @@ bool ReadRichText(CXmlScanner &xml, QString *text)
     }
 }
 
-bool ReadSharedStrings(const CZipArchive &zip, const QString &part, QStringList *strings, PackageProblem *problem)
+bool ReadSharedStrings(const CZipArchive &zip, const QString &part, const XlsxLimits &limits, QStringList *strings,
+                       PackageProblem *problem)
 {
+    // What one entry costs: its place in the list, and its characters with
+    // their header when it is not empty.
+    constexpr qint64 kEntryBytes = sizeof(QString);
+    constexpr qint64 kTextHeaderBytes = 32;
+    qint64 kept = 0;
     PartFailure failure;
     auto entry = zip.OpenPart(part, &failure);
     if (!entry) {
@@ -216,7 +222,7 @@ bool ReadSharedStrings(const CZipArchive &zip, const QString &part, QStringList 
         // such a file by dropping the texts, and so do we.
         return failure == PartFailure::Missing || Fail(problem, failure, part);
     }
-    CXmlScanner xml(std::move(entry));
+    CXmlScanner xml(std::move(entry), limits.chunkBytes, limits.textPiece);
     for (;;) {
         const CXmlScanner::Token token = xml.Next();
         if (token == CXmlScanner::Token::EndOfDocument)
@@ -227,7 +233,10 @@ bool ReadSharedStrings(const CZipArchive &zip, const QString &part, QStringList 
             QString text;
             if (!ReadRichText(xml, &text))
                 break;
-            strings->append(text);
+            kept += kEntryBytes + (text.isEmpty() ? 0 : kTextHeaderBytes + 2 * text.size());
+            if (kept > limits.keptBytes)
+                return Fail(problem, PartFailure::TooLarge, part);
+            strings->append(std::move(text));
         }
     }
     return Fail(problem, xml.Failure(), part, xml.Problem());

@@ -33,7 +33,9 @@ struct PackageProblem {
 bool ReadPackage(const CZipArchive &zip, XlsxPackage *package, PackageProblem *problem);
 
 // Every shared text in order (rich-text runs joined, phonetic runs left out).
-bool ReadSharedStrings(const CZipArchive &zip, const QString &part, QStringList *strings, PackageProblem *problem);
+// TooLarge once the texts would take more than limits.keptBytes of memory.
+bool ReadSharedStrings(const CZipArchive &zip, const QString &part, const XlsxLimits &limits, QStringList *strings,
+                       PackageProblem *problem);
 
 class CXmlScanner;
 // The character data of the current element (the scanner stands on its

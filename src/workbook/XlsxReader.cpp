@@ -74,30 +74,31 @@ bool ReadCellBody(CXmlScanner &xml, bool wantText, RawCell *cell)
 
 } // namespace
 
-std::unique_ptr<CWorkbookReader> CXlsxReader::Open(const QString &path, QString *error, qint64 partLimit)
+std::unique_ptr<CWorkbookReader> CXlsxReader::Open(const QString &path, QString *error, const XlsxLimits &limits)
 {
-    std::unique_ptr<CXlsxReader> reader(new CXlsxReader(path));
+    std::unique_ptr<CXlsxReader> reader(new CXlsxReader(path, limits));
     PartFailure failure;
     QString reason;
     if (!reader->m_zip.Open(path, &failure, &reason)) {
         *error = failure == PartFailure::Damaged ? DamagedText(path) : CannotOpenText(path, reason);
         return nullptr;
     }
-    reader->m_zip.SetPartLimit(partLimit);
+    reader->m_zip.SetPartLimit(limits.partBytes);
     PackageProblem problem;
     if (!ReadPackage(reader->m_zip, &reader->m_package, &problem)) {
         *error = problem.failure == PartFailure::Missing ? NotWorkbookText(path) : reader->ProblemText(problem);
         return nullptr;
     }
     if (!reader->m_package.sharedStringsPart.isEmpty()
-        && !ReadSharedStrings(reader->m_zip, reader->m_package.sharedStringsPart, &reader->m_sharedStrings, &problem)) {
+        && !ReadSharedStrings(reader->m_zip, reader->m_package.sharedStringsPart, limits, &reader->m_sharedStrings,
+                              &problem)) {
         *error = reader->ProblemText(problem);
         return nullptr;
     }
     return reader;
 }
 
-CXlsxReader::CXlsxReader(const QString &path) : m_path(path) {}
+CXlsxReader::CXlsxReader(const QString &path, const XlsxLimits &limits) : m_path(path), m_limits(limits) {}
 
 QString CXlsxReader::ProblemText(const PackageProblem &problem) const
 {
@@ -123,7 +124,7 @@ QStringList CXlsxReader::SheetNames() const
     return names;
 }
 
-bool CXlsxReader::WalkCells(int index, bool wantText, const CellCallback &cell, QString *error)
+bool CXlsxReader::WalkCells(int index, const bool &wantText, const CellCallback &cell, QString *error)
 {
     const QString &partName = m_package.sheets[size_t(index)].part;
     PartFailure failure;
@@ -132,7 +133,7 @@ bool CXlsxReader::WalkCells(int index, bool wantText, const CellCallback &cell, 
         *error = ProblemText({failure, partName, {}});
         return false;
     }
-    CXmlScanner xml(std::move(entry));
+    CXmlScanner xml(std::move(entry), m_limits.chunkBytes, m_limits.textPiece);
     auto damaged = [&](const QString &detail) {
         *error = DamagedText(m_path, QStringLiteral("%1: %2").arg(partName, detail));
         return false;

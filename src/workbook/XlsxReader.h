@@ -10,18 +10,19 @@ namespace velmo::workbook::detail {
 
 class CXlsxReader : public CCellWalkingReader {
 public:
-    // `path` starts with a zip signature. `partLimit` is for tests only.
-    static std::unique_ptr<CWorkbookReader> Open(const QString &path, QString *error,
-                                                 qint64 partLimit = kMaxPartSize);
+    // `path` starts with a zip signature. Other limits than the defaults are
+    // for tests and fuzzers.
+    static std::unique_ptr<CWorkbookReader> Open(const QString &path, QString *error, const XlsxLimits &limits = {});
 
     QStringList SheetNames() const override;
 
 private:
-    explicit CXlsxReader(const QString &path);
+    CXlsxReader(const QString &path, const XlsxLimits &limits);
     QString ProblemText(const PackageProblem &problem) const;
-    bool WalkCells(int sheet, bool wantText, const CellCallback &cell, QString *error) override;
+    bool WalkCells(int sheet, const bool &wantText, const CellCallback &cell, QString *error) override;
 
     QString m_path;
+    XlsxLimits m_limits;
     CZipArchive m_zip;
     XlsxPackage m_package;
     QStringList m_sharedStrings;

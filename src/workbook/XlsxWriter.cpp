@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <xlsxwriter.h>
 
@@ -54,13 +55,21 @@ WriteResult WriteXlsxTable(const QString &path, const QStringList &headers, cons
     lxw_error error = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
     const int columns = int(headers.size());
 
+    // UTF-8 into one reused buffer: no allocation per cell.
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray utf8;
     auto writeText = [&](lxw_row_t row, int column, const QString &text) {
         if (text.isEmpty())
             return LXW_NO_ERROR; // an empty cell
         if (text.size() > kMaxCellText)
             return LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
-        return worksheet_write_string(sheet, row, lxw_col_t(column),
-                                      EscapeForOoxml(text).toUtf8().constData(), nullptr);
+        const QString escaped = EscapeForOoxml(text);
+        const qsizetype room = toUtf8.requiredSpace(escaped.size()) + 1;
+        if (utf8.size() < room)
+            utf8.resize(room);
+        char *end = toUtf8.appendToBuffer(utf8.data(), escaped);
+        *end = '\0';
+        return worksheet_write_string(sheet, row, lxw_col_t(column), utf8.constData(), nullptr);
     };
 
     for (int c = 0; c < columns && error == LXW_NO_ERROR; ++c)

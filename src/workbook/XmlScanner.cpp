@@ -5,11 +5,11 @@
 namespace velmo::workbook::detail {
 namespace {
 
-constexpr qint64 kChunk = 256 * 1024;
+// The longest thing a text piece must not split: a character reference
+// ("&#x10FFFF;" and a little room), a UTF-8 character, CR LF.
+constexpr qsizetype kLongestUnit = 16;
 // A tag, comment or CDATA section longer than this is not from a workbook.
 constexpr qsizetype kMaxMarkup = 16 * 1024 * 1024;
-// Character data is handed out in pieces of about this size.
-constexpr qsizetype kTextPiece = 64 * 1024;
 
 bool IsSpace(char c)
 {
@@ -123,7 +123,10 @@ QByteArrayView LocalPart(QByteArrayView name)
 
 } // namespace
 
-CXmlScanner::CXmlScanner(std::unique_ptr<CByteChunks> part) : m_part(std::move(part)) {}
+CXmlScanner::CXmlScanner(std::unique_ptr<CByteChunks> part, qint64 chunk, qint64 textPiece)
+    : m_part(std::move(part)), m_chunk(std::max<qint64>(1, chunk)), m_textPiece(std::max<qint64>(1, textPiece))
+{
+}
 
 CXmlScanner::~CXmlScanner() = default;
 
@@ -166,7 +169,7 @@ bool CXmlScanner::Refill()
         m_dropped += m_pos;
         m_pos = 0;
     }
-    QByteArray chunk = m_part->Read(kChunk);
+    QByteArray chunk = m_part->Read(m_chunk);
     if (m_part->Failure() != PartFailure::None) {
         m_failure = m_part->Failure();
         return false;
@@ -298,7 +301,7 @@ CXmlScanner::Step CXmlScanner::ScanText()
     const void *found = std::memchr(data + from, '<', size_t(size - from));
     qsizetype end = found ? static_cast<const char *>(found) - data : size;
     if (!found && !m_eof) {
-        if (end - m_pos < kTextPiece) {
+        if (end - m_pos < m_textPiece) {
             m_searchFrom = end;
             return Step::NeedMore;
         }
@@ -314,8 +317,14 @@ CXmlScanner::Step CXmlScanner::ScanText()
             --cut;
         if (cut > m_pos && data[cut - 1] == '\r')
             --cut;
-        if (cut > m_pos)
+        if (cut > m_pos) {
             end = cut;
+        } else if (end - m_pos < m_textPiece + kLongestUnit) {
+            // The piece is one unit that is not complete yet: wait for it
+            // rather than hand out half of it (only small pieces meet this).
+            m_searchFrom = end;
+            return Step::NeedMore;
+        }
     }
     const Span text{m_pos, end};
     if (m_openStarts.empty()) {

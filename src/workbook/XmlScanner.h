@@ -23,7 +23,9 @@ class CXmlScanner {
 public:
     enum class Token { StartElement, EndElement, Text, EndOfDocument, Failed };
 
-    explicit CXmlScanner(std::unique_ptr<CByteChunks> part);
+    // `chunk` and `textPiece` as in XlsxLimits.
+    explicit CXmlScanner(std::unique_ptr<CByteChunks> part, qint64 chunk = XlsxLimits().chunkBytes,
+                         qint64 textPiece = XlsxLimits().textPiece);
     ~CXmlScanner();
 
     // The next token; a self-closing element gives a start and an end.
@@ -69,6 +71,8 @@ private:
     Step FailStep(const QString &why);
 
     std::unique_ptr<CByteChunks> m_part;
+    qint64 m_chunk;
+    qint64 m_textPiece;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     qint64 m_dropped = 0; // bytes compacted away, for positions in messages

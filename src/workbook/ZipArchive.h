@@ -3,6 +3,8 @@
 // streamed at a time. Every part is counted as it unpacks: one that grows past
 // the limit is refused whatever its header claims (a zip bomb).
 
+#include "workbook/XlsxLimits.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,8 +14,6 @@ struct zip;
 struct zip_file;
 
 namespace velmo::workbook::detail {
-
-constexpr qint64 kMaxPartSize = qint64(1) << 30; // 1 GiB
 
 enum class PartFailure { None, Missing, TooLarge, Damaged, Encrypted, BadXml };
 

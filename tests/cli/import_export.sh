@@ -81,6 +81,16 @@ refused "Either file is corrupted" "$work/blank.txt" --export "$work/x.xls"
 refused "Failed to get Excel Worksheet!" "$work/in.xlsx" --sheet Nowhere --export "$work/x.xls"
 printf 'not a workbook' >"$work/bad.xlsx"
 refused "Failed to open Excel file!" "$work/bad.xlsx" --export "$work/x.xls"
+# A sheet whose XML is cut off is damaged, not empty.
+$py -c 'import sys, zipfile
+src = zipfile.ZipFile(sys.argv[1])
+with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as out:
+    for name in src.namelist():
+        data = src.read(name)
+        out.writestr(name, data[:len(data) // 2] if name == "xl/worksheets/sheet1.xml" else data)' \
+  "$work/in.xlsx" "$work/cut.xlsx" || fail "could not make the damaged workbook"
+refused "Failed to get header cell range!" "$work/cut.xlsx" --export "$work/x.xls"
+grep -qF "damaged" "$work/err" || fail "the damaged sheet was not named: $(cat "$work/err")"
 [ -e "$work/x.xls" ] && fail "a refused import wrote its output"
 
 # --- usage errors: status 2

@@ -42,8 +42,9 @@ TEST(NumberFileTest, SeparatorsAndBlanks)
         {"98 765", {"98765"}},
         {"98,,765", {"98", "765"}},
         {"\r\n\r\n  \n,", {}},
-        {"\n+44 (20) 7946-0018\r", {"+44(20)7946-0018"}},
-        {"12\x80\xE9", {QStringLiteral("12€é")}},        // other bytes are characters of the piece
+        {"\n+44 (20) 7946-0018\r", {"+442079460018"}}, // handed on normalised
+        {"12\x80\xE9", {}},                              // other bytes are characters the rule refuses
+        {"12a,--,()", {}},
     };
     for (const auto &c : cases) {
         const FileRead read = Read(c.bytes);
@@ -75,15 +76,32 @@ TEST(NumberFileTest, HugeLinesAndBinaryBytesStaySmall)
 {
     QByteArray huge(3 * 1024 * 1024, '7');
     huge += "\n123";
-    const FileRead read = Read(huge);
-    ASSERT_EQ(read.candidates.size(), 2);
-    EXPECT_LE(read.candidates[0].size(), kMaxPieceBytes + 1); // kept short, still refused by the number rule
-    EXPECT_EQ(read.candidates[1], QStringLiteral("123"));
+    EXPECT_EQ(Read(huge).candidates, QStringList{"123"}); // 3 MiB of digits is no number
 
     QByteArray binary;
     for (int i = 0; i < 4096; ++i)
         binary.append(char(i * 37));
     EXPECT_EQ(Read(binary).result.status, NumberFileStatus::Read);
+}
+
+TEST(NumberFileTest, LongPiecesAreDecidedOnWhatSurvivesNormalisation)
+{
+    const struct {
+        QByteArray bytes;
+        QStringList candidates;
+    } cases[] = {
+        {QByteArray(4100, '-') + "12345", {"12345"}},
+        {QByteArray(100000, '(') + "447700900123" + QByteArray(100000, ')'), {"447700900123"}},
+        {QByteArray(4094, '(') + "123abc", {}},
+        {QByteArray(5000, '(') + "12\xFF", {}},
+        {"12345678901234567890", {"12345678901234567890"}},      // 20 survive
+        {"1234567890-1234567890-1", {}},                          // 21 survive
+        {"+1234567890123456789", {"+1234567890123456789"}},
+    };
+    for (const auto &c : cases) {
+        const FileRead read = Read(c.bytes + "\n999");
+        EXPECT_EQ(read.candidates, c.candidates + QStringList{"999"}) << c.bytes.right(40).toStdString();
+    }
 }
 
 TEST(NumberFileTest, BatchesAndStopping)
@@ -128,6 +146,58 @@ TEST(NumberInserterTest, BlockAtTheTopInInputOrderWithDuplicatesSkipped)
     EXPECT_EQ(list.GetRow(2).Number, QStringLiteral("333"));
     EXPECT_EQ(list.GetRow(2).Message, QStringLiteral("composer"));
     EXPECT_EQ(list.GetRow(3).Number, QStringLiteral("5"));
+}
+
+TEST(NumberInserterTest, ReplacingEmptiesTheListOnlyWhenCandidatesArrive)
+{
+    app::CMainOptions options;
+    options.SkipDuplicates = true;
+    CRecipientList list(options);
+    list.AppendRows({{"1", "old"}, {"2", "old"}, {"3", "old"}});
+    list.SetLastAppliedMessage(QStringLiteral("old"));
+    const auto numbers = [&list] {
+        QStringList all;
+        for (int i = 0; i < list.RowCount(); ++i)
+            all << list.GetRow(i).Number + u'|' + list.GetRow(i).Message;
+        return all;
+    };
+    const QStringList old{"1|old", "2|old", "3|old"};
+
+    CNumberInserter refusedFile(list, QStringLiteral("new"));
+    refusedFile.ReplaceList();
+    refusedFile.Finish(); // no candidate ever came
+    EXPECT_EQ(numbers(), old);
+
+    CNumberInserter nothingValid(list, QStringLiteral("new"));
+    nothingValid.ReplaceList();
+    EXPECT_EQ(nothingValid.Add({"abc", "12a"}), 0);
+    nothingValid.Finish();
+    EXPECT_EQ(numbers(), old);
+    EXPECT_EQ(list.LastAppliedMessage(), QStringLiteral("old"));
+
+    CNumberInserter replacing(list, QStringLiteral("new"));
+    replacing.ReplaceList();
+    EXPECT_EQ(replacing.Add({"2", "9", "2"}), 2); // "2" of the old list is no duplicate any more
+    replacing.Finish();
+    EXPECT_EQ(numbers(), (QStringList{"2|new", "9|new"}));
+    EXPECT_EQ(list.LastAppliedMessage(), QStringLiteral("new")); // the list was emptied, then filled
+}
+
+TEST(NumberInserterTest, RowsSetTheLastAppliedMessageWhenThereIsNone)
+{
+    app::CMainOptions options;
+    CRecipientList list(options);
+    CNumberInserter withOwnMessages(list, QString());
+    withOwnMessages.SetComposer(QStringLiteral("composer"));
+    EXPECT_EQ(withOwnMessages.AddRows({{"111", "own"}}), 1);
+    EXPECT_EQ(list.LastAppliedMessage(), QStringLiteral("composer"));
+    CNumberInserter later(list, QStringLiteral("later"));
+    later.Add({"222"});
+    EXPECT_EQ(list.LastAppliedMessage(), QStringLiteral("composer"));
+    list.ClearAll();
+    CNumberInserter emptyComposer(list, QString());
+    emptyComposer.Add({"333"});
+    EXPECT_TRUE(list.LastAppliedMessage().isEmpty());
 }
 
 } // namespace

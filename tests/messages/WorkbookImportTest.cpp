@@ -2,6 +2,7 @@
 // three readers, on workbooks written by our own writer.
 
 #include "messages/WorkbookImport.h"
+#include "support/TestSupport.h"
 #include "workbook/WorkbookWriter.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,71 @@ TEST_F(WorkbookReadTest, FailuresHaveTheirTexts)
     const QString path = Write({{"Mobile"}, {"111"}});
     EXPECT_EQ(ReadWorkbookNumbers(path, 3, {0}, Into(rows)).error, QStringLiteral("Failed to get Excel Worksheet!"));
     EXPECT_TRUE(rows.isEmpty());
+}
+
+// Workbooks made by other programs and then damaged: a sheet whose XML is cut
+// off, one whose XML is broken, an .xls whose sheet records run past the
+// stream; and an empty sheet beside them.
+const char *kDamagedBooks = R"(
+import struct, sys, zipfile, openpyxl, xlwt
+from xlwt.CompoundDoc import XlsDoc
+folder = sys.argv[1]
+book = openpyxl.Workbook()
+for n in range(50):
+    book.active.append([447700900000 + n, "Hello"])
+book.save(folder + "/good.xlsx")
+def damaged(name, change):
+    src = zipfile.ZipFile(folder + "/good.xlsx")
+    with zipfile.ZipFile(folder + "/" + name, "w", zipfile.ZIP_DEFLATED) as out:
+        for part in src.namelist():
+            data = src.read(part)
+            out.writestr(part, change(data) if part == "xl/worksheets/sheet1.xml" else data)
+damaged("cut.xlsx", lambda data: data[:len(data) // 2])
+damaged("broken.xlsx", lambda data: data.replace(b"</row>", b"</rox>", 1))
+openpyxl.Workbook().save(folder + "/empty.xlsx")
+old = xlwt.Workbook()
+sheet = old.add_sheet("Sheet1")
+for n in range(50):
+    sheet.write(n, 0, "4477009%05d" % n)
+stream = old.get_biff_data()
+XlsDoc().save(folder + "/cut.xls", stream[:-4] + struct.pack("<HH", 0x0204, 200) + b"xyz")
+print("made")
+)";
+
+TEST(DamagedWorkbookTest, ADamagedSheetIsNotAnEmptyOne)
+{
+    if (!test::PythonHas(QStringLiteral("openpyxl")) || !test::PythonHas(QStringLiteral("xlwt")))
+        GTEST_SKIP() << "python3-openpyxl and python3-xlwt are needed";
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_FALSE(test::RunPython(QString::fromLatin1(kDamagedBooks), {dir.path()}, &error).isNull())
+        << error.toStdString();
+    const QString rangeFailed = QString::fromLatin1(kRangeFailedText);
+    QList<RecipientRow> rows;
+    const CandidateSink into = [&rows](const QList<RecipientRow> &batch) {
+        rows << batch;
+        return true;
+    };
+    for (const char *name : {"cut.xlsx", "broken.xlsx", "cut.xls"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(ReadSheetNames(path).error.isEmpty()) << name; // the workbook itself opens
+        const WorkbookReadResult numbers = ReadWorkbookNumbers(path, 0, {0}, into);
+        EXPECT_EQ(numbers.status, WorkbookReadStatus::RangeFailed) << name;
+        EXPECT_EQ(numbers.error, rangeFailed) << name;
+        EXPECT_TRUE(numbers.detail.contains(QStringLiteral("damaged"))) << name << ": " << numbers.detail.toStdString();
+        EXPECT_EQ(ReadNumbersAndMessages(path, 0, 0, 1, into).error, rangeFailed) << name;
+        EXPECT_EQ(ReadPersonalisedMessages(path, 0, {0}, QStringLiteral("x"), into).error, rangeFailed) << name;
+        QString columnsError;
+        EXPECT_TRUE(ReadSheetColumns(path, 0, &columnsError).isEmpty()) << name;
+        EXPECT_EQ(columnsError, rangeFailed) << name;
+    }
+    EXPECT_TRUE(rows.isEmpty());
+    const WorkbookReadResult empty = ReadWorkbookNumbers(dir.filePath(QStringLiteral("empty.xlsx")), 0, {0}, into);
+    EXPECT_EQ(empty.status, WorkbookReadStatus::Empty);
+    EXPECT_EQ(empty.error, QString::fromLatin1(kSheetEmptyText));
+    EXPECT_EQ(ReadWorkbookNumbers(dir.filePath(QStringLiteral("good.xlsx")), 0, {0}, into).status,
+              WorkbookReadStatus::Read);
+    EXPECT_EQ(rows.size(), 50);
 }
 
 } // namespace

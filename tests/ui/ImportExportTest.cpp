@@ -14,6 +14,7 @@
 #include "ui/CListExport.h"
 #include "ui/CSelect_Excel_Sheet_Dlg.h"
 #include "ui/CWaitWindow.h"
+#include "support/TestSupport.h"
 #include "ui/WindowFixture.h"
 #include "workbook/WorkbookReader.h"
 #include "workbook/WorkbookWriter.h"
@@ -211,6 +212,10 @@ private Q_SLOTS:
     void replaceOrAppend();
     void fileDialogAndRefusals_data();
     void fileDialogAndRefusals();
+    void replaceKeepsTheListUntilAFileIsRead_data();
+    void replaceKeepsTheListUntilAFileIsRead();
+    void replaceTakesNumbersOfTheOldRows();
+    void everyImportSetsTheLastAppliedMessage();
     void typedNumberAndBusyListStopAtOnce();
     void nothingAddedWhenEveryNumberIsADuplicate();
     void counterGrowsWhileTheFileIsRead();
@@ -226,6 +231,7 @@ private Q_SLOTS:
     void workbookSheetChoice();
     void workbookSelectAllAndCancel();
     void workbookThatCannotBeOpened();
+    void workbookWithADamagedSheet();
 
     // "Export"
     void exportRoundTrip_data();
@@ -359,6 +365,90 @@ void ImportExportTest::fileDialogAndRefusals()
     QVERIFY(!asked.windowEnabled);
     QCOMPARE(asked.waitTexts, QStringList{Text(ui::kImportingContactsText)});
     QVERIFY(f->SettledAfterCommand());
+}
+
+void ImportExportTest::replaceKeepsTheListUntilAFileIsRead_data()
+{
+    QTest::addColumn<QString>("name"); // the file chosen; empty = cancelled, "missing.txt" is never made
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("shown"); // after the replace question; empty for none
+    QTest::newRow("file dialog cancelled") << QString() << QByteArray() << QString();
+    QTest::newRow("path does not exist") << QStringLiteral("missing.txt") << QByteArray()
+                                         << QStringLiteral("Warning: ") + Text(ui::kFileNotFoundText);
+    QTest::newRow("other extension") << QStringLiteral("list.csv") << QByteArray("111") << Msg(ui::kInvalidFileText);
+    QTest::newRow("byte-order mark") << QStringLiteral("bom.txt") << QByteArray("\xEF\xBB\xBF" "111")
+                                     << Msg(messages::kAnsiFileOnlyText);
+    QTest::newRow("empty file") << QStringLiteral("empty.txt") << QByteArray() << Msg(messages::kFileEmptyText);
+    QTest::newRow("no number in it") << QStringLiteral("words.txt") << QByteArray("Mobile,abc\r\n12a")
+                                     << Msg(messages::kNothingImportedText);
+    QTest::newRow("workbook that does not open") << QStringLiteral("book.xlsx") << QByteArray("PK\x03\x04 no zip")
+                                                 << Msg(messages::kOpenWorkbookFailedText);
+}
+
+void ImportExportTest::replaceKeepsTheListUntilAFileIsRead()
+{
+    // "Yes" at the replace question once emptied the list before the file
+    // dialog opened: every way out without a number left the user nothing.
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, shown);
+    const QStringList old{"501", "502", "503"};
+    f->Fill(old);
+    f->list.SetLastAppliedMessage(QStringLiteral("old"));
+    if (!name.isEmpty() && name != QLatin1String("missing.txt"))
+        f->Write(name, content);
+    f->messages.answers = {MessageAnswer::Yes};
+
+    QCOMPARE(LoadFile(name.isEmpty() ? QString() : f->PathOf(name)), 0);
+
+    QCOMPARE(f->files.asked.size(), 1);
+    QStringList expected{QStringLiteral("Information: ") + Text(ui::kReplaceOrAppendText)};
+    if (!shown.isEmpty())
+        expected << shown;
+    QCOMPARE(f->messages.shown, expected);
+    QCOMPARE(f->Numbers(), old);
+    QCOMPARE(f->Messages(), QStringList(3, QStringLiteral("old")));
+    QCOMPARE(f->list.LastAppliedMessage(), QStringLiteral("old"));
+    QVERIFY(f->SettledAfterCommand());
+}
+
+void ImportExportTest::replaceTakesNumbersOfTheOldRows()
+{
+    // The old rows are gone before the new numbers are checked, so with
+    // duplicate skipping on a number of the old list comes in again.
+    f->options.SkipDuplicates = true;
+    f->Fill({"111", "222"});
+    f->messages.answers = {MessageAnswer::Yes};
+    QCOMPARE(LoadFile(f->Write(QStringLiteral("new.txt"), "111\n333\n111\n")), 2);
+    QCOMPARE(f->Numbers(), (QStringList{"111", "333"}));
+    QCOMPARE(f->Messages(), (QStringList{"Hello", "Hello"}));
+    QCOMPARE(f->messages.shown.size(), 1);
+}
+
+void ImportExportTest::everyImportSetsTheLastAppliedMessage()
+{
+    // Rows that come in while the list has no last-applied message make the
+    // composer text the last-applied one, as Add does.
+    LoadFile(f->Write(QStringLiteral("one.txt"), "111\n"));
+    QCOMPARE(f->list.LastAppliedMessage(), QStringLiteral("Hello"));
+    f->composer = QStringLiteral("Other");
+    f->messages.answers = {MessageAnswer::No};
+    LoadFile(f->Write(QStringLiteral("two.txt"), "222\n"));
+    QCOMPARE(f->list.LastAppliedMessage(), QStringLiteral("Hello")); // set once, until the list empties
+
+    f->list.ClearAll();
+    QCOMPARE(f->list.LastAppliedMessage(), QString());
+    ui::CAdd_Paste_Numbers_Dlg paste(f->Context());
+    paste.NumbersEdit()->setPlainText(QStringLiteral("333"));
+    QTest::mouseClick(paste.OkButton(), Qt::LeftButton);
+    QCOMPARE(f->list.LastAppliedMessage(), QStringLiteral("Other"));
+
+    // An empty composer sets nothing.
+    f->list.ClearAll();
+    f->composer.clear();
+    LoadFile(f->Write(QStringLiteral("three.txt"), "444\n"));
+    QCOMPARE(f->list.RowCount(), 1);
+    QCOMPARE(f->list.LastAppliedMessage(), QString());
 }
 
 void ImportExportTest::typedNumberAndBusyListStopAtOnce()
@@ -579,6 +669,38 @@ void ImportExportTest::workbookThatCannotBeOpened()
     f->messages.answers = {MessageAnswer::No};
     LoadFile(f->Write(QStringLiteral("broken.xlsx"), "PK\x03\x04 this is no workbook"));
     QCOMPARE(f->messages.shown.last(), Msg(messages::kOpenWorkbookFailedText));
+    QCOMPARE(f->Numbers(), QStringList{"900"});
+    QVERIFY(f->SettledAfterCommand());
+}
+
+void ImportExportTest::workbookWithADamagedSheet()
+{
+    // Made by openpyxl, then the sheet's XML cut off: choosing the sheet says
+    // the range cannot be taken, never that the sheet is empty, and the list
+    // stays as it was.
+    if (!test::PythonHas(QStringLiteral("openpyxl")))
+        QSKIP("python3-openpyxl is needed");
+    const QString path = f->PathOf(QStringLiteral("cut.xlsx"));
+    QString error;
+    QVERIFY2(!test::RunPython(QStringLiteral(R"(
+import io, sys, zipfile, openpyxl
+book = openpyxl.Workbook()
+for n in range(20):
+    book.active.append([447700900000 + n])
+data = io.BytesIO()
+book.save(data)
+src = zipfile.ZipFile(data)
+with zipfile.ZipFile(sys.argv[1], "w") as out:
+    for part in src.namelist():
+        bytes = src.read(part)
+        out.writestr(part, bytes[:len(bytes) // 2] if part == "xl/worksheets/sheet1.xml" else bytes)
+print("made")
+)"), {path}, &error).isNull(), qPrintable(error));
+    f->Fill({"900"});
+    f->messages.answers = {MessageAnswer::Yes};
+    DriveSheetDialog([&](ui::CSelect_Excel_Sheet_Dlg *dialog) { ChooseSheet(dialog, 0); });
+    QCOMPARE(LoadFile(path), 0);
+    QCOMPARE(f->messages.shown.mid(1), QStringList{Msg(messages::kRangeFailedText)});
     QCOMPARE(f->Numbers(), QStringList{"900"});
     QVERIFY(f->SettledAfterCommand());
 }

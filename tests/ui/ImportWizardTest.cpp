@@ -112,12 +112,16 @@ private Q_SLOTS:
     void atMostTenColumnsAreOffered();
     void personalisedMessagesOnePerValidNumber();
     void personalisedRefusals();
+    void importedRowsSetTheLastAppliedMessage();
     void insertPlaceholder_data();
     void insertPlaceholder();
     void exampleWindowShowsTheSchoolExample();
 
 private:
-    ui::CListContext Context() { return {*list, messages, files, owner.get(), {}, {}, {}, {}}; }
+    ui::CListContext Context()
+    {
+        return {*list, messages, files, owner.get(), [this] { return composer; }, {}, {}, {}};
+    }
     const CDynamic_Message_Import_Wizard::Controls &Ui() const { return wizard->Ui(); }
 
     // A one-sheet .xlsx; the first row is the header. Every cell is text.
@@ -187,6 +191,7 @@ private:
     }
 
     QTemporaryDir dir;
+    QString composer; // the main window's composer
     int books = 0;
     app::CMainOptions options;
     std::unique_ptr<messages::CRecipientList> list;
@@ -198,6 +203,7 @@ private:
 
 void ImportWizardTest::init()
 {
+    composer.clear();
     options.SkipDuplicates = false;
     list = std::make_unique<messages::CRecipientList>(options);
     messages = {};
@@ -568,6 +574,29 @@ void ImportWizardTest::personalisedRefusals()
     Click(Ui().back);
     QCOMPARE(wizard->CurrentPage(), Page::File);
     QCOMPARE(Ui().next->text(), QStringLiteral("Next"));
+}
+
+void ImportWizardTest::importedRowsSetTheLastAppliedMessage()
+{
+    // Rows of either mode that come into a list without a last-applied
+    // message make the composer text the last-applied one, as Add does.
+    composer = QStringLiteral("From the composer");
+    OpenTemplatePage();
+    Ui().messageTemplate->setPlainText(QStringLiteral("Dear <COL-2>"));
+    QVERIFY(Finish().isEmpty());
+    QVERIFY(ReadEnds());
+    QCOMPARE(Rows(), QStringList{"111|Dear Ann"});
+    QCOMPARE(list->LastAppliedMessage(), composer);
+
+    list->ClearAll();
+    wizard = std::make_unique<CDynamic_Message_Import_Wizard>(Context());
+    wizard->show();
+    composer = QStringLiteral("Second");
+    OpenSheet(CDynamic_Message_Import_Wizard::Mode::NumbersAndMessages, Book({{"Mobile", "Text"}, {"222", "own"}}));
+    QVERIFY(Finish().isEmpty());
+    QVERIFY(ReadEnds());
+    QCOMPARE(Rows(), QStringList{"222|own"});
+    QCOMPARE(list->LastAppliedMessage(), composer);
 }
 
 void ImportWizardTest::insertPlaceholder_data()

@@ -87,6 +87,7 @@ TEST_F(BadFilesTest, DamagedXls)
     EXPECT_TRUE(error.contains(QStringLiteral("damaged"))) << error.toStdString();
 
     ExpectUnreadable(Fixture(QStringLiteral("cut_sheet.xls")), "ends early");
+    ExpectRefused(Fixture(QStringLiteral("loop_directory.xls")), "damaged");
     ExpectUnreadable(Fixture(QStringLiteral("bad_index.xls")), "missing shared text");
 }
 
@@ -116,10 +117,29 @@ TEST_F(BadFilesTest, ZipBombWhoseHeadersLieIsCountedWhileUnpacking)
     // lowered to 1 MiB (the real one takes a second of unpacking) the reader
     // refuses it as soon as the count passes the guard.
     QString error;
-    auto reader = velmo::workbook::detail::CXlsxReader::Open(Fixture(QStringLiteral("bomb_hidden.xlsx")), &error, 1 << 20);
+    XlsxLimits limits;
+    limits.partBytes = 1 << 20;
+    auto reader = velmo::workbook::detail::CXlsxReader::Open(Fixture(QStringLiteral("bomb_hidden.xlsx")), &error, limits);
     ASSERT_NE(reader, nullptr) << error.toStdString();
     EXPECT_FALSE(reader->ReadRows(0, [](int, const QStringList &) { return true; }, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("1 GiB"))) << error.toStdString();
+}
+
+TEST_F(BadFilesTest, SharedTextsAreCountedByWhatTheyCostInMemory)
+{
+    // 1.5 MB on disk, 1 GiB unpacked (within the part limit) of empty <si/>
+    // entries: 200 million of them once took 4.9 GB. With the memory guard
+    // lowered to 1 MiB the reader refuses it after some forty thousand.
+    QString error;
+    XlsxLimits limits;
+    limits.keptBytes = 1 << 20;
+    EXPECT_EQ(velmo::workbook::detail::CXlsxReader::Open(Fixture(QStringLiteral("bomb_empty_texts.xlsx")), &error,
+                                                         limits),
+              nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("1 GiB of memory"))) << error.toStdString();
+    // Ordinary shared texts stay far below it.
+    EXPECT_NE(velmo::workbook::detail::CXlsxReader::Open(Fixture(QStringLiteral("basic.xlsx")), &error, limits),
+              nullptr);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ void PrintTo(const NumberCase &c, std::ostream *out)
 
 class NumberCellTextTest : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(NumberCellTextTest, GivesDigitsOrShortestText)
+TEST_P(NumberCellTextTest, GivesDigitsOrTheSpreadsheetText)
 {
     EXPECT_EQ(NumberCellText(GetParam().value), QString::fromLatin1(GetParam().text));
 }
@@ -36,20 +36,27 @@ INSTANTIATE_TEST_SUITE_P(Values, NumberCellTextTest, ::testing::Values(
     NumberCase{999999999999999.0, "999999999999999"},
     NumberCase{1e15, "1000000000000000"},
     NumberCase{1234567890123456.0, "1234567890123456"},
-    NumberCase{9007199254740993.0, "9007199254740992"},
-    NumberCase{1e20, "100000000000000000000"},
+    NumberCase{9007199254740991.0, "9007199254740991"},
+    // From 2^53 on no digits are invented: the spreadsheet's text, which the
+    // number rule refuses.
+    NumberCase{9007199254740993.0, "9.00719925474099E+15"},
+    NumberCase{12345678901234567890.0, "1.23456789012346E+19"},
+    NumberCase{1e20, "1E+20"},
+    NumberCase{-1e17, "-1E+17"},
     NumberCase{98765.0, "98765"},
     NumberCase{-12.0, "-12"},
     NumberCase{0.0, "0"},
     NumberCase{-0.0, "0"},
-    // Others: the shortest text that reads back the same (not 17 digits).
+    // Fractions: 15 significant digits, as a spreadsheet shows them.
     NumberCase{0.1, "0.1"},
+    NumberCase{0.1 + 0.2, "0.3"},
     NumberCase{3.14, "3.14"},
     NumberCase{-12.5, "-12.5"},
-    NumberCase{1.0 / 3.0, "0.3333333333333333"},
+    NumberCase{1.0 / 3.0, "0.333333333333333"},
     NumberCase{123456.789, "123456.789"},
-    NumberCase{1e-5, "1e-05"},
-    NumberCase{1e21, "1e+21"},
+    NumberCase{447700900123.5, "447700900123.5"},
+    NumberCase{1e-5, "1E-05"},
+    NumberCase{1e21, "1E+21"},
     NumberCase{std::numeric_limits<double>::infinity(), "#NUM!"},
     NumberCase{std::numeric_limits<double>::quiet_NaN(), "#NUM!"}));
 

@@ -12,8 +12,7 @@ namespace {
 
 QString ScriptPath()
 {
-    // The tests are built from absolute paths, so the script sits next to this file.
-    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/make_fixtures.py");
+    return QStringLiteral(VELMO_TESTS_DIR "/workbook/make_fixtures.py");
 }
 
 QString MakeFixtures(QString *why)

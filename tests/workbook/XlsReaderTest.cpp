@@ -88,6 +88,22 @@ TEST_F(XlsReaderTest, EveryCellRecordAndSplitSharedTexts)
     EXPECT_EQ(cells.rows, expected);
 }
 
+TEST_F(XlsReaderTest, EmptyContinueRecordsCarryNoFlagByte)
+{
+    // Once a single empty record dropped a character; a dozen of them in a
+    // row wrote before the start of the text (found by fuzzing).
+    auto reader = OpenFixture(QStringLiteral("empty_continue.xls"));
+    ASSERT_NE(reader, nullptr);
+    const SheetContents sheet = ReadSheet(*reader, 0);
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    const std::vector<QStringList> expected{
+        {"447700900123", "after", "447700900123", "表表表"}, // shared texts
+        {"44770900", "", "", ""},                               // LABEL
+        {"fx 12345", "", "", ""},                               // a formula's STRING
+    };
+    EXPECT_EQ(sheet.rows, expected);
+}
+
 TEST_F(XlsReaderTest, RowsOutOfOrderAreSortedAndTheLastCellIsReachable)
 {
     auto reader = OpenFixture(QStringLiteral("handmade.xls"));

@@ -84,6 +84,27 @@ TEST_F(XlsWriterTest, XlrdReadsTheSameTextCells)
         EXPECT_EQ(read[qsizetype(i + 1)].toArray(), QJsonArray::fromStringList(rows[i])) << "row " << i;
 }
 
+TEST_F(XlsWriterTest, XlrdReadsCharactersOutsideTheBasicPlaneAcrossRecords)
+{
+    // Long texts of surrogate pairs, shifted by one unit from row to row, so
+    // the shared-string records end at every place inside them; xlrd refuses
+    // the whole file when a record ends between the halves of a pair.
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    std::vector<QStringList> rows;
+    for (int shift = 0; shift < 8; ++shift)
+        rows.push_back({QString::number(shift), QString(shift, u'x') + QStringLiteral("🙂").repeated(2500 + shift)});
+    const QString path = PathOf(QStringLiteral("emoji.xls"));
+    ASSERT_TRUE(WriteXlsTable(path, m_columns, SourceOf(rows)).ok);
+    ExpectOneSheetReadsBack(path, rows);
+    const QJsonArray sheets = Xlrd(path);
+    ASSERT_EQ(sheets.size(), 1);
+    const QJsonArray read = sheets[0].toObject()["rows"].toArray();
+    ASSERT_EQ(read.size(), qsizetype(rows.size() + 1));
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(read[qsizetype(i + 1)].toArray(), QJsonArray::fromStringList(rows[i])) << "row " << i;
+}
+
 TEST_F(XlsWriterTest, SheetHoldsAHeaderAnd65535Rows)
 {
     struct Case {

@@ -1,6 +1,7 @@
 // Reading .xlsx fixtures: what openpyxl writes and the hand-made packages
 // with the layouts other programs produce.
 
+#include "workbook/CellWalkingReader.h"
 #include "workbook/WorkbookTestSupport.h"
 
 using namespace velmo::workbook;
@@ -127,6 +128,61 @@ TEST_F(XlsxReaderTest, NoSuchSheet)
     EXPECT_TRUE(reader->Range(-1).IsEmpty());
     EXPECT_FALSE(reader->ReadRows(4, [](int, const QStringList &) { return true; }, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(XlsxReaderTest, NoDigitsAreInventedForNumbersADoubleCannotHold)
+{
+    // Made by openpyxl and xlwt: from 2^53 on, and for fractions, the cell
+    // reads as a spreadsheet shows it, which the number rule then refuses.
+    const std::vector<QStringList> expected{
+        {"1.23456789012346E+19"}, {"9.00719925474099E+15"}, {"9007199254740991"},
+        {"4.4770090012E+25"},     {"0.3"},                  {"447700900123.25"},
+    };
+    for (const char *name : {"big_numbers.xlsx", "big_numbers.xls"}) {
+        auto reader = OpenFixture(QString::fromLatin1(name));
+        ASSERT_NE(reader, nullptr);
+        const SheetContents sheet = ReadSheet(*reader, 0);
+        ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+        EXPECT_EQ(sheet.rows, expected) << name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(XlsxReaderTest, OnePassWithKeptTextsReadsAsTwoPasses)
+{
+    // Sheets that fit the text budget are read once; larger ones twice.
+    // Both ways give the same ranges, rows and stops, in both formats.
+    for (const char *name : {"basic.xlsx", "handmade.xlsx", "basic.xls", "handmade.xls", "empty_continue.xls"}) {
+        auto once = OpenFixture(QString::fromLatin1(name));
+        auto twice = OpenFixture(QString::fromLatin1(name));
+        ASSERT_NE(once, nullptr);
+        ASSERT_NE(twice, nullptr);
+        auto *walker = dynamic_cast<velmo::workbook::detail::CCellWalkingReader *>(twice.get());
+        ASSERT_NE(walker, nullptr);
+        walker->SetTextCacheBytes(0);
+        for (int sheet = 0; sheet < once->SheetNames().size(); ++sheet) {
+            const SheetContents a = ReadSheet(*once, sheet);
+            const SheetContents b = ReadSheet(*twice, sheet);
+            EXPECT_EQ(a.ok, b.ok) << name << " sheet " << sheet;
+            EXPECT_EQ(a.range, b.range) << name << " sheet " << sheet;
+            EXPECT_EQ(a.rows, b.rows) << name << " sheet " << sheet;
+            EXPECT_EQ(a.rowNumbers, b.rowNumbers) << name << " sheet " << sheet;
+            for (auto *reader : {once.get(), twice.get()}) {
+                int rows = 0;
+                QString error;
+                EXPECT_TRUE(reader->ReadRows(sheet, [&](int, const QStringList &) { return ++rows < 2; }, &error)
+                            || !a.ok);
+                EXPECT_EQ(rows, a.ok ? std::min<int>(2, int(a.rows.size())) : rows) << name;
+            }
+        }
+    }
 }
 
 } // namespace

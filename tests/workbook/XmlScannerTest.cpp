@@ -32,9 +32,10 @@ private:
 
 // Tokens as text: "<a href=x>" for a start (attributes asked for by name),
 // "</a>", "'text'"; texts of consecutive pieces joined; "!" and the problem on failure.
-QString Tokens(const QByteArray &document, qsizetype chunk, const QList<QByteArray> &attributes = {})
+QString Tokens(const QByteArray &document, qsizetype chunk, const QList<QByteArray> &attributes = {},
+               qint64 textPiece = velmo::workbook::XlsxLimits().textPiece)
 {
-    CXmlScanner scanner(std::make_unique<CMemoryChunks>(document, chunk));
+    CXmlScanner scanner(std::make_unique<CMemoryChunks>(document, chunk), chunk, textPiece);
     QString out;
     QString text;
     auto flushText = [&] {
@@ -85,8 +86,9 @@ TEST_P(XmlScannerGoodTest, SameTokensWhateverTheChunks)
 {
     const QByteArray document(GetParam().document);
     for (qsizetype chunk : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), qsizetype(1 << 20)})
-        EXPECT_EQ(Tokens(document, chunk, {"r", "t", "id"}), QString::fromUtf8(GetParam().tokens))
-            << "chunk " << chunk << ": " << GetParam().document;
+        for (qint64 piece : {qint64(1), qint64(2), qint64(5), velmo::workbook::XlsxLimits().textPiece})
+            EXPECT_EQ(Tokens(document, chunk, {"r", "t", "id"}, piece), QString::fromUtf8(GetParam().tokens))
+                << "chunk " << chunk << ", text piece " << piece << ": " << GetParam().document;
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, XmlScannerGoodTest, ::testing::Values(
@@ -160,6 +162,11 @@ TEST(XmlScanner, LongTextArrivesInPiecesThatJoinUp)
     }
     for (qsizetype chunk : {qsizetype(1000), qsizetype(4093), qsizetype(1 << 20)})
         EXPECT_EQ(Tokens("<t>" + text + "</t>", chunk), QStringLiteral("<t>'%1'</t>").arg(expected)) << chunk;
+    // Pieces of a few bytes, as the fuzzers use them: every cut rule in play
+    // (200 repeats of 12 bytes, 5 characters).
+    for (qint64 piece : {qint64(1), qint64(3), qint64(11)})
+        EXPECT_EQ(Tokens("<t>" + text.left(200 * 12) + "</t>", 7, {}, piece),
+                  QStringLiteral("<t>'%1'</t>").arg(expected.left(200 * 5))) << piece;
 }
 
 TEST(XmlScanner, LongTextOfBrokenUtf8StillMovesOn)

@@ -56,6 +56,22 @@ def basic_xlsx():
     book.save(path("basic.xlsx"))
 
 
+# Numbers a double cannot hold digit for digit, and fractions.
+BIG_NUMBERS = [12345678901234567890, 2 ** 53, 2 ** 53 - 1, 4.4770090012e25, 0.1 + 0.2, 447700900123.25]
+
+
+def big_numbers():
+    book = openpyxl.Workbook()
+    for value in BIG_NUMBERS:
+        book.active.append([value])
+    book.save(path("big_numbers.xlsx"))
+    old = xlwt.Workbook()
+    sheet = old.add_sheet("Sheet1")
+    for r, value in enumerate(BIG_NUMBERS):
+        sheet.write(r, 0, float(value))
+    old.save(path("big_numbers.xls"))
+
+
 def write_package(name, parts, compression=zipfile.ZIP_DEFLATED):
     with zipfile.ZipFile(path(name), "w", compression) as package:
         for part, text in parts.items():
@@ -193,20 +209,43 @@ def zip_bomb(name, declared_size):
     valid start, made of one compressed 1 MiB block repeated, so it is about
     a megabyte on disk. `declared_size` is what the headers claim."""
     head = ('<?xml version="1.0"?><worksheet xmlns="%s"><sheetData>' % MAIN_NS).encode()
-    block_size = 1 << 20
-    blocks = 1025
-    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
-    start = compressor.compress(head) + compressor.flush(zlib.Z_FULL_FLUSH)
-    # After a full flush the compressor starts afresh, so each block of
-    # blanks compresses to the same bytes.
-    block = compressor.compress(b" " * block_size) + compressor.flush(zlib.Z_FULL_FLUSH)
-    again = compressor.compress(b" " * block_size) + compressor.flush(zlib.Z_FULL_FLUSH)
-    assert block == again
-    deflated = start + block * blocks + compressor.flush(zlib.Z_FINISH)
-
-    # The other parts go through zipfile; the bomb entry is appended by hand.
     small = minimal_package("")
     del small["xl/worksheets/sheet1.xml"]
+    repeated_part(name, small, "xl/worksheets/sheet1.xml", head, b" ", 1 << 20, 1025, b"", declared_size)
+
+
+def shared_strings_bomb(name):
+    """About a megabyte on disk whose shared texts unpack to 1 GiB of empty
+    <si/> entries: within the part limit, but 200 million entries to keep."""
+    head = ('<?xml version="1.0"?><sst xmlns="%s">' % MAIN_NS).encode()
+    small = minimal_package(sheet('<row r="1"><c r="A1" t="s"><v>0</v></c></row>'), "")
+    del small["xl/sharedStrings.xml"]
+    unit = b"<si/>"
+    repeated_part(name, small, "xl/sharedStrings.xml", head, unit, (1 << 20) // len(unit), 1000, b"</sst>", None)
+
+
+def repeated_part(name, small, part_name, head, unit, units_per_block, blocks, tail, declared_size):
+    """A package of the `small` parts and one part made of `head`, a block of
+    `units_per_block` units repeated `blocks` times and `tail`, compressed
+    block by block so the file stays small."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    start = compressor.compress(head) + compressor.flush(zlib.Z_FULL_FLUSH)
+    # After a full flush the compressor starts afresh, so each block
+    # compresses to the same bytes.
+    block = compressor.compress(unit * units_per_block) + compressor.flush(zlib.Z_FULL_FLUSH)
+    again = compressor.compress(unit * units_per_block) + compressor.flush(zlib.Z_FULL_FLUSH)
+    assert block == again
+    deflated = start + block * blocks + compressor.compress(tail) + compressor.flush(zlib.Z_FINISH)
+    crc = 0
+    if declared_size is None:
+        crc = zlib.crc32(head)
+        data = unit * units_per_block
+        for _ in range(blocks):
+            crc = zlib.crc32(data, crc)
+        crc = zlib.crc32(tail, crc)
+        declared_size = len(head) + len(unit) * units_per_block * blocks + len(tail)
+
+    # The other parts go through zipfile; the big entry is appended by hand.
     entries = []
     body = b""
     for part, text in small.items():
@@ -215,9 +254,9 @@ def zip_bomb(name, declared_size):
         entries.append((part.encode(), 8, zlib.crc32(data), len(packed), len(data), len(body)))
         body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, zlib.crc32(data), len(packed), len(data),
                             len(part), 0) + part.encode() + packed
-    part = b"xl/worksheets/sheet1.xml"
-    entries.append((part, 8, 0, len(deflated), declared_size, len(body)))
-    body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, 0, len(deflated), declared_size,
+    part = part_name.encode()
+    entries.append((part, 8, crc, len(deflated), declared_size, len(body)))
+    body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, len(deflated), declared_size,
                         len(part), 0) + part + deflated
     directory = b""
     for part, method, crc, packed_size, size, offset in entries:
@@ -262,6 +301,13 @@ def basic_xls():
     data = open(path("basic.xls"), "rb").read()
     with open(path("truncated.xls"), "wb") as out:
         out.write(data[:len(data) // 2])
+    # A compound-file directory that loops: the root entry is its own left
+    # sibling's parent and the Workbook entry its left sibling (found by fuzzing).
+    looping = bytearray(data)
+    directory = (struct.unpack_from("<I", looping, 0x30)[0] + 1) * 512
+    struct.pack_into("<I", looping, directory + 68, 1)
+    with open(path("loop_directory.xls"), "wb") as out:
+        out.write(looping)
 
 
 def rec(kind, data=b""):
@@ -391,6 +437,26 @@ def assemble(sheets, globals_extra=b"", sst=b""):
     return globals_with(offsets) + b"".join(data for _, _, _, data in sheets)
 
 
+def empty_continue_xls():
+    """Texts that run on through empty CONTINUE records, which carry no flag
+    byte: in the shared strings (once and a dozen times in a row), in a LABEL
+    and in a formula's STRING."""
+    empty = rec(0x003C)
+    sst = (rec(0x00FC, struct.pack("<II", 4, 4) + struct.pack("<HB", 12, 0) + b"4")
+           + empty + rec(0x003C, b"\x00" + b"47700900123" + struct.pack("<HB", 5, 0) + b"after"
+                         + struct.pack("<HB", 12, 0) + b"44770")
+           + empty * 12 + rec(0x003C, b"\x00" + b"0900123" + struct.pack("<HB", 3, 1) + "表".encode("utf-16-le"))
+           + empty + rec(0x003C, b"\x01" + "表表".encode("utf-16-le")))
+    cells = bof(0x0010)
+    for column in range(4):
+        cells += cell(0x00FD, 0, column, struct.pack("<I", column))
+    cells += cell(0x0204, 1, 0, struct.pack("<HB", 8, 0) + b"4477") + empty * 3 + rec(0x003C, b"\x00" + b"0900")
+    cells += cell(0x0006, 2, 0, struct.pack("<BBBBBBH", 0, 0, 0, 0, 0, 0, 0xFFFF) + struct.pack("<HIH", 0, 0, 0))
+    cells += rec(0x0207, struct.pack("<HB", 8, 0) + b"fx ") + empty + rec(0x003C, b"\x00" + b"12345")
+    cells += EOF_RECORD
+    XlsDoc().save(path("empty_continue.xls"), assemble([("Sheet1", 0, 0, cells)], sst=sst))
+
+
 def handmade_xls():
     stream = assemble([("Cells", 0, 0, handmade_cells_sheet()),
                        ("Chart", 0, 2, chart_substream()),
@@ -418,13 +484,16 @@ def handmade_xls():
 def main():
     os.makedirs(OUT, exist_ok=True)
     basic_xlsx()
+    big_numbers()
     handmade_xlsx()
     broken_xlsx()
     other_zip_files()
     zip_bomb("bomb_declared.xlsx", 0x44000000)  # the headers admit the size
     zip_bomb("bomb_hidden.xlsx", 1000)          # the headers lie
+    shared_strings_bomb("bomb_empty_texts.xlsx")
     basic_xls()
     handmade_xls()
+    empty_continue_xls()
 
 
 if __name__ == "__main__":
