@@ -2,6 +2,7 @@
 
 #include "cli/CliImport.h"
 #include "cli/CliPort.h"
+#include "cli/CliScan.h"
 #include "modem/CSMSException.h"
 #include "modem/CSMSSerialPort.h"
 #include "modem/DeviceQueries.h"
@@ -49,7 +50,7 @@ int Usage()
                       "      sends one message; exit status 0 when the modem accepted it\n"
                       "  velmo-cli phonebook PORT\n"
                       "      prints the contacts of the phone's and the SIM's phonebooks\n")
-                      + cli::ImportUsage()
+                      + cli::ScanUsage() + cli::ImportUsage()
                       + QStringLiteral("\n"
                       "Messages are read as UTF-8. VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"));
     return kExitUsage;
@@ -298,6 +299,8 @@ int main(int argc, char *argv[])
         return Phonebook(args.mid(1));
     if (args[0] == QLatin1String("send"))
         return Send(args.mid(1));
+    if (args[0] == QLatin1String("scan"))
+        return cli::RunScan(args.mid(1));
     if (args[0] == QLatin1String("import"))
         return cli::RunImport(args.mid(1));
     return Usage();
