@@ -23,6 +23,7 @@ bool Stopped(const std::atomic<bool> *stop)
 struct SProbe {
     std::optional<ScannedDevice> device;
     QString reason;
+    bool accessDenied = false;
 };
 
 QString OpenFailureReason(const modem::CSMSSerialPort &channel, const platform::CComPortMap &map, unsigned port,
@@ -51,6 +52,7 @@ SProbe ProbePort(CDeviceTables &tables, const platform::CComPortMap &map, unsign
         channel.Open(ScanTimeoutMs(pacing), port);
     } catch (const modem::CSMSException &error) {
         result.reason = OpenFailureReason(channel, map, port, error);
+        result.accessDenied = channel.LastOpenFailure() == platform::SerialOpenFailure::Denied;
         return result;
     }
     struct SCloses {
@@ -194,7 +196,7 @@ ScanResult RunDeviceScan(CDeviceTables &tables, const platform::CComPortMap &map
                 callbacks.deviceFound(*probe.device);
             result.devices.push_back(std::move(*probe.device));
         } else {
-            SkippedPort skip{port, description, probe.reason};
+            SkippedPort skip{port, description, probe.reason, probe.accessDenied};
             if (callbacks.portSkipped)
                 callbacks.portSkipped(skip);
             result.skipped.push_back(std::move(skip));

@@ -41,6 +41,7 @@ struct SkippedPort {
     unsigned port = 0;
     QString description;
     QString reason;
+    bool accessDenied = false; // the user may not open the port (see AccessDeniedExplanation)
 };
 
 struct ScanRequest {

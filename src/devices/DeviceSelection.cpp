@@ -55,7 +55,7 @@ Check CheckRow(CDeviceTables &tables, const DeviceRow &row, const SelectionReque
     const bool hasDefault = !tables.DetailOf(row.comPort, QStringLiteral("Default SMSC No. :")).isEmpty()
         && !row.defaultSmsc.isEmpty();
     if (!hasDefault && !tables.CustomNumberOf(row.comPort, custom))
-        return AskSkip(messages, prefix + QLatin1String(kNoDefaultSmscText) + QLatin1String(kContinueWithoutText));
+        return AskSkip(messages, prefix + QString::fromUtf8(kNoDefaultSmscText) + QLatin1String(kContinueWithoutText));
     if (ModeCodeOf(row.smsMode) == kModeNone)
         return AskSkip(messages, prefix + QStringLiteral("SMS Mode details should not be blanked.")
                                      + QLatin1String(kContinueWithoutText));

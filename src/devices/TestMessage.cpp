@@ -71,7 +71,7 @@ TestMessageOutcome SendTestMessage(CDeviceTables &tables, const TestMessageReque
         return outcome;
     }
     if (request.defaultSmsc.isEmpty() && !(request.useCustom && !request.customNumber.isEmpty())) {
-        outcome.text = QLatin1String(kNoDefaultSmscText);
+        outcome.text = QString::fromUtf8(kNoDefaultSmscText);
         return outcome;
     }
 
