@@ -80,6 +80,36 @@ QString ConnectedDeviceBlock(const DeviceRow &row)
     return block + QStringLiteral("\r\n");
 }
 
+std::vector<DeviceRow> RowsFromConnectedReport(const QString &report)
+{
+    std::vector<DeviceRow> rows;
+    DeviceRow row;
+    for (const QString &line : report.split(QLatin1Char('\n'))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        const QString key = line.left(colon + 1).trimmed();
+        const QString value = line.mid(colon + 1).trimmed();
+        if (key == QLatin1String("Com Port:"))
+            row.comPort = value;
+        else if (key == QLatin1String("Com Port Details:"))
+            row.details = value;
+        else if (key == QLatin1String("Custom SMSC No.:"))
+            row.smsc = value;
+        else if (key == QLatin1String("SMS Mode:"))
+            row.smsMode = value;
+        else if (key == QLatin1String("Default SMSC No.:"))
+            row.defaultSmsc = value;
+        else if (key == QLatin1String("SUP SMS Mode:"))
+            row.supModes = value;
+        else if (key == QLatin1String("USE CUS SMSC:")) {
+            row.useCustom = value;
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
 SelectionResult ConfirmSelection(CDeviceTables &tables, const SelectionRequest &request,
                                  app::CMessageService &messages)
 {

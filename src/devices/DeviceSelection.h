@@ -55,5 +55,9 @@ SelectionResult ConfirmSelection(CDeviceTables &tables, const SelectionRequest &
 
 // One block of the connected-device report for a row.
 QString ConnectedDeviceBlock(const DeviceRow &row);
+// The rows of a connected-device report, one per block: Com Port, Com Port
+// Details, SMSC No. (the "Custom SMSC No.:" value), SMS Mode, SUP SMS Mode,
+// Default SMSC No., USE CUS SMSC.
+std::vector<DeviceRow> RowsFromConnectedReport(const QString &report);
 
 } // namespace velmo::devices

@@ -81,6 +81,7 @@ public:
         QLabel *deviceStatus = nullptr;
         CHyperlinkLabel *deviceLink = nullptr;
         QPushButton *connectionWizard = nullptr;
+        CHyperlinkLabel *deviceDetails = nullptr; // "Selected Device Details", shown once devices are chosen
         // bottom row
         QPushButton *send = nullptr;
         QPushButton *reset = nullptr;
@@ -132,6 +133,8 @@ public:
     const QString &CustomSmscInForce() const { return m_customSmsc; }
     // Where the wizard's scan reads the system's port list (tests use a fake tree).
     void SetScanRequest(const devices::ScanRequest &request) { m_scanRequest = request; }
+    // "Selected Device Details": service centre and mode of the chosen devices.
+    void ShowSelectedDeviceDetails();
     // The hidden "Load Phone Book": the chosen device's contacts into the list.
     void LoadPhoneBook();
     // "Delayed Delivery Option" is on (the send checks want both lists chosen).

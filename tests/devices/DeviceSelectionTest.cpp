@@ -301,3 +301,27 @@ TEST(PhonebookImportTest, ReadsBothBooksAndSaysWhenTheDeviceIsGone)
 }
 
 } // namespace
+
+namespace {
+TEST(ConnectedReportTest, RowsSurviveTheReport)
+{
+    DeviceRow first;
+    first.comPort = QStringLiteral("COM7");
+    first.details = QStringLiteral("Modem: fast (COM7)");
+    first.smsc = QStringLiteral("+4471");
+    first.defaultSmsc = QStringLiteral("+4470");
+    first.smsMode = QStringLiteral("Text Mode");
+    first.useCustom = QStringLiteral("Y");
+    DeviceRow second = first;
+    second.comPort = QStringLiteral("COM12");
+    second.useCustom = QStringLiteral("N");
+    const std::vector<DeviceRow> rows = RowsFromConnectedReport(ConnectedDeviceBlock(first) + ConnectedDeviceBlock(second));
+    ASSERT_EQ(rows.size(), 2u);
+    for (int column = 0; column < kDeviceColumnCount; ++column) {
+        if (column == kColImei || column == kColStatus)
+            continue; // not in the report
+        EXPECT_EQ(rows[0].Column(column), first.Column(column)) << column;
+        EXPECT_EQ(rows[1].Column(column), second.Column(column)) << column;
+    }
+}
+} // namespace

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 #include "ui/CAutomated_GSM_Sending.h"
 #include "ui/CPhone_List_Dlg.h"
+#include "ui/CSelected_Device_Details_GSM.h"
 #include "ui/CHyperlinkLabel.h"
 #include "ui/CListView.h"
 #include "ui/WindowFixture.h"
@@ -244,6 +245,41 @@ void DeviceWindowsTest::confirmationHandsOverToTheMainWindow()
     QVERIFY(tables.ConnectedDeviceReport().contains(QStringLiteral("Com Port: COM400\r\n\r\n")));
     QCOMPARE(f.main->messages.shown.size(), 1);
     QVERIFY(f.main->messages.shown[0].startsWith(QStringLiteral("Confirm: COM403 - ")));
+    QVERIFY(main.deviceDetails->isVisible());
+
+    // The details window of the chosen devices: service centre, mode, report.
+    {
+        f.main->messages.Clear();
+        ui::CSelected_Device_Details_GSM details(*f.main->state, f.main->messages, f.main->files, false);
+        details.show();
+        const auto &d = details.Ui();
+        QCOMPARE(details.windowTitle(), QStringLiteral("Selected Device Details"));
+        QCOMPARE(d.devices->rowCount(), 1);
+        QCOMPARE(Cell(d.devices, 0, 0), QStringLiteral("COM400"));
+        QCOMPARE(Cell(d.devices, 0, 2), QStringLiteral("+447785016005"));
+        QVERIFY(d.report->toPlainText().contains(QStringLiteral("Connected Device Details:")));
+        d.customNumber->setText(QStringLiteral("+447700000007"));
+        QTest::mouseClick(d.customSave, Qt::LeftButton);
+        QCOMPARE(f.main->messages.shown.last(), test::Msg("Custom SMSC No. save for COM400."));
+        QString custom;
+        QVERIFY(f.main->state->Devices().CustomNumberOf(QStringLiteral("COM400"), custom));
+        QCOMPARE(custom, QStringLiteral("+447700000007"));
+        QTest::mouseClick(d.textMode, Qt::LeftButton);
+        QVERIFY(f.main->messages.shown.last().startsWith(QStringLiteral("Information: Information:")));
+        QCOMPARE(f.main->state->Devices().ModeList(), std::vector<unsigned>{devices::kModeText});
+        QVERIFY(Save(&details, QStringLiteral("selected_device_details.png")));
+        QTest::mouseClick(d.ok, Qt::LeftButton);
+        const QString report = f.main->state->Devices().ConnectedDeviceReport();
+        QVERIFY2(report.contains(QStringLiteral("Custom SMSC No.: +447700000007\r\n\r\nSMS Mode: Text Mode\r\n\r\n")),
+                 qPrintable(report));
+        QVERIFY(report.contains(QStringLiteral("USE CUS SMSC: Y\r\n")));
+
+        ui::CSelected_Device_Details_GSM again(*f.main->state, f.main->messages, f.main->files, false);
+        QTest::mouseClick(again.Ui().customReset, Qt::LeftButton);
+        QCOMPARE(f.main->messages.shown.last(), test::Msg("Custom SMSC No. reset for COM400."));
+        QVERIFY(!f.main->state->Devices().CustomNumberOf(QStringLiteral("COM400"), custom));
+        QCOMPARE(Cell(again.Ui().devices, 0, 2), QStringLiteral("+447785016005"));
+    }
 
     // The device link opens the wizard again; leaving it selects nothing.
     test::WhenModal<ui::CPhone_List_Dlg>([&](ui::CPhone_List_Dlg *wizard) {
