@@ -7,6 +7,8 @@
 #include "messages/RecipientList.h"
 #include "records/CStdioFileEx.h"
 
+#include "ui/DeviceWindowPieces.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -36,12 +38,6 @@ const char *const kLogSavedText =
     "software or connecting the device with software, you can send this log file with the details of your problem "
     "to our support team.";
 
-QPushButton *Button(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setAutoDefault(false);
-    return button;
-}
 
 QTableWidget *Table(const QStringList &headings, QWidget *parent)
 {
@@ -160,8 +156,8 @@ void CAutomated_GSM_Sending::BuildControls()
     m_ui.start = new QPushButton(QStringLiteral("Start Test"), this);
     m_ui.start->setDefault(true);
     inputs->addWidget(m_ui.start, 0, 2, 1, 2);
-    m_ui.stop = Button(QStringLiteral("Stop"), this);
-    m_ui.clearStatus = Button(QStringLiteral("Clear Status"), this);
+    m_ui.stop = PlainButton(QStringLiteral("Stop"), this);
+    m_ui.clearStatus = PlainButton(QStringLiteral("Clear Status"), this);
     inputs->addWidget(m_ui.stop, 1, 2);
     inputs->addWidget(m_ui.clearStatus, 1, 3);
     layout->addLayout(inputs);
@@ -186,9 +182,9 @@ void CAutomated_GSM_Sending::BuildControls()
     layout->addWidget(m_ui.progress);
 
     auto *bottom = new QHBoxLayout;
-    m_ui.saveLog = Button(QStringLiteral("Save Test Case Log"), this);
-    m_ui.useCase = Button(QStringLiteral("Use Selected Case for SMS Sending"), this);
-    m_ui.close = Button(QStringLiteral("Close"), this);
+    m_ui.saveLog = PlainButton(QStringLiteral("Save Test Case Log"), this);
+    m_ui.useCase = PlainButton(QStringLiteral("Use Selected Case for SMS Sending"), this);
+    m_ui.close = PlainButton(QStringLiteral("Close"), this);
     bottom->addWidget(m_ui.saveLog);
     bottom->addStretch(1);
     bottom->addWidget(m_ui.useCase);
@@ -364,6 +360,14 @@ void CAutomated_GSM_Sending::StopTest()
         m_stop = true; // the running case finishes
 }
 
+bool CAutomated_GSM_Sending::HasResults(int deviceRow) const
+{
+    bool any = !DeviceText(deviceRow, kDevHistory).isEmpty();
+    for (int c = 0; c < m_ui.cases->rowCount(); ++c)
+        any = any || !CaseCell(c, kCaseStatus).isEmpty();
+    return any;
+}
+
 void CAutomated_GSM_Sending::ClearStatus()
 {
     const int row = DeviceRow();
@@ -371,9 +375,7 @@ void CAutomated_GSM_Sending::ClearStatus()
         m_messages.Inform(QLatin1String(devices::kNoDeviceSelectedText));
         return;
     }
-    bool any = !DeviceText(row, kDevHistory).isEmpty();
-    for (int c = 0; c < m_ui.cases->rowCount(); ++c)
-        any = any || !CaseCell(c, kCaseStatus).isEmpty();
+    const bool any = HasResults(row);
     if (!any)
         return;
     if (!m_messages.AskYesNo(QStringLiteral("Are you sure you want to clear the last connection test results performed on'")
@@ -391,9 +393,7 @@ void CAutomated_GSM_Sending::SaveLog()
         m_messages.Inform(QLatin1String(devices::kNoDeviceSelectedText));
         return;
     }
-    bool any = !DeviceText(row, kDevHistory).isEmpty();
-    for (int c = 0; c < m_ui.cases->rowCount(); ++c)
-        any = any || !CaseCell(c, kCaseStatus).isEmpty();
+    const bool any = HasResults(row);
     if (!any) {
         m_messages.Inform(QStringLiteral("No test case has been executed yet on selected device."));
         return;

@@ -96,6 +96,8 @@ private:
     void SetDeviceText(int row, int column, const QString &text);
     QString CaseCell(int row, int column) const;
     bool CheckInputs();
+    // The device has a history or a case shows a status.
+    bool HasResults(int deviceRow) const;
 
     app::CAppState &m_state;
     app::CMessageService &m_messages;

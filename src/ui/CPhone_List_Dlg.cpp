@@ -4,6 +4,8 @@
 #include "devices/TestMessage.h"
 #include "platform/SerialAccess.h"
 
+#include "ui/DeviceWindowPieces.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,10 +40,6 @@ const char *const kScanRunningQuestion =
 const char *const kNoPortsText =
     "No compatible device found connected to your computer.\r\n\r\nPlease make sure that Drivers of your device are "
     "installed properly and the drivers that you installed are compatible with your operating system.";
-const char *const kTextModeInformation =
-    "Information:\n\nYou have selected \u2018Text Mode\u2019 for sending Messages.\nSome Devices may not support "
-    "non-English (Unicode) SMS using this mode.\n\nIf you face difficulties in sending Unicode SMS using \u2018Text "
-    "Mode\u2019, select \u2018PDU Mode\u2019.";
 
 bool AskWarning(app::CMessageService &messages, const QString &text)
 {
@@ -49,12 +47,6 @@ bool AskWarning(app::CMessageService &messages, const QString &text)
         == app::MessageAnswer::Yes;
 }
 
-QPushButton *Button(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -115,9 +107,9 @@ void CPhone_List_Dlg::BuildControls()
     left->addWidget(m_ui.information);
 
     auto *scanRow = new QHBoxLayout;
-    m_ui.stop = Button(QStringLiteral("Stop"), this);
-    m_ui.searchAgain = Button(QStringLiteral("Search Mobile Device Again"), this);
-    m_ui.troubleshooting = Button(QStringLiteral("Advanced Connection Troubleshooting"), this);
+    m_ui.stop = PlainButton(QStringLiteral("Stop"), this);
+    m_ui.searchAgain = PlainButton(QStringLiteral("Search Mobile Device Again"), this);
+    m_ui.troubleshooting = PlainButton(QStringLiteral("Advanced Connection Troubleshooting"), this);
     scanRow->addWidget(m_ui.stop);
     scanRow->addWidget(m_ui.searchAgain);
     scanRow->addWidget(m_ui.troubleshooting);
@@ -128,7 +120,7 @@ void CPhone_List_Dlg::BuildControls()
     endRow->addStretch(1);
     m_ui.ok = new QPushButton(QStringLiteral("Use Selected Device to Send SMS"), this);
     m_ui.ok->setDefault(true);
-    m_ui.cancel = Button(QStringLiteral("Continue without Device Selection..."), this);
+    m_ui.cancel = PlainButton(QStringLiteral("Continue without Device Selection..."), this);
     endRow->addWidget(m_ui.ok);
     endRow->addWidget(m_ui.cancel);
     left->addLayout(endRow);
@@ -160,7 +152,7 @@ void CPhone_List_Dlg::BuildControls()
     m_ui.pduMode = new QRadioButton(QStringLiteral("PDU Mode"), pane);
     m_ui.textMode = new QRadioButton(QStringLiteral("Text Mode"), pane);
     m_ui.modeBox = new QComboBox(pane);
-    m_ui.modeSave = Button(QStringLiteral("Save"), pane);
+    m_ui.modeSave = PlainButton(QStringLiteral("Save"), pane);
     auto *modes = new QHBoxLayout;
     modes->addWidget(m_ui.pduMode);
     modes->addWidget(m_ui.textMode);
@@ -177,7 +169,7 @@ void CPhone_List_Dlg::BuildControls()
     m_ui.customSmsc = new QCheckBox(QStringLiteral("Custom SMSC :"), pane);
     m_ui.customNumber = new QLineEdit(pane);
     m_ui.customNumber->setMaxLength(kPhoneFieldMaxLength);
-    m_ui.customSave = Button(QStringLiteral("Save"), pane);
+    m_ui.customSave = PlainButton(QStringLiteral("Save"), pane);
     grid->addWidget(m_ui.customSmsc, line, 0);
     grid->addWidget(m_ui.customNumber, line, 1);
     grid->addWidget(m_ui.customSave, line++, 2);
@@ -187,7 +179,7 @@ void CPhone_List_Dlg::BuildControls()
     m_ui.testPhone = new QLineEdit(pane);
     m_ui.testPhone->setMaxLength(kPhoneFieldMaxLength);
     m_ui.testPhone->setEnabled(false);
-    m_ui.sendTest = Button(QStringLiteral("Send"), pane);
+    m_ui.sendTest = PlainButton(QStringLiteral("Send"), pane);
     m_ui.sendTest->setEnabled(false);
     grid->addWidget(new QLabel(QStringLiteral("Phone No. :"), pane), line, 0);
     grid->addWidget(m_ui.testPhone, line, 1);

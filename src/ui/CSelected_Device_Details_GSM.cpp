@@ -5,6 +5,8 @@
 #include "devices/DeviceSelection.h"
 #include "devices/TestMessage.h"
 
+#include "ui/DeviceWindowPieces.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,17 +31,7 @@ constexpr int kRowColumn[kColumns] = {devices::kColComPort, devices::kColDetails
                                       devices::kColSmsMode, devices::kColSupModes, devices::kColDefaultSmsc,
                                       devices::kColUseCustom};
 
-const char *const kTextModeInformation =
-    "Information:\n\nYou have selected \u2018Text Mode\u2019 for sending Messages.\nSome Devices may not support "
-    "non-English (Unicode) SMS using this mode.\n\nIf you face difficulties in sending Unicode SMS using \u2018Text "
-    "Mode\u2019, select \u2018PDU Mode\u2019.";
 
-QPushButton *Button(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -100,8 +92,8 @@ void CSelected_Device_Details_GSM::BuildControls()
     auto *grid = new QGridLayout;
     m_ui.customNumber = new QLineEdit(this);
     m_ui.customNumber->setMaxLength(20);
-    m_ui.customSave = Button(QStringLiteral("Save"), this);
-    m_ui.customReset = Button(QStringLiteral("Reset"), this);
+    m_ui.customSave = PlainButton(QStringLiteral("Save"), this);
+    m_ui.customReset = PlainButton(QStringLiteral("Reset"), this);
     grid->addWidget(new QLabel(QStringLiteral("Custom SMSC No. :"), this), 0, 0);
     grid->addWidget(m_ui.customNumber, 0, 1);
     grid->addWidget(m_ui.customSave, 0, 2);
@@ -110,7 +102,7 @@ void CSelected_Device_Details_GSM::BuildControls()
     m_ui.textMode = new QRadioButton(QStringLiteral("Text Mode"), this);
     m_ui.modeBox = new QComboBox(this);
     m_ui.modeBox->addItems({QLatin1String(devices::kPduModeText), QLatin1String(devices::kTextModeText)});
-    m_ui.modeSave = Button(QStringLiteral("Save"), this);
+    m_ui.modeSave = PlainButton(QStringLiteral("Save"), this);
     auto *modes = new QHBoxLayout;
     modes->addWidget(m_ui.pduMode);
     modes->addWidget(m_ui.textMode);
@@ -120,14 +112,14 @@ void CSelected_Device_Details_GSM::BuildControls()
     grid->addWidget(m_ui.modeSave, 1, 2);
     m_ui.testPhone = new QLineEdit(this);
     m_ui.testPhone->setMaxLength(20);
-    m_ui.sendTest = Button(QStringLiteral("Send Test Message"), this);
+    m_ui.sendTest = PlainButton(QStringLiteral("Send Test Message"), this);
     grid->addWidget(new QLabel(QStringLiteral("Phone No. :"), this), 2, 0);
     grid->addWidget(m_ui.testPhone, 2, 1);
     grid->addWidget(m_ui.sendTest, 2, 2, 1, 2);
     layout->addLayout(grid);
 
     auto *bottom = new QHBoxLayout;
-    m_ui.troubleshooting = Button(QStringLiteral("Advanced Connection Troubleshooting"), this);
+    m_ui.troubleshooting = PlainButton(QStringLiteral("Advanced Connection Troubleshooting"), this);
     m_ui.ok = new QPushButton(QStringLiteral("OK"), this);
     m_ui.ok->setDefault(true);
     bottom->addWidget(m_ui.troubleshooting);
