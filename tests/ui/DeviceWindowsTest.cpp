@@ -9,6 +9,7 @@
 #include "ui/CAutomated_GSM_Sending.h"
 #include "ui/CPhone_List_Dlg.h"
 #include "ui/CSelected_Device_Details_GSM.h"
+#include "ui/DemoModems.h"
 #include "ui/CHyperlinkLabel.h"
 #include "ui/CListView.h"
 #include "ui/WindowFixture.h"
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void stopAsksAndKeepsTheRows();
     void connectionTestCasesStopApplyAndLog();
     void loadPhoneBook();
+    void demoModemsEndToEnd();
 };
 
 void DeviceWindowsTest::scanListsEachPhoneOnce()
@@ -471,6 +473,49 @@ void DeviceWindowsTest::loadPhoneBook()
     QCOMPARE(f.main->messages.shown.last(),
              test::Msg("Either no Mobile Device is connected on this port or selected device is not working "
                        "properly.\n\nOR\n\nDevice Connection Error : Failed to receive a response from the modem."));
+}
+
+namespace {
+class CModemManagerRuns : public platform::CProcessControl {
+public:
+    std::vector<platform::ProcessInfo> List() const override { return {{42, 1, QStringLiteral("ModemManager")}}; }
+    void KillTree(long) override {}
+};
+} // namespace
+
+void DeviceWindowsTest::demoModemsEndToEnd()
+{
+    // What "velmo --demo" starts: its modems are found, inspected, tested and
+    // handed to the main window.
+    platform::CComPortMap map;
+    ui::CDemoModems demo;
+    QString error;
+    QVERIFY2(demo.Start(map, &error), qPrintable(error));
+    test::CWindowFixture f(map, test::TestPacing());
+    QTemporaryDir empty;
+    devices::ScanRequest request;
+    request.sysRoot = request.devRoot = empty.path();
+    CModemManagerRuns modemManager;
+    ui::CPhone_List_Dlg wizard(*f.state, f.messages, f.files, modemManager, false);
+    wizard.SetScanRequest(request);
+    wizard.show();
+    QVERIFY(wizard.Ui().information->isVisibleTo(&wizard));
+    QVERIFY(wizard.Ui().information->text().contains(QStringLiteral("ModemManager")));
+    wizard.StartScan();
+    QVERIFY(QTest::qWaitFor([&] { return !wizard.IsScanning(); }, 20000));
+    QCOMPARE(wizard.Ui().devices->rowCount(), int(demo.Count()));
+    QCOMPARE(Cell(wizard.Ui().devices, 0, 0), QStringLiteral("COM400"));
+    QCOMPARE(Cell(wizard.Ui().devices, 1, 0), QStringLiteral("COM401"));
+    wizard.SelectRow(1);
+    QCOMPARE(wizard.Ui().portBox->text(), QStringLiteral("COM401"));
+    wizard.Ui().testMessage->setChecked(true);
+    wizard.Ui().testPhone->setText(QStringLiteral("+447700900123"));
+    QTest::mouseClick(wizard.Ui().sendTest, Qt::LeftButton);
+    QCOMPARE(f.messages.shown.last(), test::Msg("Message sent successfully."));
+    QVERIFY(wizard.Confirm());
+    f.window->ApplyDeviceSelection(wizard.Result());
+    QCOMPARE(f.Ui().deviceStatus->text(), QStringLiteral("(2) Mobile Phone Device selected."));
+    QCOMPARE(f.Ui().deviceList->currentText(), QStringLiteral("All Device"));
 }
 
 QTEST_MAIN(DeviceWindowsTest)
