@@ -5,6 +5,11 @@
 #include "devices/PortDescriptions.h"
 #include "support/SimLine.h"
 #include "support/SimPorts.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +167,51 @@ TEST(DeviceScanTest, ARefusedScanChangesNothingWhileSending)
     Scan(ports, tables);
     EXPECT_EQ(tables.DetailsRecords().size(), 1);
     EXPECT_EQ(tables.PortList(), std::vector<unsigned>{400});
+}
+
+} // namespace
+
+namespace {
+
+// A fake sysfs that names two USB ports, whose nodes are links to simulated
+// modems: the names decide that neither is listed.
+TEST(DeviceScanTest, PortsAreSkippedByTheirNames)
+{
+    CSimPorts sims({Phone("Logger", "555555555555555"), Phone("Plain", "666666666666666")});
+    ASSERT_TRUE(sims.ok()) << sims.error().toStdString();
+    QTemporaryDir tree;
+    const QString sys = tree.filePath(QStringLiteral("sys"));
+    const QString dev = tree.filePath(QStringLiteral("dev"));
+    ASSERT_TRUE(QDir().mkpath(dev));
+    platform::CComPortMap map;
+    const char *const products[] = {"Phone Mobile Logging Port", "Standard Communications Port"};
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("ttyUSB%1").arg(i);
+        const QString device = sys + QStringLiteral("/devices/usb%1").arg(i);
+        ASSERT_TRUE(QDir().mkpath(device + QLatin1Char('/') + name));
+        ASSERT_TRUE(QDir().mkpath(sys + QStringLiteral("/class/tty")));
+        ASSERT_TRUE(QFile::link(device + QLatin1Char('/') + name, sys + QStringLiteral("/class/tty/") + name));
+        ASSERT_TRUE(QFile::link(device, device + QLatin1Char('/') + name + QStringLiteral("/device")));
+        ASSERT_TRUE(test::WriteAll(device + QStringLiteral("/manufacturer"), "Velmo\n"));
+        ASSERT_TRUE(test::WriteAll(device + QStringLiteral("/product"), QByteArray(products[i]) + '\n'));
+        const QString node = dev + QLatin1Char('/') + name;
+        ASSERT_TRUE(QFile::link(sims.Map().DevicePathOf(400 + unsigned(i)).value(), node));
+        map.Map(400 + unsigned(i), node);
+    }
+    const platform::CPosixSerialOpener opener(map);
+    CDeviceTables tables(&opener, test::TestPacing(), nullptr);
+    ScanRequest request;
+    request.sysRoot = sys;
+    request.devRoot = dev;
+    request.onlyPorts = std::vector<unsigned>{400, 401};
+    const ScanResult result = RunDeviceScan(tables, map, opener, test::TestPacing(), request);
+    EXPECT_TRUE(result.devices.empty());
+    EXPECT_EQ(ReasonFor(result, 400), QStringLiteral("a \"Mobile Logging\" port (not opened)"));
+    EXPECT_EQ(ReasonFor(result, 401), QStringLiteral("a plain serial port (\"Communications Port\")"));
+    EXPECT_EQ(sims.Server(0).Commands().size(), 0); // the logging port is never opened
+    ASSERT_EQ(tables.DescriptionList().size(), 2);
+    EXPECT_TRUE(tables.DescriptionList()[1].startsWith(QStringLiteral("Velmo Standard Communications Port (")));
+    EXPECT_TRUE(tables.DescriptionList()[1].endsWith(QStringLiteral(" on (COM401)")));
 }
 
 } // namespace
