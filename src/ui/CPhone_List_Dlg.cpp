@@ -244,6 +244,10 @@ void CPhone_List_Dlg::SetBusy(bool busy)
     for (QWidget *control : std::initializer_list<QWidget *>{m_ui.ok, m_ui.cancel, m_ui.searchAgain,
                                                              m_ui.troubleshooting, m_ui.devices, m_ui.details})
         control->setEnabled(!busy);
+    // The test message shares the query channel with the scan.
+    m_ui.testMessage->setEnabled(!busy);
+    m_ui.testPhone->setEnabled(!busy && m_ui.testMessage->isChecked());
+    m_ui.sendTest->setEnabled(!busy && m_ui.testMessage->isChecked());
     m_ui.stop->setEnabled(busy);
     m_ui.progress->setVisible(busy);
 }
@@ -508,6 +512,8 @@ void CPhone_List_Dlg::SaveCustomNumber()
 
 void CPhone_List_Dlg::SendTestMessage()
 {
+    if (m_scanning)
+        return;
     const int row = CurrentRow();
     devices::TestMessageRequest request;
     request.portName = row < 0 ? m_ui.portBox->text() : RowText(row, devices::kColComPort);

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void connectionTestCasesStopApplyAndLog();
     void loadPhoneBook();
     void demoModemsEndToEnd();
+    void troubleshootingFromTheWizard();
 };
 
 void DeviceWindowsTest::scanListsEachPhoneOnce()
@@ -309,6 +310,7 @@ void DeviceWindowsTest::stopAsksAndKeepsTheRows()
     wizard.StartScan();
     QVERIFY(wizard.Ui().stop->isEnabled());
     QVERIFY(!wizard.Ui().ok->isEnabled());
+    QVERIFY(!wizard.Ui().testMessage->isEnabled()); // the scan holds the query channel
     f.main->messages.answers = {app::MessageAnswer::No, app::MessageAnswer::Yes};
     wizard.StopScan(); // No: goes on
     QVERIFY(wizard.IsScanning());
@@ -516,6 +518,34 @@ void DeviceWindowsTest::demoModemsEndToEnd()
     f.window->ApplyDeviceSelection(wizard.Result());
     QCOMPARE(f.Ui().deviceStatus->text(), QStringLiteral("(2) Mobile Phone Device selected."));
     QCOMPARE(f.Ui().deviceList->currentText(), QStringLiteral("All Device"));
+}
+
+void DeviceWindowsTest::troubleshootingFromTheWizard()
+{
+    CDeviceFixture f;
+    QVERIFY2(f.ports.ok(), qPrintable(f.ports.error()));
+    {
+        ui::CPhone_List_Dlg empty(*f.main->state, f.main->messages, f.main->files, f.main->processes, false);
+        empty.OpenTroubleshooting();
+        QVERIFY(f.main->messages.shown.last().startsWith(
+            test::Msg("The scanning to find connected mobile devices has not been performed yet.")));
+    }
+    auto wizard = f.ScannedWizard();
+    QVERIFY(wizard);
+    wizard->Ui().testPhone->setText(QStringLiteral("+447700900123"));
+    int rows = 0;
+    QString phone;
+    test::WhenModal<ui::CAutomated_GSM_Sending>([&](ui::CAutomated_GSM_Sending *test) {
+        rows = test->Ui().devices->rowCount();
+        phone = test->Ui().phone->text();
+        f.main->messages.answers = {app::MessageAnswer::Yes};
+        test->CloseWindow();
+    });
+    wizard->OpenTroubleshooting();
+    QCOMPARE(rows, 2);
+    QCOMPARE(phone, QStringLiteral("+447700900123"));
+    QVERIFY(f.main->messages.shown.last().startsWith(
+        test::Confirm("You have not selected any connection settings yet for device connected at COM400,COM403.")));
 }
 
 QTEST_MAIN(DeviceWindowsTest)
