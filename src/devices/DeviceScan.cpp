@@ -107,6 +107,25 @@ SProbe ProbePort(CDeviceTables &tables, const platform::CComPortMap &map, unsign
     return result;
 }
 
+// The enumeration as a debugger sees it.
+void TraceEnumeration(const std::vector<unsigned> &ports, const std::vector<NamedPort> &named,
+                      const std::vector<QString> &descriptions, const CDeviceTables &tables)
+{
+    qDebug().noquote() << QStringLiteral("UsingCreateFile Tot Count:: %1\n").arg(ports.size());
+    for (unsigned port : ports)
+        qDebug().noquote() << QStringLiteral("UsingCreateFile :: %1\n").arg(port);
+    qDebug().noquote() << QStringLiteral("UsingWMI Name Tot Count:: %1\n").arg(named.size());
+    for (const NamedPort &item : named)
+        qDebug().noquote() << QStringLiteral("UsingWMI Name :: %1 on (COM%2)\n").arg(item.name).arg(item.port);
+    qDebug().noquote() << QStringLiteral("m_cus_sms_num Tot size :: %1 and tot count :: %2\n")
+                              .arg(tables.CustomEntries().size())
+                              .arg(tables.CustomEntries().size());
+    qDebug().noquote() << QStringLiteral("final_ports Tot Count:: %1\n").arg(ports.size());
+    qDebug().noquote() << QStringLiteral("final_ports Name Tot Count:: %1\n").arg(descriptions.size());
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        qDebug().noquote() << QStringLiteral("Final Port :: %1 on (COM%2)\n").arg(descriptions[i]).arg(ports[i]);
+}
+
 } // namespace
 
 unsigned ScanTimeoutMs(const modem::Pacing &pacing)
@@ -158,9 +177,9 @@ ScanResult RunDeviceScan(CDeviceTables &tables, const platform::CComPortMap &map
     }
     std::vector<SkippedPort> absent;
     const std::vector<unsigned> ports = PresentPorts(opener, candidates, request.onlyPorts ? &absent : nullptr);
-    qDebug().noquote() << QStringLiteral("UsingCreateFile Tot Count:: %1\n").arg(ports.size());
     const std::vector<QString> descriptions = MatchDescriptions(ports, named);
     tables.SetScannedPorts(ports, QStringList(descriptions.begin(), descriptions.end()));
+    TraceEnumeration(ports, named, descriptions, tables);
     for (SkippedPort &skip : absent) {
         if (callbacks.portSkipped)
             callbacks.portSkipped(skip);
