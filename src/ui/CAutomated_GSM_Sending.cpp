@@ -50,19 +50,6 @@ QTableWidget *Table(const QStringList &headings, QWidget *parent)
     return table;
 }
 
-void SetCell(QTableWidget *table, int row, int column, const QString &text)
-{
-    if (QTableWidgetItem *item = table->item(row, column))
-        item->setText(text);
-    else
-        table->setItem(row, column, new QTableWidgetItem(text));
-}
-
-QString Cell(const QTableWidget *table, int row, int column)
-{
-    const QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QString();
-}
 
 } // namespace
 
@@ -84,12 +71,12 @@ CAutomated_GSM_Sending::CAutomated_GSM_Sending(app::CAppState &state, app::CMess
             continue;
         const int row = m_ui.devices->rowCount();
         m_ui.devices->insertRow(row);
-        SetCell(m_ui.devices, row, kDevPort, port);
-        SetCell(m_ui.devices, row, kDevDetails, tables.DetailOf(port, QStringLiteral("Com Port Details :")));
-        SetCell(m_ui.devices, row, kDevSettingUse, QString());
-        SetCell(m_ui.devices, row, kDevHistory, QString());
-        SetCell(m_ui.devices, row, kDevLastSmsc, QString());
-        SetCell(m_ui.devices, row, kDevDefSmsc, tables.DetailOf(port, QStringLiteral("Default SMSC No. :")));
+        SetCellText(m_ui.devices, row, kDevPort, port);
+        SetCellText(m_ui.devices, row, kDevDetails, tables.DetailOf(port, QStringLiteral("Com Port Details :")));
+        SetCellText(m_ui.devices, row, kDevSettingUse, QString());
+        SetCellText(m_ui.devices, row, kDevHistory, QString());
+        SetCellText(m_ui.devices, row, kDevLastSmsc, QString());
+        SetCellText(m_ui.devices, row, kDevDefSmsc, tables.DetailOf(port, QStringLiteral("Default SMSC No. :")));
         m_ui.deviceBox->addItem(port);
     }
     connect(m_ui.devices, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
@@ -113,7 +100,7 @@ void CAutomated_GSM_Sending::SetOpenerList(CDeviceSettingsTarget *target)
     m_target = target;
     // The custom number in force for each port in the opener's list.
     for (int row = 0; target && row < m_ui.devices->rowCount(); ++row)
-        SetCell(m_ui.devices, row, kDevLastSmsc, target->CustomNumberInList(DeviceText(row, kDevPort)));
+        SetCellText(m_ui.devices, row, kDevLastSmsc, target->CustomNumberInList(DeviceText(row, kDevPort)));
     if (DeviceRow() >= 0 && m_ui.customNumber->text().isEmpty())
         m_ui.customNumber->setText(DeviceText(DeviceRow(), kDevLastSmsc));
 }
@@ -208,17 +195,17 @@ int CAutomated_GSM_Sending::DeviceRow() const
 
 QString CAutomated_GSM_Sending::DeviceText(int row, int column) const
 {
-    return Cell(m_ui.devices, row, column);
+    return CellText(m_ui.devices, row, column);
 }
 
 void CAutomated_GSM_Sending::SetDeviceText(int row, int column, const QString &text)
 {
-    SetCell(m_ui.devices, row, column, text);
+    SetCellText(m_ui.devices, row, column, text);
 }
 
 QString CAutomated_GSM_Sending::CaseCell(int row, int column) const
 {
-    return Cell(m_ui.cases, row, column);
+    return CellText(m_ui.cases, row, column);
 }
 
 bool CAutomated_GSM_Sending::SentNonOverlapped() const
@@ -254,12 +241,12 @@ void CAutomated_GSM_Sending::BuildCases(int deviceRow)
     for (std::size_t i = 0; i < m_cases.size(); ++i) {
         const int row = int(i);
         m_ui.cases->insertRow(row);
-        SetCell(m_ui.cases, row, kCasePossible, QStringLiteral("Case %1:").arg(row + 1));
-        SetCell(m_ui.cases, row, kCaseDescription, m_cases[i].description);
-        SetCell(m_ui.cases, row, kCaseStatus,
+        SetCellText(m_ui.cases, row, kCasePossible, QStringLiteral("Case %1:").arg(row + 1));
+        SetCellText(m_ui.cases, row, kCaseDescription, m_cases[i].description);
+        SetCellText(m_ui.cases, row, kCaseStatus,
                 history.isEmpty() ? QString() : devices::StatusFromHistory(history, m_cases[i].name));
-        SetCell(m_ui.cases, row, kCaseSms, devices::CaseText(m_cases[i], m_model));
-        SetCell(m_ui.cases, row, kCaseName, m_cases[i].name);
+        SetCellText(m_ui.cases, row, kCaseSms, devices::CaseText(m_cases[i], m_model));
+        SetCellText(m_ui.cases, row, kCaseName, m_cases[i].name);
     }
 }
 
@@ -299,7 +286,7 @@ bool CAutomated_GSM_Sending::StartTest()
     request.openTimeoutMs = devices::DeviceTimeoutMs(m_state.GetPacing());
     SetDeviceText(deviceRow, kDevLastSmsc, request.customNumber);
     for (int row = 0; row < m_ui.cases->rowCount(); ++row)
-        SetCell(m_ui.cases, row, kCaseStatus, QString());
+        SetCellText(m_ui.cases, row, kCaseStatus, QString());
     SetTesting(true);
     m_stop = false;
 
@@ -311,7 +298,7 @@ bool CAutomated_GSM_Sending::StartTest()
         QMetaObject::invokeMethod(this, [this, percent] { m_ui.progress->setValue(percent); }, Qt::QueuedConnection);
     };
     callbacks.caseDone = [this](int index, const QString &status) {
-        QMetaObject::invokeMethod(this, [this, index, status] { SetCell(m_ui.cases, index, kCaseStatus, status); },
+        QMetaObject::invokeMethod(this, [this, index, status] { SetCellText(m_ui.cases, index, kCaseStatus, status); },
                                   Qt::QueuedConnection);
     };
     if (m_worker.joinable())
@@ -343,7 +330,7 @@ void CAutomated_GSM_Sending::OnTestFinished(int deviceRow, const devices::Connec
     if (m_worker.joinable())
         m_worker.join();
     for (std::size_t i = 0; i < result.statuses.size(); ++i)
-        SetCell(m_ui.cases, int(i), kCaseStatus, result.statuses[i]);
+        SetCellText(m_ui.cases, int(i), kCaseStatus, result.statuses[i]);
     SetDeviceText(deviceRow, kDevHistory, devices::HistoryText(m_cases, result.statuses));
     SetTesting(false);
     if (!result.connectError.isEmpty())
@@ -383,7 +370,7 @@ void CAutomated_GSM_Sending::ClearStatus()
         return;
     SetDeviceText(row, kDevHistory, QString());
     for (int c = 0; c < m_ui.cases->rowCount(); ++c)
-        SetCell(m_ui.cases, c, kCaseStatus, QString());
+        SetCellText(m_ui.cases, c, kCaseStatus, QString());
 }
 
 void CAutomated_GSM_Sending::SaveLog()

@@ -344,14 +344,12 @@ void CPhone_List_Dlg::StopScan()
 
 QString CPhone_List_Dlg::RowText(int row, int column) const
 {
-    const QTableWidgetItem *item = m_ui.devices->item(row, column);
-    return item ? item->text() : QString();
+    return CellText(m_ui.devices, row, column);
 }
 
 void CPhone_List_Dlg::SetRowText(int row, int column, const QString &text)
 {
-    if (QTableWidgetItem *item = m_ui.devices->item(row, column))
-        item->setText(text);
+    SetCellText(m_ui.devices, row, column, text);
 }
 
 std::vector<DeviceRow> CPhone_List_Dlg::Rows() const

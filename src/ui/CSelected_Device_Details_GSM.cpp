@@ -147,14 +147,12 @@ int CSelected_Device_Details_GSM::Row() const
 
 QString CSelected_Device_Details_GSM::Text(int row, int column) const
 {
-    const QTableWidgetItem *item = m_ui.devices->item(row, column);
-    return item ? item->text() : QString();
+    return CellText(m_ui.devices, row, column);
 }
 
 void CSelected_Device_Details_GSM::SetText(int row, int column, const QString &text)
 {
-    if (QTableWidgetItem *item = m_ui.devices->item(row, column))
-        item->setText(text);
+    SetCellText(m_ui.devices, row, column, text);
 }
 
 int CSelected_Device_Details_GSM::RowOf(const QString &portName) const

@@ -2,6 +2,7 @@
 // Pieces the device windows share.
 
 #include <QPushButton>
+#include <QTableWidget>
 #include <QString>
 
 namespace velmo::ui {
@@ -17,6 +18,22 @@ inline QPushButton *PlainButton(const QString &text, QWidget *parent)
     auto *button = new QPushButton(text, parent);
     button->setAutoDefault(false);
     return button;
+}
+
+// The text of a cell; empty when the cell has no item.
+inline QString CellText(const QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// Sets the text of a cell, making its item when there is none.
+inline void SetCellText(QTableWidget *table, int row, int column, const QString &text)
+{
+    if (QTableWidgetItem *item = table->item(row, column))
+        item->setText(text);
+    else
+        table->setItem(row, column, new QTableWidgetItem(text));
 }
 
 } // namespace velmo::ui
