@@ -19,6 +19,10 @@ constexpr SNodeKind kKinds[] = {
     {"ttyUSB", "USB Serial Device"},
     {"ttyACM", "USB Serial Device"},
     {"rfcomm", "Bluetooth Serial Port"},
+    {"ttyHS", "High-Speed Serial Device"},
+    {"ttyAMA", "Serial Port"},
+    {"ttyXRUSB", "USB Serial Device"},
+    {"ttyGS", "USB Gadget Serial Port"},
 };
 
 const SNodeKind *KindOf(const QString &name)
