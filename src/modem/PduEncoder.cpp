@@ -15,8 +15,6 @@ constexpr int kFirstOctetHeader = 0x51; // the same with a user data header
 constexpr int kValidity = 0x8F;         // 12 hours
 constexpr int kHeaderOctets = 7;
 constexpr int kHeaderSeptets = 8; // 7 octets fill exactly 8 septets: no fill bits
-constexpr qsizetype kUcs2PartUnits = 66;
-constexpr qsizetype kGsmPartSeptets = 152; // 160 less the header's 8
 
 inline void WriteOctet(QChar *&out, unsigned value)
 {
@@ -69,7 +67,7 @@ constexpr struct {
 };
 
 constexpr qint16 kNoSeptet = -1;
-constexpr qint16 kEscaped = 0x100; // added to the septet of an extension character
+constexpr qint16 kEscaped = kGsmExtensionMark; // added to the septet of an extension character
 
 // Every UTF-16 unit's septet, built once from the two tables above, so the
 // encoder and NeedsUnicode cannot disagree.
@@ -262,7 +260,7 @@ PduResult EncodeSubmitPduPart(const QString &text, const QString &number, const 
     if (unicode) {
         const qsizetype units = payload.size() / 4;
         const qsizetype start = std::min<qsizetype>(state.nextUnit, units);
-        qsizetype count = std::min(kUcs2PartUnits, units - start);
+        qsizetype count = std::min<qsizetype>(kUcs2PartUnits, units - start);
         // A pair cut in two would reach the phone as two broken characters.
         const qsizetype last = start + kUcs2PartUnits - 1;
         if (count == kUcs2PartUnits && last + 1 < units && QChar::isHighSurrogate(Ucs2UnitAt(payload, last))

@@ -13,6 +13,11 @@
 
 namespace velmo::modem {
 
+// What one part of a concatenated message carries after its 7-octet header:
+// 152 septets (160 less the header's 8) or 66 UCS2 units (132 of 140 octets).
+constexpr int kGsmPartSeptets = 152;
+constexpr int kUcs2PartUnits = 66;
+
 struct PduResult {
     QString hex;        // empty: nothing to send
     int tpduLength = 0; // octets without the service-centre field (the AT+CMGS argument)
@@ -51,8 +56,10 @@ QString NormalizeLineBreaks(const QString &text);
 // or its extension table.
 bool NeedsUnicode(const QString &text);
 
-// The septet of one character: 0-127, or 256 + its septet for an extension
-// character (sent after the escape); -1 when the alphabet has no place for it.
+// The septet of one character: 0-127, or kGsmExtensionMark + its septet for
+// an extension character (sent after the escape); -1 when the alphabet has no
+// place for it.
+constexpr int kGsmExtensionMark = 256;
 int GsmSeptetOf(QChar c);
 
 // Where a part that starts at septet `start` ends when it may carry `limit`

@@ -12,8 +12,6 @@ namespace velmo::modem {
 
 namespace {
 
-constexpr int kGsmPartSeptets = 152; // what one part of a long GSM message carries
-
 // Parts a GSM text needs when no part may cut an escape from its character.
 int GsmPartsNeeded(const QString &text)
 {

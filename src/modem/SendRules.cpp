@@ -42,7 +42,7 @@ QStringList SplitTextParts(const QString &text, int chars, int maxSeptets)
         if (maxSeptets > 0) {
             int septets = 0;
             for (qsizetype i = 0; i < take; ++i) {
-                septets += GsmSeptetOf(text.at(at + i)) >= 256 ? 2 : 1;
+                septets += GsmSeptetOf(text.at(at + i)) >= kGsmExtensionMark ? 2 : 1;
                 if (septets > maxSeptets) {
                     take = i;
                     break;

@@ -9,7 +9,6 @@ namespace velmo::modem {
 namespace {
 
 constexpr int kSeptetCtrlZ = 0x1A; // Ξ: typed as a byte it would end the body
-constexpr int kEscaped = 256;      // GsmSeptetOf's mark of an extension character
 
 bool Offers(const QString &offered, const char *charset)
 {
@@ -23,7 +22,7 @@ bool TypeableAsGsm(const QString &text)
 {
     for (const QChar c : text) {
         const int septet = GsmSeptetOf(c);
-        if (septet >= kEscaped || septet == kSeptetCtrlZ)
+        if (septet >= kGsmExtensionMark || septet == kSeptetCtrlZ)
             return false;
     }
     return true;
@@ -72,7 +71,7 @@ QByteArray Body(const QString &text, bool unicode, const QString &charset)
         QByteArray bytes;
         for (const QChar c : text) {
             const int septet = GsmSeptetOf(c);
-            bytes.append(septet < 0 || septet >= kEscaped || septet == kSeptetCtrlZ ? '?' : char(septet));
+            bytes.append(septet < 0 || septet >= kGsmExtensionMark || septet == kSeptetCtrlZ ? '?' : char(septet));
         }
         return bytes;
     }

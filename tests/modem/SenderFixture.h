@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string>
+#include <tuple>
 
 namespace velmo::test {
 
@@ -144,6 +146,18 @@ inline QString Repeat(const QString &unit, int count)
     for (int i = 0; i < count; ++i)
         out += unit;
     return out.left(count);
+}
+
+// A test run for each sender under each pacing preset.
+class SenderPacingTest : public ::testing::TestWithParam<std::tuple<Sender, bool>> {
+protected:
+    Sender sender() const { return std::get<0>(GetParam()); }
+    bool fast() const { return std::get<1>(GetParam()); }
+};
+
+inline std::string SenderPacingName(const ::testing::TestParamInfo<std::tuple<Sender, bool>> &info)
+{
+    return std::string(NameOf(std::get<0>(info.param))) + (std::get<1>(info.param) ? "_Fast" : "_Default");
 }
 
 } // namespace velmo::test

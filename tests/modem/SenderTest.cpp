@@ -16,11 +16,7 @@ namespace {
 
 using namespace velmo::test;
 
-class AllSendersTest : public ::testing::TestWithParam<std::tuple<Sender, bool>> {
-protected:
-    Sender sender() const { return std::get<0>(GetParam()); }
-    bool fast() const { return std::get<1>(GetParam()); }
-};
+class AllSendersTest : public SenderPacingTest {};
 
 TEST_P(AllSendersTest, DeliversShortAndLongMessages)
 {
@@ -81,10 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Senders, AllSendersTest,
                          ::testing::Combine(::testing::Values(Sender::Pdu, Sender::Text, Sender::PduDirect,
                                                               Sender::TextDirect),
                                             ::testing::Bool()),
-                         [](const auto &info) {
-                             return std::string(NameOf(std::get<0>(info.param)))
-                                 + (std::get<1>(info.param) ? "_Fast" : "_Default");
-                         });
+                         SenderPacingName);
 
 // The modem's decoder must agree with the encoder on every case.
 struct AgreementCase {

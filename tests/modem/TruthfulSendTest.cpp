@@ -37,11 +37,7 @@ QString Arrived(Sender sender, const QList<sim::SimSubmission> &submissions)
     return IsTextMode(sender) ? TextsOf(submissions).join(QString()) : DeliveredTexts(submissions).join(QString());
 }
 
-class TruthfulSendTest : public ::testing::TestWithParam<std::tuple<Sender, bool>> {
-protected:
-    Sender sender() const { return std::get<0>(GetParam()); }
-    bool fast() const { return std::get<1>(GetParam()); }
-};
+class TruthfulSendTest : public SenderPacingTest {};
 
 TEST_P(TruthfulSendTest, EchoedBodiesDecideNothing)
 {
@@ -215,17 +211,10 @@ INSTANTIATE_TEST_SUITE_P(Senders, TruthfulSendTest,
                          ::testing::Combine(::testing::Values(Sender::Pdu, Sender::Text, Sender::PduDirect,
                                                               Sender::TextDirect),
                                             ::testing::Bool()),
-                         [](const auto &info) {
-                             return std::string(NameOf(std::get<0>(info.param)))
-                                 + (std::get<1>(info.param) ? "_Fast" : "_Default");
-                         });
+                         SenderPacingName);
 
 // Text mode only: what is typed after the prompt.
-class TextBodyTest : public ::testing::TestWithParam<std::tuple<Sender, bool>> {
-protected:
-    Sender sender() const { return std::get<0>(GetParam()); }
-    bool fast() const { return std::get<1>(GetParam()); }
-};
+class TextBodyTest : public SenderPacingTest {};
 
 TEST_P(TextBodyTest, BodiesKeepTheirMeaning)
 {
@@ -274,10 +263,7 @@ TEST_P(TextBodyTest, UnicodeAddressesInUcs2WhenTheModemHasNoHex)
 
 INSTANTIATE_TEST_SUITE_P(TextSenders, TextBodyTest,
                          ::testing::Combine(::testing::Values(Sender::Text, Sender::TextDirect), ::testing::Bool()),
-                         [](const auto &info) {
-                             return std::string(NameOf(std::get<0>(info.param)))
-                                 + (std::get<1>(info.param) ? "_Fast" : "_Default");
-                         });
+                         SenderPacingName);
 
 // --- reads that end ---------------------------------------------------------------
 

@@ -224,7 +224,8 @@ TEST_F(LinuxProcessControl, EndsARealProcessTreeByName)
         GTEST_SKIP() << "could not start a copied shell here";
     }
 
-    EXPECT_EQ(KillProcessesNamed(control, name + QStringLiteral(".exe")), 1);
+    EXPECT_EQ(KillProcessesNamed(control, name + QStringLiteral(".exe")), 0); // a native program is no ".exe"
+    EXPECT_EQ(KillProcessesNamed(control, name), 1);
     const std::optional<int> shellStatus = Reap(shell);
     const std::optional<int> childStatus = Reap(pid_t(child));
     ::close(input[1]);
