@@ -105,8 +105,14 @@ SubmitVerdict CDirectSmsLine::Submit(const QByteArray &command, const QByteArray
         if (left <= 0 || !m_port.ReadLine(line, left, left))
             break;
         any = true;
-        if (JudgeSubmitLine(line.toLatin1(), verdict) || verdict.kind == SubmitVerdict::Accepted)
-            return verdict; // "+CMGS: <mr>" is enough; the next command purges the OK
+        if (JudgeSubmitLine(line.toLatin1(), verdict))
+            return verdict;
+        if (verdict.kind == SubmitVerdict::Accepted) {
+            // "+CMGS: <mr>" is enough; take its OK off the line if it comes soon.
+            const int shortWait = m_port.GetPacing().directLineTimeoutMs / 10;
+            m_port.ReadLine(line, shortWait, shortWait);
+            return verdict;
+        }
     }
     if (!any)
         verdict = {SubmitVerdict::Refused, QStringLiteral("+CMS ERROR: 500")}; // no answer line at all

@@ -10,10 +10,10 @@ namespace {
 
 constexpr int kSeptetCtrlZ = 0x1A; // Ξ: typed as a byte it would end the body
 
+// Whether the answer to AT+CSCS=? lists `charset`.
 bool Offers(const QString &offered, const char *charset)
 {
-    return offered.contains(QLatin1Char('"') + QLatin1String(charset) + QLatin1Char('"'))
-        || offered.contains(QLatin1String(charset));
+    return offered.contains(QLatin1String(charset));
 }
 
 // Every character can be typed as its septet byte in the "GSM" set: no
