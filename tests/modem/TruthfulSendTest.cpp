@@ -307,26 +307,29 @@ TEST(ReadDeadlineTest, AChattyPortEndsEveryRead)
 
 TEST(DirectPromptTest, ThePromptIsALineAndAModemLeftAtItRecovers)
 {
-    CSimLine line;
-    ASSERT_TRUE(line.ok());
-    Pacing pacing = PacingFor(false);
-    {
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast);
+        CSimLine line;
+        ASSERT_TRUE(line.ok());
+        const Pacing pacing = PacingFor(fast);
+        {
+            CIrdaPort port(line.opener.get(), pacing);
+            ASSERT_TRUE(port.Open(int(CSimLine::kPort)));
+            QString answer;
+            // The prompt comes without a line end and is seen as ">".
+            EXPECT_TRUE(TransactDirect(port, QStringLiteral("AT+CMGS=20"), QStringLiteral("ERROR"),
+                                       QStringLiteral(">"), answer, true));
+            EXPECT_EQ(answer, QStringLiteral(">"));
+            // Left there: the modem waits for a body.
+        }
+        ASSERT_TRUE(line.server->AwaitingBody());
         CIrdaPort port(line.opener.get(), pacing);
         ASSERT_TRUE(port.Open(int(CSimLine::kPort)));
-        QString answer;
-        // The prompt comes without a line end and is seen as ">".
-        EXPECT_TRUE(TransactDirect(port, QStringLiteral("AT+CMGS=20"), QStringLiteral("ERROR"), QStringLiteral(">"),
-                                   answer, true));
-        EXPECT_EQ(answer, QStringLiteral(">"));
-        // Left there: the modem waits for a body.
+        const OutgoingSms sms = Sms(QStringLiteral("+447700900123"), QStringLiteral("after a stuck prompt"));
+        EXPECT_NO_THROW(SendPduSmsDirect(port, sms, CSendEnvironment{}));
+        ASSERT_EQ(line.server->Submissions().size(), 1);
+        EXPECT_EQ(line.server->Submissions()[0].text, QStringLiteral("after a stuck prompt"));
     }
-    ASSERT_TRUE(line.server->AwaitingBody());
-    CIrdaPort port(line.opener.get(), pacing);
-    ASSERT_TRUE(port.Open(int(CSimLine::kPort)));
-    const OutgoingSms sms = Sms(QStringLiteral("+447700900123"), QStringLiteral("after a stuck prompt"));
-    EXPECT_NO_THROW(SendPduSmsDirect(port, sms, CSendEnvironment{}));
-    ASSERT_EQ(line.server->Submissions().size(), 1);
-    EXPECT_EQ(line.server->Submissions()[0].text, QStringLiteral("after a stuck prompt"));
 }
 
 } // namespace
