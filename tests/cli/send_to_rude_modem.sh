@@ -59,6 +59,12 @@ PY
 # The custom centre was put back.
 "$cli" report COM400 | grep -q '^Default SMSC No. :+447785016005' || fail "the modem's own service centre is not back"
 
+# A network that answers late: the message still counts as sent.
+kill "$sim_pid"; wait "$sim_pid" 2>/dev/null; sim_pid=
+start_simulator --verdict-ms 300 --urc-every 50
+send +447700900111 "Late verdict, PDU"
+send +447700900112 "Late verdict, text" --text-mode --direct
+
 # A port that never stops talking (a GPS or diagnostic port).
 kill "$sim_pid"; wait "$sim_pid" 2>/dev/null; sim_pid=
 start_simulator --chatty
