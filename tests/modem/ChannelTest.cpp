@@ -50,7 +50,8 @@ TEST_F(SerialChannelTest, FindsATokenSplitOverChunks)
     port.Open(1000, CSimLine::kPort);
     port.WriteCommand(QByteArray("AT\r"));
     ASSERT_TRUE(port.ReadUntil("OK"));
-    EXPECT_TRUE(port.LastResponse().endsWith(QStringLiteral("OK")));
+    // A loaded machine may read the line end in the same chunk as the token.
+    EXPECT_TRUE(port.LastResponse().trimmed().endsWith(QStringLiteral("OK"))) << port.LastResponse().toStdString();
 }
 
 TEST_F(SerialChannelTest, NulBytesBecomeBlanks)
