@@ -155,6 +155,30 @@ TEST(DeviceScanTest, NoPortAtAllAndAStopBeforeTheFirstPort)
     EXPECT_EQ(ports.Server(0).Commands().size(), 0);
 }
 
+// A port that never stops talking (a modem's GPS or diagnostic port) must not
+// hold the scan: each of its reads ends at the read deadline and the port is
+// skipped, while the phone beside it is still found.
+TEST(DeviceScanTest, AChattyPortIsSkippedWithinTheReadDeadline)
+{
+    CSimPorts ports({Phone("Chatty", "777777777777777"), Phone("Phone A", "356938035643809")});
+    ASSERT_TRUE(ports.ok()) << ports.error().toStdString();
+    sim::SimFaults chatty;
+    chatty.chattyEveryMs = 20; // well inside the quiet time: the port never falls quiet
+    ports.Server(0).SetFaults(chatty);
+    modem::Pacing pacing = test::TestPacing();
+    pacing.readDeadlineMs = 2 * pacing.quietTimeMs;
+
+    CDeviceTables tables(&ports.Opener(), pacing, nullptr);
+    ScanRequest request;
+    request.sysRoot = request.devRoot = ports.EmptySysRoot();
+    request.onlyPorts = ports.Ports();
+    const ScanResult result = RunDeviceScan(tables, ports.Map(), ports.Opener(), pacing, request, {});
+
+    ASSERT_EQ(result.devices.size(), 1u);
+    EXPECT_EQ(result.devices[0].port, 401u);
+    EXPECT_EQ(ReasonFor(result, 400), QStringLiteral("no answer to \"AT\""));
+}
+
 TEST(DeviceScanTest, ARefusedScanChangesNothingWhileSending)
 {
     CSimPorts ports({Phone("Phone A", "356938035643809")});
