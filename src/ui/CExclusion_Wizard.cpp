@@ -53,6 +53,14 @@ CListView *ListOf(CTextListModel *model, QWidget *parent)
     return view;
 }
 
+QStringList TextsOf(const CTextListModel &model, const std::vector<int> &rows)
+{
+    QStringList texts;
+    for (int row : rows)
+        texts << model.Texts().at(row);
+    return texts;
+}
+
 } // namespace
 
 // --- the window ----------------------------------------------------------------
@@ -239,19 +247,25 @@ void CExclusion_Wizard::AddNewList()
     ShowNumberPage(true);
 }
 
+std::vector<int> CExclusion_Wizard::SelectedAvailableRows()
+{
+    if (m_available->Count() == 0) {
+        m_messages.Inform(Text(kAvailableEmptyText));
+        return {};
+    }
+    const std::vector<int> selected = m_ui.available->SelectedRows();
+    if (selected.empty())
+        m_messages.Inform(Text(kSelectAvailableText));
+    return selected;
+}
+
 void CExclusion_Wizard::UpdateList()
 {
     if (m_busy)
         return;
-    if (m_available->Count() == 0) {
-        m_messages.Inform(Text(kAvailableEmptyText));
+    const std::vector<int> selected = SelectedAvailableRows();
+    if (selected.empty())
         return;
-    }
-    const std::vector<int> selected = m_ui.available->SelectedRows();
-    if (selected.empty()) {
-        m_messages.Inform(Text(kSelectAvailableText));
-        return;
-    }
     if (selected.size() > 1) {
         m_messages.Inform(Text(kSelectOneListToUpdateText));
         return;
@@ -276,20 +290,12 @@ void CExclusion_Wizard::UpdateList()
 
 void CExclusion_Wizard::DeleteLists()
 {
-    if (m_available->Count() == 0) {
-        m_messages.Inform(Text(kAvailableEmptyText));
+    const std::vector<int> selected = SelectedAvailableRows();
+    if (selected.empty())
         return;
-    }
-    const std::vector<int> selected = m_ui.available->SelectedRows();
-    if (selected.empty()) {
-        m_messages.Inform(Text(kSelectAvailableText));
-        return;
-    }
     if (!m_messages.AskYesNo(Text(kDeleteListsText)))
         return;
-    QStringList names;
-    for (int row : selected)
-        names << m_available->Texts().at(row);
+    const QStringList names = TextsOf(*m_available, selected);
     QStringList available = m_available->Texts();
     QStringList inForce = m_inForce->Texts();
     for (const QString &name : names) {
@@ -309,18 +315,10 @@ void CExclusion_Wizard::DeleteLists()
 
 void CExclusion_Wizard::AddToInForce()
 {
-    if (m_available->Count() == 0) {
-        m_messages.Inform(Text(kAvailableEmptyText));
+    const std::vector<int> selected = SelectedAvailableRows();
+    if (selected.empty())
         return;
-    }
-    const std::vector<int> selected = m_ui.available->SelectedRows();
-    if (selected.empty()) {
-        m_messages.Inform(Text(kSelectAvailableText));
-        return;
-    }
-    QStringList names;
-    for (int row : selected)
-        names << m_available->Texts().at(row);
+    const QStringList names = TextsOf(*m_available, selected);
     PutInForce(names, kAlreadyInUseText);
 }
 

@@ -122,6 +122,8 @@ private:
     void BuildSecondPage(QWidget *page);
     void ShowNumberPage(bool newList);
     void SetNumbersEnabled(bool on);
+    // The chosen rows of the available lists, or none after telling the user why.
+    std::vector<int> SelectedAvailableRows();
     // Removes the selected rows, or says why not (empty list, none selected).
     bool RemoveSelected(CListView *view, CTextListModel *model, const char *emptyText, const char *noneSelectedText);
     // Appends the names not yet in force; `noneAdded` when there were none.

@@ -1,7 +1,7 @@
 #include "workbook/BiffRecords.h"
 #include "workbook/BiffWriter.h"
 #include "workbook/OleFile.h"
-#include "workbook/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "workbook/WorkbookWriter.h"
 
 #include <QFileInfo>
@@ -162,7 +162,7 @@ WriteResult WriteXlsTable(const QString &path, const std::vector<Column> &column
         result.error = QStringLiteral("An .xls sheet holds at most %1 columns.").arg(kMaxXlsColumns);
         return result;
     }
-    CReplacingFile output(path);
+    platform::CReplacingFile output(path);
     if (!output.Create(&result.error))
         return result;
 

@@ -1,5 +1,5 @@
 #include "workbook/CellText.h"
-#include "workbook/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "workbook/WorkbookWriter.h"
 
 #include <QDir>
@@ -35,7 +35,7 @@ bool IsNumericCellValue(const QString &value)
 WriteResult WriteXlsxTable(const QString &path, const QStringList &headers, const RowSource &rows, int numberColumn)
 {
     WriteResult result;
-    detail::CReplacingFile output(path);
+    platform::CReplacingFile output(path);
     if (!output.Create(&result.error))
         return result;
 

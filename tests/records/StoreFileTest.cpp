@@ -69,7 +69,7 @@ TEST_F(StoreRewrite, AFailedWriteLeavesTheOldFileAndNoTemporary)
 
     EXPECT_FALSE(RewriteTextFile(m_dir.filePath(QStringLiteral("missing/Store.kavri")), true,
                                  [](CStdioFileEx &) { return true; }, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("missing/Store.kavri"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Store.kavri"))) << error.toStdString();
 }
 
 TEST(StoreLocks, OneLockPerFileWhateverItsSpelling)

@@ -1,4 +1,4 @@
-#include "workbook/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace velmo::workbook::detail {
+namespace velmo::platform {
 
 CReplacingFile::CReplacingFile(const QString &target) : m_target(target) {}
 
@@ -49,16 +49,38 @@ bool CReplacingFile::Create(QString *error)
     return false;
 }
 
+namespace {
+
+// fsync on a path: for the finished file and for the folder whose entry the
+// rename changed.
+bool SyncPath(const QString &path, int openFlags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), openFlags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+} // namespace
+
 bool CReplacingFile::Commit(QString *error)
 {
-    // rename() replaces an existing target in one step.
-    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    const auto fail = [&](int code) {
         *error = QStringLiteral("The file \"%1\" cannot be written: %2.")
-                     .arg(QFileInfo(m_target).fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+                     .arg(QFileInfo(m_target).fileName(), QString::fromLocal8Bit(std::strerror(code)));
         return false;
-    }
+    };
+    if (!SyncPath(m_temporary, O_RDONLY))
+        return fail(errno);
+    // rename() replaces an existing target in one step.
+    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0)
+        return fail(errno);
     m_committed = true;
+    // Without this the rename itself may not survive a power cut.
+    SyncPath(Folder(), O_RDONLY | O_DIRECTORY);
     return true;
 }
 
-} // namespace velmo::workbook::detail
+} // namespace velmo::platform

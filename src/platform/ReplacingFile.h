@@ -1,11 +1,11 @@
 #pragma once
-// A file written by a library under a temporary name next to its target and
-// moved over the target only when complete, so a failed export never leaves
-// a half-written workbook under the name the user chose.
+// A file written under a temporary name next to its target and moved over
+// the target only when complete, so a failed or interrupted write never leaves
+// a half-written file under the name the user (or a store) relies on.
 
 #include <QString>
 
-namespace velmo::workbook::detail {
+namespace velmo::platform {
 
 class CReplacingFile {
 public:
@@ -18,7 +18,9 @@ public:
     bool Create(QString *error);
     QString TemporaryPath() const { return m_temporary; }
     QString Folder() const;
-    // Renames the temporary file to the target.
+    // Flushes the finished temporary file to disk, renames it to the target
+    // and flushes the folder, so after a crash the target is the old file or
+    // the new one, never a partial one.
     bool Commit(QString *error);
 
 private:
@@ -27,4 +29,4 @@ private:
     bool m_committed = false;
 };
 
-} // namespace velmo::workbook::detail
+} // namespace velmo::platform
