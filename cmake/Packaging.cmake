@@ -3,6 +3,8 @@
 include(GNUInstallDirs)
 
 set(VELMO_LICENSE "GPL-3.0-or-later" CACHE STRING "SPDX licence of Velmo")
+# Whoever builds the package for others names themselves here.
+set(VELMO_MAINTAINER "The Velmo developers <velmo@example.org>" CACHE STRING "Maintainer of the Debian package")
 set(VELMO_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 set(VELMO_GENERATED ${PROJECT_BINARY_DIR}/data)
 
@@ -44,7 +46,7 @@ install(FILES ${VELMO_SCREENSHOTS} OPTIONAL DESTINATION ${CMAKE_INSTALL_DATADIR}
 
 set(CPACK_PACKAGE_NAME velmo)
 set(CPACK_PACKAGE_VENDOR "The Velmo developers")
-set(CPACK_PACKAGE_CONTACT "The Velmo developers <velmo@localhost>")
+set(CPACK_PACKAGE_CONTACT "${VELMO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send SMS in bulk through GSM phones and modems")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Velmo sends text messages to lists of recipients through GSM phones and\n"
