@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev libxlsxwriter-dev libgsf-1-dev
   python3 python3-openpyxl python3-xlwt python3-xlrd
+  desktop-file-utils appstream man-db dpkg-dev
 )
 
 install_packages() {

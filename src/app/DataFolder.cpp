@@ -21,6 +21,15 @@ bool IsWritableFolder(const QString &folder)
     return probe.open();
 }
 
+// The system's program folders: writable for root, but never a place for data.
+bool IsSystemProgramFolder(const QString &folder)
+{
+    static const QStringList system{QStringLiteral("/bin"), QStringLiteral("/usr/bin"),
+                                    QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/games"),
+                                    QStringLiteral("/sbin"), QStringLiteral("/usr/sbin")};
+    return system.contains(QDir::cleanPath(folder));
+}
+
 QString XdgApplicationFolder()
 {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
@@ -71,7 +80,7 @@ CAppPaths ResolveAppPaths(const QString &programPath)
     const QString home = qEnvironmentVariable("VELMO_HOME");
     if (!home.isEmpty())
         paths.applicationFolder = QDir::cleanPath(QDir(home).absolutePath());
-    else if (IsWritableFolder(paths.programFolder))
+    else if (!IsSystemProgramFolder(paths.programFolder) && IsWritableFolder(paths.programFolder))
         paths.applicationFolder = paths.programFolder;
     else
         paths.applicationFolder = XdgApplicationFolder();

@@ -8,7 +8,7 @@
 namespace velmo::app {
 
 struct CAppPaths {
-    QString programFolder;     // where the executable is (help file)
+    QString programFolder;     // where the executable is (screenshots for the manual)
     QString applicationFolder; // the folder that holds VELMO_DATA and scratch files
     QString dataFolder;        // applicationFolder + "/VELMO_DATA"
 
@@ -20,11 +20,11 @@ struct CAppPaths {
     QString AppExclusionStore() const { return Store(QStringLiteral("AppExclusion.kavri")); }
     QString ExclusionFolder() const { return Store(QStringLiteral("Exclusion")); }
     QString ExclusionIndexStore() const { return ExclusionFolder() + QStringLiteral("/ExListIndex.kavri"); }
-    QString HelpFile() const { return programFolder + QStringLiteral("/KAVRIVelmo.chm"); }
 };
 
 // The application folder: $VELMO_HOME when set; else the program's folder
-// when it is writable; else $XDG_DATA_HOME/velmo (default ~/.local/share/velmo).
+// when it is writable and not a system program folder such as /usr/bin;
+// else $XDG_DATA_HOME/velmo (default ~/.local/share/velmo).
 CAppPaths ResolveAppPaths(const QString &programPath);
 
 // Problems met while preparing the data folder, one readable line each.

@@ -4,6 +4,7 @@
 #include "cli/CliPort.h"
 #include "cli/CliScan.h"
 #include "cli/CliSentItems.h"
+#include "app/Version.h"
 #include "cli/CliStores.h"
 #include "devices/DeviceTables.h"
 #include "modem/CSMSException.h"
@@ -35,9 +36,9 @@ void Print(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-int Usage()
+QString UsageText()
 {
-    Print(stderr, QStringLiteral(
+    return QStringLiteral(
                       "usage:\n"
                       "  velmo-cli ports\n"
                       "      lists the serial ports with their COM numbers and descriptions\n"
@@ -57,8 +58,58 @@ int Usage()
                       + cli::ScanUsage() + cli::ImportUsage() + cli::SentItemsUsage() + cli::StoresUsage()
                       + QStringLiteral("\n"
                       "Messages are read as UTF-8. Stores are read from $VELMO_HOME/VELMO_DATA as the program finds them.\n"
-                      "VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"));
+                      "VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n");
+}
+
+int Usage()
+{
+    Print(stderr, UsageText());
     return kExitUsage;
+}
+
+// The usage lines of one command: its block of the full usage text, so the
+// two never disagree.
+QString CommandUsage(const QString &command)
+{
+    const QString head = QStringLiteral("  velmo-cli ") + command;
+    QString block;
+    bool inside = false;
+    for (const QString &line : UsageText().split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("  velmo-cli ")) || line.isEmpty())
+            inside = line == head || line.startsWith(head + QLatin1Char(' '));
+        if (inside)
+            block += line + QLatin1Char('\n');
+    }
+    return block;
+}
+
+// "--help" and "--version" anywhere in the first two words answer on
+// standard output with status 0, before any command runs.
+bool AnswerHelpOrVersion(const QStringList &args, int &status)
+{
+    const auto isHelp = [](const QString &arg) { return arg == QLatin1String("--help") || arg == QLatin1String("-h"); };
+    if (args.isEmpty())
+        return false;
+    if (args[0] == QLatin1String("--version")) {
+        Print(stdout, QStringLiteral("velmo-cli %1\n").arg(app::VersionText()));
+        status = kExitOk;
+        return true;
+    }
+    if (isHelp(args[0]) || args[0] == QLatin1String("help")) {
+        const QString usage = args.size() > 1 ? CommandUsage(args[1]) : QString();
+        Print(stdout, usage.isEmpty() ? UsageText() : QStringLiteral("usage:\n") + usage);
+        status = kExitOk;
+        return true;
+    }
+    if (args.size() > 1 && isHelp(args[1])) {
+        const QString usage = CommandUsage(args[0]);
+        if (usage.isEmpty())
+            return false;
+        Print(stdout, QStringLiteral("usage:\n") + usage);
+        status = kExitOk;
+        return true;
+    }
+    return false;
 }
 
 platform::CComPortMap LoadMap()
@@ -322,6 +373,8 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return Usage();
+    if (int status = 0; AnswerHelpOrVersion(args, status))
+        return status;
     if (args[0] == QLatin1String("ports") && args.size() == 1)
         return ListPorts();
     if (args[0] == QLatin1String("at"))

@@ -2,6 +2,7 @@
 
 #include "messages/ImportJob.h"
 #include "messages/NumberImport.h"
+#include "ui/CHelp_Window.h"
 #include "ui/CHyperlinkLabel.h"
 #include "ui/CPersonalised_Example_Dlg.h"
 #include "ui/CReading_Progress_Dlg.h"
@@ -182,8 +183,10 @@ QWidget *CDynamic_Message_Import_Wizard::BuildChoicePage()
     layout->addSpacing(10);
     layout->addWidget(m_ui.personalise);
     layout->addStretch(2);
-    // The help link has nowhere to lead yet; it is shown so the page reads as designed.
     m_ui.help = new CHyperlinkLabel(QStringLiteral("Need help? Click here to contact us."), page);
+    connect(m_ui.help, &CHyperlinkLabel::clicked, this, [this] {
+        ShowManual(QCoreApplication::applicationDirPath(), QString::fromLatin1(kSupportPage), this);
+    });
     layout->addWidget(m_ui.help, 0, Qt::AlignLeft);
     return page;
 }

@@ -97,6 +97,12 @@ TEST(DataFolderTest, ApplicationFolderChoice)
     qputenv("XDG_DATA_HOME", writable.path().toUtf8() + "/xdg");
     EXPECT_EQ(app::ResolveAppPaths(QStringLiteral("/nonexistent/bin/velmo")).applicationFolder,
               writable.path() + QStringLiteral("/xdg/velmo"));
+    // An installed program keeps its data with the user even when the system's
+    // program folder is writable (as it is for root).
+    for (const char *installed : {"/usr/bin/velmo", "/usr/local/bin/velmo", "/bin/velmo"})
+        EXPECT_EQ(app::ResolveAppPaths(QString::fromLatin1(installed)).applicationFolder,
+                  writable.path() + QStringLiteral("/xdg/velmo"))
+            << installed;
     qunsetenv("XDG_DATA_HOME");
 }
 
