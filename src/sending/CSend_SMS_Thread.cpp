@@ -66,7 +66,7 @@ void CSend_SMS_Thread::Run()
         }
     }
     state.EndDeviceThread(DeviceIndex);
-    if (QuotaUsedUp())
+    if (QuotaUsedUp() || m_lineLost)
         m_job.RetireDevice(OwnTagOf(PortNumber));
     if (m_job.Options().UseQuota.load())
         state.AppendQuotaUsage(PortNumber, SentCount);
@@ -96,7 +96,7 @@ void CSend_SMS_Thread::RowLoop()
             const RowResult result = ProcessRow(row);
             if (result == RowResult::Processed) {
                 tookAny = true;
-                if (QuotaUsedUp())
+                if (QuotaUsedUp() || m_lineLost)
                     return;
             }
         }
@@ -176,6 +176,11 @@ CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
         // never a row left "Sending..." for ever.
         result = OutcomeText(QStringLiteral("unexpected failure"), true);
     }
+
+    // A device whose line is gone would fail every row at once and take them
+    // from the devices that work: it leaves the job after this row.
+    if (sender && sender->LineLost())
+        m_lineLost = true;
 
     const bool retryOn = options.RetryAttempts.load() > 0;
     const bool isError = IsErrorText(result);

@@ -66,6 +66,7 @@ private:
     void MarkStoppedRows();
 
     CSendJob &m_job;
+    bool m_lineLost = false;
     std::thread m_thread;
 };
 

@@ -38,6 +38,18 @@ void CModemRowSender::Close()
 
 void CModemRowSender::Send(const modem::OutgoingSms &sms)
 {
+    try {
+        SendOnChannel(sms);
+    } catch (const modem::CSMSException &error) {
+        const auto code = error.Code();
+        if (code && (*code & 0xFFFF0000u) == modem::CSMSException::kSystemErrorBase)
+            m_lineLost = true;
+        throw;
+    }
+}
+
+void CModemRowSender::SendOnChannel(const modem::OutgoingSms &sms)
+{
     if (m_smsMode != 1 && m_smsMode != 2)
         throw modem::CSMSException::ModemError(QStringLiteral("+CMS ERROR: 500"));
     const bool pdu = m_smsMode == 1;

@@ -18,6 +18,9 @@ class CRowSender {
 public:
     virtual ~CRowSender() = default;
     virtual void Send(const modem::OutgoingSms &sms) = 0;
+    // The device's line itself failed (the port is gone), not the modem
+    // refusing: the device takes no more rows in this job.
+    virtual bool LineLost() const { return false; }
 };
 
 // A device on a serial port: its channel (the normal one, or the byte-wise
@@ -33,8 +36,11 @@ public:
     // SMS mode 1 sends in PDU mode, 2 in text mode; anything else is refused
     // with "+CMS ERROR: 500" and nothing goes out.
     void Send(const modem::OutgoingSms &sms) override;
+    bool LineLost() const override { return m_lineLost; }
 
 private:
+    void SendOnChannel(const modem::OutgoingSms &sms);
+    bool m_lineLost = false;
     unsigned m_port;
     int m_smsMode;
     bool m_nonOverlapped;
