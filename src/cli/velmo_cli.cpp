@@ -2,6 +2,7 @@
 
 #include "cli/CliImport.h"
 #include "cli/CliPort.h"
+#include "cli/CliSendList.h"
 #include "cli/CliSentItems.h"
 #include "cli/CliStores.h"
 #include "modem/CSMSException.h"
@@ -51,7 +52,7 @@ int Usage()
                       "      sends one message; exit status 0 when the modem accepted it\n"
                       "  velmo-cli phonebook PORT\n"
                       "      prints the contacts of the phone's and the SIM's phonebooks\n")
-                      + cli::ImportUsage() + cli::SentItemsUsage() + cli::StoresUsage()
+                      + cli::ImportUsage() + cli::SendListUsage() + cli::SentItemsUsage() + cli::StoresUsage()
                       + QStringLiteral("\n"
                       "Messages are read as UTF-8. Stores are read from $VELMO_HOME/VELMO_DATA as the program finds them.\n"
                       "VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"));
@@ -301,6 +302,8 @@ int main(int argc, char *argv[])
         return Phonebook(args.mid(1));
     if (args[0] == QLatin1String("send"))
         return Send(args.mid(1));
+    if (args[0] == QLatin1String("send-list"))
+        return cli::RunSendList(args.mid(1));
     if (args[0] == QLatin1String("import"))
         return cli::RunImport(args.mid(1));
     if (args[0] == QLatin1String("sent-items"))
