@@ -91,10 +91,13 @@ assert rows[0] == ("Number", "Message", "Current Status", "Status"), rows[0]
 assert len(rows) == 1001 and all(r[3] == "Message sent successfully." for r in rows[1:]), rows[:3]
 PY
 
-# 2. The first modem refuses every fifth message; with three retries every
-#    number is accepted exactly once overall.
+# 2. The first modem refuses every fifth message it gets in the first pass
+#    (about 500 of them); with three retries every number is accepted
+#    exactly once overall. (Refusing every fifth message for ever would let a
+#    row meet the refusing modem four times in a row now and then: that row
+#    fails honestly, which is not what this check is about.)
 fails=()
-for n in $(seq 5 5 2000); do fails+=(--fail-message "$n=+CMS ERROR: 38"); done
+for n in $(seq 5 5 500); do fails+=(--fail-message "$n=+CMS ERROR: 38"); done
 rm -f "$store"
 start_modems refusing "${fails[@]}"
 out=$("$cli" send-list --devices COM400,COM401 --list "$work/list.xlsx" --message-column 2 --fast \
