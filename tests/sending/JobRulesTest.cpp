@@ -88,3 +88,57 @@ TEST(StatusExport, ChoicesWrittenAndReadBack)
 }
 
 } // namespace
+
+#include "sending/StartChecks.h"
+
+namespace {
+
+TEST(StartChecks, InOrder)
+{
+    SendStartInputs ok;
+    ok.deviceChoice = "COM7 - Phone";
+    ok.deviceCount = 1;
+    ok.rowCount = 2;
+    ok.firstRowNumber = "+441";
+    EXPECT_EQ(CheckSendStart(ok).kind, StartCheck::Kind::Go);
+
+    struct Case {
+        const char *what;
+        std::function<void(SendStartInputs &)> change;
+        StartCheck::Kind kind;
+        QString text;
+        StartFocus focus;
+    } cases[] = {
+        {"a job runs", [](auto &in) { in.sendingActive = true; }, StartCheck::Kind::Ignore, "", StartFocus::None},
+        {"no device", [](auto &in) { in.deviceCount = 0; }, StartCheck::Kind::Refuse, kNoDeviceText, StartFocus::None},
+        {"quota without selection", [](auto &in) { in.quotaSwitch = true; }, StartCheck::Kind::Refuse, kNoDeviceText, StartFocus::None},
+        {"number typed", [](auto &in) { in.numberField = " 123 "; }, StartCheck::Kind::Refuse,
+         "Please insert entered number to the list.", StartFocus::NumberField},
+        {"empty list", [](auto &in) { in.rowCount = 0; }, StartCheck::Kind::Refuse,
+         "Phone numbers-Messages list is empty.", StartFocus::NumberField},
+        {"first row without number", [](auto &in) { in.firstRowNumber = ""; }, StartCheck::Kind::Refuse,
+         "Please enter a valid phone number.", StartFocus::None},
+        {"composer needed", [](auto &in) { in.messageSourceList = false; }, StartCheck::Kind::Refuse,
+         "Please enter some text message.", StartFocus::Composer},
+        {"empty duration", [](auto &in) { in.delayedDelivery = true; in.pauseEvery = "2"; }, StartCheck::Kind::Refuse,
+         "No values have been selected in 'Delayed Delivery Options'.", StartFocus::DelaySetting},
+    };
+    for (const Case &c : cases) {
+        SendStartInputs in = ok;
+        c.change(in);
+        const StartCheck check = CheckSendStart(in);
+        EXPECT_EQ(check.kind, c.kind) << c.what;
+        EXPECT_EQ(check.text, c.text) << c.what;
+        EXPECT_EQ(check.focus, c.focus) << c.what;
+    }
+    SendStartInputs blank = ok;
+    blank.everyRowMessageEmpty = true;
+    EXPECT_TRUE(NeedsBlankMessageQuestion(blank));
+    blank.composer = "hi";
+    EXPECT_FALSE(NeedsBlankMessageQuestion(blank));
+    EXPECT_TRUE(NeedsComposerQuestion(blank));
+    blank.previousComposer = "hi";
+    EXPECT_FALSE(NeedsComposerQuestion(blank));
+}
+
+} // namespace
