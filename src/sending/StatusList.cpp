@@ -35,31 +35,43 @@ StatusRow WaitingRow(const messages::RecipientRow &row)
     StatusRow status;
     status.Number = row.Number;
     status.Message = row.Message;
-    status.UseStatus = status.CurrentStatus = QString::fromLatin1(kWaitToDispatch);
+    // One shared text for every row: a million rows, no million copies.
+    static const QString waiting = QString::fromLatin1(kWaitToDispatch);
+    status.UseStatus = status.CurrentStatus = waiting;
     status.Retry = QStringLiteral("0");
     return status;
 }
 
 QString StatusList::NumberKey(const QString &number)
 {
-    return number.trimmed().toCaseFolded();
+    // Numbers are nearly always digits and "+"/"-" already: share the text
+    // instead of making a folded copy of every one.
+    bool plain = true;
+    for (const QChar c : number)
+        if (!(c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-'))) {
+            plain = false;
+            break;
+        }
+    return plain ? number : number.trimmed().toCaseFolded();
 }
 
 void StatusList::Fill(const QList<messages::RecipientRow> &rows)
 {
     std::vector<StatusRow> filled;
     filled.reserve(std::size_t(rows.size()));
-    QHash<QString, int> first;
-    first.reserve(rows.size());
+    std::vector<std::pair<std::size_t, int>> index;
+    index.reserve(std::size_t(rows.size()));
     for (const messages::RecipientRow &row : rows) {
+        index.emplace_back(qHash(NumberKey(row.Number)), int(filled.size()));
         filled.push_back(WaitingRow(row));
     }
-    // Walked backwards, so the first occurrence is the one kept.
-    for (int i = int(filled.size()) - 1; i >= 0; --i)
-        first.insert(NumberKey(filled[std::size_t(i)].Number), i);
+    // Sorted by hash, then row: the first equal entry of a number is its
+    // first occurrence. Much cheaper to build than a hash table of a
+    // million strings.
+    std::sort(index.begin(), index.end());
     std::unique_lock lock(m_mutex);
     m_rows = std::move(filled);
-    m_firstOccurrence = std::move(first);
+    m_firstOccurrence = std::move(index);
     m_dirty.assign(m_rows.size(), false);
     m_dirtyRows.clear();
     ++m_version;
@@ -167,8 +179,14 @@ void StatusList::ReadAll(const std::function<bool(int, const StatusRow &)> &visi
 
 int StatusList::FirstOccurrence(const QString &number) const
 {
+    const QString key = NumberKey(number);
+    const std::size_t hash = qHash(key);
     std::lock_guard lock(m_mutex);
-    return m_firstOccurrence.value(NumberKey(number), -1);
+    auto it = std::lower_bound(m_firstOccurrence.begin(), m_firstOccurrence.end(), std::make_pair(hash, -1));
+    for (; it != m_firstOccurrence.end() && it->first == hash; ++it)
+        if (NumberKey(m_rows[std::size_t(it->second)].Number) == key)
+            return it->second;
+    return -1;
 }
 
 void StatusList::SetChangeListener(std::function<void()> listener)

@@ -13,7 +13,6 @@
 
 #include "messages/RecipientList.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -108,7 +107,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<StatusRow> m_rows;
-    QHash<QString, int> m_firstOccurrence;
+    std::vector<std::pair<std::size_t, int>> m_firstOccurrence; // (hash of the number, row), sorted
     std::vector<bool> m_dirty;
     QList<int> m_dirtyRows;
     bool m_batchOpen = false; // the listener was called and the batch not yet collected
