@@ -75,12 +75,7 @@ void StatusList::Fill(const QList<messages::RecipientRow> &rows)
     m_dirty.assign(m_rows.size(), false);
     m_dirtyRows.clear();
     ++m_version;
-    const bool call = !m_batchOpen;
-    m_batchOpen = true;
-    lock.unlock();
-    m_changed.notify_all();
-    if (call && m_listener)
-        m_listener();
+    Publish(lock);
 }
 
 void StatusList::Clear()
@@ -131,6 +126,17 @@ void StatusList::MarkChanged(int row, std::unique_lock<std::mutex> &)
     }
 }
 
+void StatusList::Publish(std::unique_lock<std::mutex> &lock)
+{
+    const bool first = !m_batchOpen;
+    m_batchOpen = true;
+    const std::function<void()> listener = first ? m_listener : nullptr;
+    lock.unlock();
+    m_changed.notify_all();
+    if (listener)
+        listener();
+}
+
 bool StatusList::Update(int row, const std::function<bool(StatusRow &)> &change)
 {
     std::unique_lock lock(m_mutex);
@@ -139,12 +145,7 @@ bool StatusList::Update(int row, const std::function<bool(StatusRow &)> &change)
     if (!change(m_rows[std::size_t(row)]))
         return false;
     MarkChanged(row, lock);
-    const bool call = !m_batchOpen;
-    m_batchOpen = true;
-    lock.unlock();
-    m_changed.notify_all();
-    if (call && m_listener)
-        m_listener();
+    Publish(lock);
     return true;
 }
 
@@ -158,14 +159,8 @@ int StatusList::UpdateAll(const std::function<bool(int, StatusRow &)> &change)
             ++changed;
         }
     }
-    const bool call = changed > 0 && !m_batchOpen;
     if (changed > 0)
-        m_batchOpen = true;
-    lock.unlock();
-    if (changed > 0)
-        m_changed.notify_all();
-    if (call && m_listener)
-        m_listener();
+        Publish(lock);
     return changed;
 }
 

@@ -102,6 +102,9 @@ public:
 private:
     // With the lock held.
     void MarkChanged(int row, std::unique_lock<std::mutex> &lock);
+    // Ends a change made under `lock`: wakes the waiters and, for the first
+    // change of a batch, calls the listener without the lock.
+    void Publish(std::unique_lock<std::mutex> &lock);
     static QString NumberKey(const QString &number);
 
     mutable std::mutex m_mutex;
