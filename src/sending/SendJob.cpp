@@ -3,7 +3,6 @@
 #include "messages/TemplateStore.h"
 #include "records/SentItems.h"
 #include "sending/RowRules.h"
-#include "sending/TimedWait.h"
 
 #include <QDebug>
 
@@ -62,7 +61,7 @@ bool CSendJob::Wait(int timeoutMs)
         m_done.wait(lock, [&] { return m_finished.load(); });
         return true;
     }
-    return TimedWait(m_done, lock, std::chrono::milliseconds(timeoutMs), [&] { return m_finished.load(); });
+    return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_finished.load(); });
 }
 
 void CSendJob::Run()
@@ -333,7 +332,7 @@ void CSendJob::KeepTemplate(const QString &message)
 void CSendJob::Sleep(int ms, const std::function<bool()> &until)
 {
     std::unique_lock lock(m_wakeMutex);
-    TimedWait(m_wake, lock, m_setup.Clock.Scaled(ms), until);
+    m_wake.wait_for(lock, m_setup.Clock.Scaled(ms), until);
 }
 
 void CSendJob::Wake()

@@ -1,7 +1,5 @@
 #include "sending/StatusList.h"
 
-#include "sending/TimedWait.h"
-
 #include <algorithm>
 
 namespace velmo::sending {
@@ -214,7 +212,7 @@ quint64 StatusList::Version() const
 bool StatusList::WaitForChange(quint64 seen, int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
-    return TimedWait(m_changed, lock, std::chrono::milliseconds(timeoutMs), [&] { return m_version != seen; });
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_version != seen; });
 }
 
 } // namespace velmo::sending
