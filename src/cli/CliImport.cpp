@@ -21,13 +21,7 @@ int UsageError(const QString &why)
     return kExitUsage;
 }
 
-struct ImportArgs {
-    QString file;
-    QString sheet;                 // empty: the first sheet
-    QList<int> columns;            // 1-based
-    bool columnsGiven = false;
-    std::optional<int> messageColumn;
-    std::optional<QString> message;
+struct ImportArgs : ListSource {
     bool skipDuplicates = false;
     QString output;
 };
@@ -109,7 +103,7 @@ std::optional<ImportArgs> Parse(const QStringList &args, QString *why)
 }
 
 // Reads the text file into the list; an error text, or empty.
-QString ReadText(const ImportArgs &args, messages::CNumberInserter &inserter)
+QString ReadText(const ListSource &args, messages::CNumberInserter &inserter)
 {
     const messages::NumberFileResult result = messages::ReadNumberFile(args.file, [&inserter](const QStringList &batch) {
         inserter.Add(batch);
@@ -125,7 +119,7 @@ QString WithDetail(const QString &error, const QString &detail)
 }
 
 // Reads the workbook into the list; an error text, or empty.
-QString ReadWorkbook(const ImportArgs &args, messages::CNumberInserter &inserter)
+QString ReadWorkbook(const ListSource &args, messages::CNumberInserter &inserter)
 {
     const messages::SheetOutline outline = messages::ReadSheetNames(args.file);
     if (!outline.error.isEmpty())
@@ -162,7 +156,33 @@ QString ReadWorkbook(const ImportArgs &args, messages::CNumberInserter &inserter
     return result.status == messages::WorkbookReadStatus::Read ? QString() : WithDetail(result.error, result.detail);
 }
 
+const char *const kWorkbookOptionsText = "--sheet, --columns and --message-column are for workbooks.";
+
 } // namespace
+
+QString ReadListFile(const ListSource &source, messages::CRecipientList &list)
+{
+    const QFileInfo input(source.file);
+    if (!input.exists())
+        return QString::fromLatin1("File does not exist on selected location.");
+    const QString suffix = input.suffix().toLower();
+    const bool text = suffix == QLatin1String("txt");
+    const bool workbook = suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx");
+    if (!text && !workbook)
+        return QStringLiteral("Please select a valid file.");
+    if (text && (!source.sheet.isEmpty() || source.messageColumn || source.columnsGiven))
+        return QString::fromLatin1(kWorkbookOptionsText);
+    ListSource effective = source;
+    if (effective.columns.isEmpty())
+        effective.columns = {1};
+    messages::CNumberInserter inserter(list, source.message.value_or(QString()), 0);
+    const QString error = text ? ReadText(effective, inserter) : ReadWorkbook(effective, inserter);
+    if (!error.isEmpty())
+        return error;
+    if (list.RowCount() == 0)
+        return QString::fromLatin1(messages::kNothingImportedText);
+    return QString();
+}
 
 QString ImportUsage()
 {
@@ -181,26 +201,12 @@ int RunImport(const QStringList &arguments)
     if (!args)
         return UsageError(why);
 
-    const QFileInfo input(args->file);
-    if (!input.exists())
-        return Fail(QString::fromLatin1("File does not exist on selected location."));
-    const QString suffix = input.suffix().toLower();
-    const bool text = suffix == QLatin1String("txt");
-    const bool workbook = suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx");
-    if (!text && !workbook)
-        return Fail(QStringLiteral("Please select a valid file."));
-    if (text && (!args->sheet.isEmpty() || args->messageColumn || args->columnsGiven))
-        return UsageError(QStringLiteral("--sheet, --columns and --message-column are for workbooks."));
-
     app::CMainOptions options;
     options.SkipDuplicates = args->skipDuplicates;
     messages::CRecipientList list(options);
-    messages::CNumberInserter inserter(list, args->message.value_or(QString()), 0);
-    const QString error = text ? ReadText(*args, inserter) : ReadWorkbook(*args, inserter);
+    const QString error = ReadListFile(*args, list);
     if (!error.isEmpty())
-        return Fail(error);
-    if (list.RowCount() == 0)
-        return Fail(QString::fromLatin1(messages::kNothingImportedText));
+        return error == QLatin1String(kWorkbookOptionsText) ? UsageError(error) : Fail(error);
 
     const ui::ExportFormat format = *ui::ExportFormatOf(args->output);
     const workbook::WriteResult written = ui::WriteRecipientRows(args->output, format, list.Snapshot());

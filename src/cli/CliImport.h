@@ -3,7 +3,14 @@
 // workbook columns, checked against a recipient list) and writes it out as
 // the list export does.
 
+#include <QList>
 #include <QStringList>
+
+#include <optional>
+
+namespace velmo::messages {
+class CRecipientList;
+}
 
 namespace velmo::cli {
 
@@ -14,5 +21,19 @@ QString ImportUsage();
 // status: 0 done, 1 the input could not be read or the output not written,
 // 2 wrong arguments (after printing the usage).
 int RunImport(const QStringList &args);
+
+// Where a list comes from, as the import command's options name it.
+struct ListSource {
+    QString file;
+    QString sheet;        // empty: the first sheet
+    QList<int> columns;   // 1-based; empty: column 1
+    bool columnsGiven = false;
+    std::optional<int> messageColumn;
+    std::optional<QString> message;
+};
+
+// Reads `source` into `list` as the windows do. An error text for the user,
+// or empty.
+QString ReadListFile(const ListSource &source, messages::CRecipientList &list);
 
 } // namespace velmo::cli

@@ -2,9 +2,10 @@
 
 #include "cli/CliImport.h"
 #include "cli/CliPort.h"
-#include "cli/CliScan.h"
-#include "cli/CliSentItems.h"
 #include "app/Version.h"
+#include "cli/CliScan.h"
+#include "cli/CliSendList.h"
+#include "cli/CliSentItems.h"
 #include "cli/CliStores.h"
 #include "devices/DeviceTables.h"
 #include "modem/CSMSException.h"
@@ -55,7 +56,8 @@ QString UsageText()
                       "      sends one message; exit status 0 when the modem accepted it\n"
                       "  velmo-cli phonebook PORT [--deadline MS]\n"
                       "      prints the contacts of the phone's and the SIM's phonebooks\n")
-                      + cli::ScanUsage() + cli::ImportUsage() + cli::SentItemsUsage() + cli::StoresUsage()
+                      + cli::ScanUsage() + cli::ImportUsage() + cli::SendListUsage() + cli::SentItemsUsage()
+                      + cli::StoresUsage()
                       + QStringLiteral("\n"
                       "Messages are read as UTF-8. Stores are read from $VELMO_HOME/VELMO_DATA as the program finds them.\n"
                       "VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n");
@@ -389,6 +391,8 @@ int main(int argc, char *argv[])
         return Send(args.mid(1));
     if (args[0] == QLatin1String("scan"))
         return cli::RunScan(args.mid(1));
+    if (args[0] == QLatin1String("send-list"))
+        return cli::RunSendList(args.mid(1));
     if (args[0] == QLatin1String("import"))
         return cli::RunImport(args.mid(1));
     if (args[0] == QLatin1String("sent-items"))

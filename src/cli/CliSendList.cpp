@@ -1,0 +1,334 @@
+#include "cli/CliSendList.h"
+
+#include "app/DataFolder.h"
+#include "app/MainOptions.h"
+#include "cli/CliImport.h"
+#include "cli/CliOutput.h"
+#include "cli/CliPort.h"
+#include "messages/RecipientList.h"
+#include "messages/TemplateStore.h"
+#include "platform/PosixSerial.h"
+#include "records/StoreFile.h"
+#include "sending/DeviceProbe.h"
+#include "sending/QuotaRules.h"
+#include "sending/RowRules.h"
+#include "sending/SendJob.h"
+#include "sending/StatusExport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMap>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace velmo::cli {
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+struct SendListArgs {
+    QStringList devices;
+    ListSource list;
+    bool unicode = false, flash = false, textMode = false, skipDuplicates = false, exclusion = false;
+    int retries = 0;
+    int pauseEvery = 0;
+    QString pauseFor;
+    QMap<QString, int> quota; // "COM7" -> messages
+    bool saveSentItems = false, saveTemplates = false, fast = false, requireAll = false;
+    QString statusExport;
+};
+
+int UsageError(const QString &why)
+{
+    Print(stderr, QStringLiteral("velmo-cli send-list: %1\nusage:\n%2").arg(why, SendListUsage()));
+    return kExitUsage;
+}
+
+std::optional<SendListArgs> Parse(const QStringList &args, QString *why)
+{
+    SendListArgs parsed;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        const auto number = [&](int low, int high, int &out) {
+            bool ok = false;
+            out = args[++i].toInt(&ok);
+            if (!ok || out < low || out > high)
+                *why = QStringLiteral("%1 takes a number from %2 to %3.").arg(arg).arg(low).arg(high);
+            return ok && out >= low && out <= high;
+        };
+        if (arg == QLatin1String("--devices") && hasValue) {
+            for (const QString &device : args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts))
+                parsed.devices << device.trimmed();
+        } else if (arg == QLatin1String("--list") && hasValue) {
+            parsed.list.file = args[++i];
+        } else if (arg == QLatin1String("--sheet") && hasValue) {
+            parsed.list.sheet = args[++i];
+        } else if ((arg == QLatin1String("--columns") || arg == QLatin1String("--message-column")) && hasValue) {
+            QList<int> columns;
+            for (const QString &part : args[++i].split(QLatin1Char(','))) {
+                bool ok = false;
+                const int column = part.trimmed().toInt(&ok);
+                if (!ok || column < 1) {
+                    *why = QStringLiteral("%1 takes column numbers from 1.").arg(arg);
+                    return std::nullopt;
+                }
+                columns << column;
+            }
+            if (arg == QLatin1String("--columns")) {
+                parsed.list.columns = columns;
+                parsed.list.columnsGiven = true;
+            } else if (columns.size() == 1) {
+                parsed.list.messageColumn = columns.first();
+            } else {
+                *why = QStringLiteral("--message-column takes one column number.");
+                return std::nullopt;
+            }
+        } else if (arg == QLatin1String("--message") && hasValue) {
+            parsed.list.message = args[++i];
+        } else if (arg == QLatin1String("--unicode")) {
+            parsed.unicode = true;
+        } else if (arg == QLatin1String("--flash")) {
+            parsed.flash = true;
+        } else if (arg == QLatin1String("--text-mode")) {
+            parsed.textMode = true;
+        } else if (arg == QLatin1String("--skip-duplicates")) {
+            parsed.skipDuplicates = true;
+        } else if (arg == QLatin1String("--exclusion")) {
+            parsed.exclusion = true;
+        } else if (arg == QLatin1String("--retries") && hasValue) {
+            if (!number(0, 10, parsed.retries))
+                return std::nullopt;
+        } else if (arg == QLatin1String("--pause-every") && hasValue) {
+            if (!number(1, 1000000, parsed.pauseEvery))
+                return std::nullopt;
+        } else if (arg == QLatin1String("--pause-for") && hasValue) {
+            parsed.pauseFor = args[++i];
+        } else if (arg == QLatin1String("--quota") && hasValue) {
+            for (const QString &part : args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const int value = part.section(QLatin1Char('='), 1).toInt(&ok);
+                const QString port = part.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
+                if (!ok || value < 0 || port.isEmpty()) {
+                    *why = QStringLiteral("--quota takes PORT=N[,PORT=N...].");
+                    return std::nullopt;
+                }
+                parsed.quota.insert(port, value);
+            }
+        } else if (arg == QLatin1String("--save-sent-items")) {
+            parsed.saveSentItems = true;
+        } else if (arg == QLatin1String("--save-templates")) {
+            parsed.saveTemplates = true;
+        } else if (arg == QLatin1String("--fast")) {
+            parsed.fast = true;
+        } else if (arg == QLatin1String("--require-all-devices")) {
+            parsed.requireAll = true;
+        } else if (arg == QLatin1String("--status-export") && hasValue) {
+            parsed.statusExport = args[++i];
+        } else {
+            *why = QStringLiteral("unknown option or missing value: %1").arg(arg);
+            return std::nullopt;
+        }
+    }
+    if (parsed.devices.isEmpty() || parsed.list.file.isEmpty()) {
+        *why = QStringLiteral("--devices and --list are needed.");
+        return std::nullopt;
+    }
+    if ((parsed.pauseEvery > 0) != !parsed.pauseFor.isEmpty()
+        || (!parsed.pauseFor.isEmpty() && sending::DelaySettingMs(parsed.pauseFor) <= 0)) {
+        *why = QStringLiteral("--pause-every N goes with --pause-for \"10 Seconds\" (or \" 1  Minute\", \" 2  Hours\").");
+        return std::nullopt;
+    }
+    if (!parsed.statusExport.isEmpty() && !parsed.statusExport.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)
+        && !parsed.statusExport.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        *why = QStringLiteral("--status-export needs a file ending in .xls or .xlsx.");
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+} // namespace
+
+QString SendListUsage()
+{
+    return QStringLiteral(
+        "  velmo-cli send-list --devices PORT[,PORT...] --list FILE [--sheet NAME] [--columns N]\n"
+        "                      [--message-column M] [--message TEXT] [--unicode] [--flash] [--text-mode]\n"
+        "                      [--skip-duplicates] [--exclusion] [--retries N] [--pause-every N --pause-for \"10 Seconds\"]\n"
+        "                      [--quota COM7=3,...] [--save-sent-items] [--save-templates] [--fast]\n"
+        "                      [--require-all-devices] [--status-export OUT.xls|OUT.xlsx]\n"
+        "      sends every row of the list through the devices as the sending window does; Ctrl-C stops\n"
+        "      like \"Stop\"; exit status 0 only when every row was sent\n");
+}
+
+int RunSendList(const QStringList &arguments)
+{
+    QString why;
+    const std::optional<SendListArgs> args = Parse(arguments, &why);
+    if (!args)
+        return UsageError(why);
+
+    // The list, read as the import reads it; duplicates are the job's to skip.
+    app::CMainOptions listOptions;
+    messages::CRecipientList recipients(listOptions);
+    const QString listError = ReadListFile(args->list, recipients);
+    if (!listError.isEmpty())
+        return Fail(listError);
+    const QList<messages::RecipientRow> rows = recipients.Snapshot();
+
+    QString mapErrors;
+    platform::CComPortMap map = platform::CComPortMap::FromEnvironment(&mapErrors);
+    std::vector<sending::DeviceAssignment> devices;
+    for (const QString &name : args->devices) {
+        const auto port = ResolvePortArgument(name, map);
+        if (!port)
+            return UsageError(QStringLiteral("\"%1\" is not a port (use COM7 or a device path).").arg(name));
+        sending::DeviceAssignment device;
+        device.DeviceIndex = int(devices.size());
+        device.PortNumber = int(*port);
+        device.SmsMode = args->textMode ? 2 : 1;
+        device.DeviceLabel = QStringLiteral("COM%1 - %2").arg(*port).arg(name);
+        devices.push_back(device);
+    }
+
+    app::CMainOptions options;
+    options.SkipDuplicates = args->skipDuplicates;
+    options.UseExclusion = args->exclusion;
+    options.Unicode = args->unicode;
+    options.Flash = args->flash;
+    options.RetryAttempts = args->retries;
+    options.PauseEvery = args->pauseEvery;
+    options.PauseSeconds = int(sending::DelaySettingMs(args->pauseFor) / 1000);
+    options.SaveSentItems = args->saveSentItems;
+    options.SaveToTemplates = args->saveTemplates;
+    options.UseQuota = !args->quota.isEmpty();
+
+    if (options.UseQuota.load()) {
+        QString assignment;
+        for (const sending::DeviceAssignment &device : devices) {
+            const QString portName = QStringLiteral("COM%1").arg(device.PortNumber);
+            const bool manual = args->quota.contains(portName);
+            assignment += QStringLiteral(";%1;%2;%3;%4;Y;\n")
+                              .arg(portName, device.DeviceLabel, manual ? QStringLiteral("Manual") : QStringLiteral("Auto"),
+                                   manual ? QString::number(args->quota.value(portName)) : QStringLiteral("Auto"));
+        }
+        const auto lines = sending::ParseQuotaAssignment(assignment);
+        if (!sending::AnyAutoTicked(lines) && sending::AssignedTotal(lines) < rows.size())
+            Print(stderr, QStringLiteral("velmo-cli: %1 of %2 rows have a device's quota; the rest stay unsent.\n")
+                              .arg(sending::AssignedTotal(lines))
+                              .arg(rows.size()));
+        std::vector<sending::DeviceAssignment> qualifying;
+        for (const sending::QuotaLine &line : sending::QualifyingLines(lines))
+            for (sending::DeviceAssignment device : devices)
+                if (QStringLiteral("COM%1").arg(device.PortNumber) == line.PortName) {
+                    device.QuotaType = sending::QuotaTypeCode(lines, line.PortName);
+                    device.Quota = sending::QuotaFor(lines, line.PortName, int(rows.size()));
+                    qualifying.push_back(device);
+                }
+        if (qualifying.empty())
+            return Fail(QString::fromLatin1(sending::kNoQualifyingQuotaText));
+        devices = qualifying;
+    }
+
+    // Open every device for the whole job; the ones that do not open are
+    // left out, or refuse the job with --require-all-devices.
+    sending::CSendingState state;
+    const platform::CPosixSerialOpener opener(map);
+    const modem::Pacing pacing = args->fast ? modem::Pacing::Fast() : modem::Pacing::Default();
+    modem::CSendEnvironment environment;
+    environment.options = &options;
+    environment.stopSendingFlag = &state.StopSendingFlag;
+    environment.concatReference = &state.ConcatReference;
+    std::map<int, std::unique_ptr<sending::CModemRowSender>> senders;
+    const sending::ProbeOutcome probe = sending::ProbeDevices(devices, [&](int port) {
+        auto sender = std::make_unique<sending::CModemRowSender>(&opener, pacing, unsigned(port),
+                                                                 args->textMode ? 2 : 1, false, environment);
+        const QString error = sender->Open();
+        if (error.isEmpty())
+            senders[port] = std::move(sender);
+        return error;
+    });
+    if (probe.kind == sending::ProbeOutcome::Kind::AllFailed || probe.kind == sending::ProbeOutcome::Kind::NoDevices)
+        return Fail(probe.Message());
+    if (probe.kind == sending::ProbeOutcome::Kind::SomeFailed) {
+        if (args->requireAll)
+            return Fail(probe.failures.join(QLatin1Char('\n')));
+        Print(stderr, QStringLiteral("velmo-cli: going on without: %1\n").arg(probe.failures.join(QStringLiteral("; "))));
+    }
+
+    const app::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
+    QDir().mkpath(paths.dataFolder);
+    records::CStoreLocks locks;
+    sending::SendJobSetup setup;
+    setup.Devices = probe.opened;
+    setup.AllDevices = true;
+    for (const sending::DeviceAssignment &device : setup.Devices)
+        setup.Senders.push_back(senders.at(device.PortNumber).get());
+    setup.SentItemsStore = paths.SentItemStore();
+    setup.StoreLocks = &locks;
+    messages::CSentTemplates templates(locks, paths.TemplatesStore());
+    if (args->saveTemplates) {
+        templates.Reload(nullptr);
+        setup.Templates = &templates;
+    }
+    if (args->exclusion) {
+        QString error;
+        if (!messages::CRecipientList::LoadExclusionNumbers(paths, setup.Exclusions, error) && !error.isEmpty())
+            Print(stderr, QStringLiteral("velmo-cli: %1\n").arg(error));
+    }
+
+    sending::CSendJob job(state, options, setup);
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    job.Start(rows);
+    QString shown;
+    bool stopped = false;
+    while (!job.Wait(200)) {
+        if (g_interrupted && !stopped) {
+            stopped = true;
+            Print(stderr, QStringLiteral("\nvelmo-cli: stopping; the messages on their way are finished first.\n"));
+            job.StopJob();
+        }
+        const QString progress = job.ProgressText() + QStringLiteral("  ") + job.CurrentPauseText();
+        if (terminal && progress != shown) {
+            Print(stdout, QStringLiteral("\r%1\x1b[K").arg(progress));
+            shown = progress;
+        }
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (terminal)
+        Print(stdout, QStringLiteral("\r%1\x1b[K\n").arg(job.ProgressText()));
+
+    const sending::JobSummary summary = job.Summary();
+    QString text = QStringLiteral("%1 rows: %2 sent, %3 failed, %4 skipped, %5 excluded, %6 stopped")
+                       .arg(summary.rows).arg(summary.sent).arg(summary.failed).arg(summary.skipped)
+                       .arg(summary.excluded).arg(summary.stopped + summary.unsent);
+    text += QLatin1Char('\n');
+    for (const auto &[label, sent] : summary.sentPerDevice)
+        text += QStringLiteral("  %1: %2 sent\n").arg(label).arg(sent);
+    Print(stdout, text);
+
+    int status = summary.AllSent() ? kExitOk : kExitFailed;
+    if (!args->statusExport.isEmpty()) {
+        const auto written = sending::ExportStatusRows(args->statusExport, job.List(), sending::StatusExportChoice::All,
+                                                       args->retries > 0);
+        if (!written.ok)
+            status = Fail(written.error);
+        else
+            Print(stdout, QStringLiteral("Statuses written to %1\n").arg(args->statusExport));
+    }
+    for (auto &[port, sender] : senders)
+        sender->Close();
+    return status;
+}
+
+} // namespace velmo::cli

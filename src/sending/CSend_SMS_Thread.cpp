@@ -1,0 +1,308 @@
+#include "sending/CSend_SMS_Thread.h"
+
+#include "modem/CSMSException.h"
+#include "sending/RowRules.h"
+#include "sending/SendJob.h"
+
+#include <QDebug>
+
+namespace velmo::sending {
+
+CSend_SMS_Thread::CSend_SMS_Thread(CSendJob &job, const DeviceAssignment &assignment)
+    : DeviceIndex(assignment.DeviceIndex), PortNumber(assignment.PortNumber), DeviceLabel(assignment.DeviceLabel),
+      SmsMode(assignment.SmsMode), PortName(QStringLiteral("COM%1").arg(assignment.PortNumber)),
+      StatusRowCount(job.List().RowCount()), UseCustomSmsc(assignment.UseCustomSmsc),
+      CustomSmsc(assignment.CustomSmsc), RunId(job.State().RunId.load()), Quota(assignment.Quota),
+      QuotaType(assignment.QuotaType == QLatin1String("M") ? assignment.QuotaType : QStringLiteral("A")), m_job(job)
+{
+    // A retry pass only gets what the device has left of its quota.
+    if (QuotaType == QLatin1String("M"))
+        Quota -= job.State().QuotaAlreadySent(PortName);
+}
+
+CSend_SMS_Thread::~CSend_SMS_Thread()
+{
+    Join();
+}
+
+void CSend_SMS_Thread::Start()
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+void CSend_SMS_Thread::Join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool CSend_SMS_Thread::MayGoOn() const
+{
+    const CSendingState &state = m_job.State();
+    return StatusRowCount > 0 && state.SendingActive.load() && state.RunId.load() == RunId
+           && !state.StopSendingFlag.load();
+}
+
+bool CSend_SMS_Thread::HasPendingRows() const
+{
+    bool pending = false;
+    m_job.List().ReadAll([&](int, const StatusRow &row) {
+        pending = IsPendingRow(row);
+        return !pending;
+    });
+    return pending;
+}
+
+void CSend_SMS_Thread::Run()
+{
+    CSendingState &state = m_job.State();
+    if (StatusRowCount > 0 && state.SendingActive.load() && state.RunId.load() == RunId) {
+        if (m_job.Options().RetryAttempts.load() > 0 && state.RetryMode.load())
+            m_job.UpdateProgress(RunId);
+        try {
+            RowLoop();
+        } catch (...) {
+            // Ends the loop like any other end; the rows it held are marked below.
+        }
+    }
+    state.EndDeviceThread(DeviceIndex);
+    if (QuotaUsedUp() || m_lineLost)
+        m_job.RetireDevice(OwnTagOf(PortNumber));
+    if (m_job.Options().UseQuota.load())
+        state.AppendQuotaUsage(PortNumber, SentCount);
+    if (state.StopSendingFlag.load())
+        MarkStoppedRows();
+}
+
+void CSend_SMS_Thread::RowLoop()
+{
+    CSendingState &state = m_job.State();
+    StatusList &list = m_job.List();
+    int start = DeviceIndex;
+    for (;;) {
+        if (!HasPendingRows() || !MayGoOn())
+            return;
+        const quint64 seen = list.Version();
+        bool tookAny = false;
+        bool paused = false;
+        for (int row = start; row < StatusRowCount; ++row) {
+            if (!MayGoOn())
+                return;
+            if (state.PauseActive.load()) {
+                m_job.Sleep(1000, [&] { return !state.PauseActive.load() || state.StopSendingFlag.load(); });
+                paused = true;
+                break;
+            }
+            const RowResult result = ProcessRow(row);
+            if (result == RowResult::Processed) {
+                tookAny = true;
+                if (QuotaUsedUp() || m_lineLost)
+                    return;
+            }
+        }
+        start = 0;
+        // Nothing to take while other devices still send: wait for a row to
+        // change instead of scanning again at once.
+        if (!tookAny && !paused)
+            list.WaitForChange(seen, m_job.Setup().IdleWaitMs);
+    }
+}
+
+CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
+{
+    CSendingState &state = m_job.State();
+    const app::CMainOptions &options = m_job.Options();
+    StatusList &list = m_job.List();
+
+    // The number never changes after the table is filled, so the exclusion
+    // and duplicate tests can be made before the lock.
+    const QString number = list.Cell(row, kNumberColumn);
+    const bool excluded = options.UseExclusion.load() && m_job.IsExcluded(number);
+    const bool skipped = !excluded && options.SkipDuplicates.load() && list.FirstOccurrence(number) != row;
+    const QString portText = QString::number(PortNumber);
+
+    bool taken = false;
+    bool handled = false;
+    StatusRow snapshot;
+    list.Update(row, [&](StatusRow &r) {
+        if (!ClaimRow(r, DeviceLabel, PortNumber))
+            return false;
+        if (excluded || skipped) {
+            bool changed = false;
+            if (r.UsePort.trimmed().isEmpty()) {
+                r.UsePort = portText;
+                changed = true;
+            }
+            if (r.Status.trimmed().isEmpty() && !r.UseStatus.contains(QLatin1String(kDoneState))
+                && IsOnDevice(r, DeviceLabel)) {
+                state.FinishedRows.fetch_add(1);
+                r.Status = QString::fromLatin1(excluded ? kExcludedText : kSkippedText);
+                r.UseStatus = QString::fromLatin1(kDoneState);
+                r.CurrentStatus = QStringLiteral("Done (%1)").arg(DeviceLabel);
+                handled = changed = true;
+            }
+            return changed;
+        }
+        if (!CanTake(r, DeviceLabel, PortNumber))
+            return false;
+        r.UseStatus = QString::fromLatin1(kSendingState);
+        r.CurrentStatus = QStringLiteral("Sending (%1)").arg(DeviceLabel);
+        r.UsePort = portText;
+        snapshot = r;
+        taken = true;
+        return true;
+    });
+    if (handled)
+        m_job.UpdateProgress(RunId);
+    if (!taken)
+        return handled ? RowResult::Handled : RowResult::NotTaken;
+
+    modem::OutgoingSms sms;
+    sms.Text = snapshot.Message;
+    sms.Number = snapshot.Number;
+    sms.ServiceCentre = UseCustomSmsc ? CustomSmsc : QString();
+    sms.Unicode = options.Unicode.load();
+    QString result;
+    CRowSender *sender = m_job.SenderFor(DeviceIndex);
+    try {
+        if (!sender)
+            throw modem::CSMSException::ModemError(QStringLiteral("+CMS ERROR: 500"));
+        sender->Send(sms);
+        result = OutcomeText(QString(), false);
+    } catch (const modem::CSMSException &error) {
+        result = OutcomeText(modem::ErrorTextOf(error), true);
+    } catch (...) {
+        // Anything else the device side throws is still this row's failure,
+        // never a row left "Sending..." for ever.
+        result = OutcomeText(QStringLiteral("unexpected failure"), true);
+    }
+
+    // A device whose line is gone would fail every row at once and take them
+    // from the devices that work: it leaves the job after this row.
+    if (sender && sender->LineLost())
+        m_lineLost = true;
+
+    const bool retryOn = options.RetryAttempts.load() > 0;
+    const bool isError = IsErrorText(result);
+    bool wrote = false;
+    list.Update(row, [&](StatusRow &r) {
+        if (!state.SendingActive.load() || state.RunId.load() != RunId || IsStoppedRow(r))
+            return false;
+        if (!IsOnDevice(r, DeviceLabel) || r.Status.trimmed() == QLatin1String(kStoppedState))
+            return false;
+        r.Status = result;
+        r.UseStatus = QString::fromLatin1(kDoneState);
+        const int retries = r.Retry.trimmed().toInt();
+        if (retryOn && isError && retries < state.MaxRetryPasses.load()) {
+            state.FinishedRows.fetch_add(1);
+            r.CurrentStatus = QString::fromLatin1(kWaitForRetry);
+        } else {
+            if (!isError) {
+                ++SentCount;
+                SentCountText = QString::number(SentCount);
+            }
+            state.FinishedRows.fetch_add(1);
+            r.CurrentStatus = QStringLiteral("Done (%1)").arg(DeviceLabel);
+        }
+        wrote = true;
+        return true;
+    });
+    if (wrote) {
+        state.SentSincePause.fetch_add(1);
+        m_job.UpdateProgress(RunId);
+    }
+
+    const bool live = state.SendingActive.load() && state.RunId.load() == RunId;
+    if (live && wrote) {
+        // A failure that will be retried is recorded only in the last pass.
+        const bool recordNow = !retryOn || state.RetryPass.load() == state.MaxRetryPasses.load() || !isError;
+        m_job.RecordRow(row, QString(), options.SaveSentItems.load() && recordNow, false);
+        if (options.SaveToTemplates.load())
+            m_job.KeepTemplate(snapshot.Message);
+    }
+    m_job.UpdateProgress(RunId);
+
+    if (QuotaUsedUp())
+        return RowResult::Processed;
+
+    // The delayed-delivery pause.
+    const int every = options.PauseEvery.load();
+    const int seconds = options.PauseSeconds.load();
+    if (every > 0) {
+        int current = state.SentSincePause.load();
+        while (current > every && !state.SentSincePause.compare_exchange_weak(current, every)) {
+        }
+        if (live && seconds > 0 && state.SentSincePause.load() == every
+            && state.FinishedRows.load() != StatusRowCount) {
+            bool idle = false;
+            // One thread starts the pause; the others wait for it in the row loop.
+            if (state.PauseActive.compare_exchange_strong(idle, true))
+                Pause();
+        }
+    }
+    return RowResult::Processed;
+}
+
+void CSend_SMS_Thread::Pause()
+{
+    CSendingState &state = m_job.State();
+    const int length = m_job.Options().PauseSeconds.load() * 1000;
+    state.PauseRemainingMs.store(length);
+    state.PausesTaken.fetch_add(1);
+    m_job.Wake();
+    // Counted down a second at a time; Stop, or anyone setting the remaining
+    // time to 0, ends it within a second.
+    for (;;) {
+        const int remaining = state.PauseRemainingMs.load();
+        if (remaining <= 0 || state.StopSendingFlag.load() || state.RunId.load() != RunId)
+            break;
+        m_job.Sleep(1000, [&] { return state.StopSendingFlag.load() || state.PauseRemainingMs.load() <= 0; });
+        int expected = remaining;
+        state.PauseRemainingMs.compare_exchange_strong(expected, std::max(0, remaining - 1000));
+    }
+    state.PauseRemainingMs.store(0);
+    state.SentSincePause.store(0);
+    state.PauseActive.store(false);
+    m_job.Wake();
+}
+
+void CSend_SMS_Thread::MarkStoppedRows()
+{
+    const bool saving = m_job.Options().SaveSentItems.load() || m_job.Options().SaveToTemplates.load();
+    QList<int> anyDevice, thisDevice;
+    m_job.List().UpdateAll([&](int index, StatusRow &r) {
+        const auto has = [](const QString &cell, const char *text) { return cell.contains(QLatin1String(text)); };
+        const bool onThis = !r.UsePort.trimmed().isEmpty() && IsOnDevice(r, DeviceLabel);
+        bool changed = false;
+        if (!onThis) {
+            if (r.UsePort.trimmed().isEmpty()
+                && (has(r.UseStatus, kWaitForRetryPrefix) || has(r.CurrentStatus, kWaitForRetryPrefix))) {
+                r.UseStatus = QString::fromLatin1(kSavedState);
+                r.CurrentStatus = QString::fromLatin1(kStoppedState);
+                changed = true;
+                if (saving && !r.Status.trimmed().isEmpty())
+                    anyDevice << index;
+            }
+            return changed;
+        }
+        if (!has(r.UseStatus, kDoneState) && has(r.UseStatus, "Sending")) {
+            r.UseStatus = r.CurrentStatus = r.Status = QString::fromLatin1(kStoppedState);
+            changed = true;
+        } else if ((!has(r.UseStatus, kDoneState) && has(r.UseStatus, kWaitForRetryPrefix))
+                   || has(r.CurrentStatus, kWaitForRetryPrefix)) {
+            r.UseStatus = r.CurrentStatus = QString::fromLatin1(kStoppedState);
+            changed = true;
+        }
+        if (saving && !r.Status.trimmed().isEmpty())
+            thisDevice << index;
+        return changed;
+    });
+    const bool sentItems = m_job.Options().SaveSentItems.load();
+    const bool templates = m_job.Options().SaveToTemplates.load();
+    for (const int row : anyDevice)
+        m_job.RecordRow(row, QString(), sentItems, templates);
+    for (const int row : thisDevice)
+        m_job.RecordRow(row, DeviceLabel, sentItems, templates);
+}
+
+} // namespace velmo::sending

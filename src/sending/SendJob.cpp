@@ -1,0 +1,344 @@
+#include "sending/SendJob.h"
+
+#include "messages/TemplateStore.h"
+#include "records/SentItems.h"
+#include "sending/RowRules.h"
+
+#include <QDebug>
+
+namespace velmo::sending {
+
+CSendJob::CSendJob(CSendingState &state, const app::CMainOptions &options, SendJobSetup setup)
+    : m_state(state), m_options(options), m_setup(std::move(setup))
+{
+    for (const QString &number : m_setup.Exclusions)
+        m_exclusions.insert(number.trimmed().toCaseFolded());
+}
+
+CSendJob::~CSendJob()
+{
+    if (m_control.joinable()) {
+        StopJob();
+        m_control.join();
+    }
+}
+
+void CSendJob::Start(const QList<messages::RecipientRow> &rows)
+{
+    m_rows = rows;
+    m_state.SendingActive.store(true);
+    m_state.RunId.fetch_add(1);
+    m_state.RetryMode.store(false);
+    m_state.FinishedRows.store(0);
+    m_state.StopSendingFlag.store(false);
+    m_state.RetryPass.store(0);
+    m_state.MaxRetryPasses.store(m_options.RetryAttempts.load());
+    m_state.PauseActive.store(false);
+    m_state.PauseRemainingMs.store(0);
+    m_state.SentSincePause.store(0);
+    m_state.PausesTaken.store(0);
+    m_state.ClearDeviceThreads();
+    if (m_options.UseQuota.load())
+        m_state.ClearQuotaUsage();
+    m_list.Fill(m_rows);
+    m_control = std::thread([this] { Run(); });
+}
+
+void CSendJob::StopJob()
+{
+    m_stopRequested.store(true);
+    m_state.PauseActive.store(false);
+    m_state.PauseRemainingMs.store(0);
+    m_state.StopSendingFlag.store(true);
+    m_state.ClearDeviceThreads();
+    Wake();
+}
+
+bool CSendJob::Wait(int timeoutMs)
+{
+    std::unique_lock lock(m_doneMutex);
+    if (timeoutMs < 0) {
+        m_done.wait(lock, [&] { return m_finished.load(); });
+        return true;
+    }
+    return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_finished.load(); });
+}
+
+void CSendJob::Run()
+{
+    for (;;) {
+        RunPass();
+        m_passes.fetch_add(1);
+        if (!EndOfPass())
+            break;
+    }
+    CloseOut();
+    m_state.SendingActive.store(false);
+    {
+        std::lock_guard lock(m_doneMutex);
+        m_finished.store(true);
+    }
+    m_done.notify_all();
+    if (OnProgress)
+        OnProgress();
+}
+
+bool CSendJob::AnyRowWaiting() const
+{
+    bool waiting = false;
+    m_list.ReadAll([&](int, const StatusRow &row) {
+        waiting = row.UseStatus.contains(QLatin1String(kWaitToDispatch))
+                  || row.CurrentStatus.contains(QLatin1String(kWaitForRetryPrefix));
+        return !waiting;
+    });
+    return waiting;
+}
+
+bool CSendJob::RunPass()
+{
+    m_state.PauseActive.store(false);
+    m_state.SentSincePause.store(0);
+    if (!m_state.RetryMode.load())
+        m_state.FinishedRows.store(0);
+    const int rows = m_list.RowCount();
+    std::vector<std::unique_ptr<CSend_SMS_Thread>> threads;
+    const std::size_t count = m_setup.AllDevices ? m_setup.Devices.size() : std::min<std::size_t>(1, m_setup.Devices.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        DeviceAssignment device = m_setup.Devices[i];
+        device.DeviceIndex = int(i);
+        // Never more threads than rows.
+        if (m_setup.AllDevices && rows < device.DeviceIndex + 1)
+            break;
+        if (m_state.StopSendingFlag.load() || !AnyRowWaiting())
+            break;
+        {
+            std::lock_guard lock(m_devicesMutex);
+            if (m_retiredTags.count(OwnTagOf(device.PortNumber)))
+                continue;
+        }
+        if (!m_state.AddDeviceThread(device.DeviceIndex))
+            continue;
+        auto thread = std::make_unique<CSend_SMS_Thread>(*this, device);
+        if (thread->QuotaType == QLatin1String("M") && thread->Quota <= 0) {
+            m_state.EndDeviceThread(device.DeviceIndex);
+            continue;
+        }
+        thread->Start();
+        threads.push_back(std::move(thread));
+    }
+    for (auto &thread : threads)
+        thread->Join();
+    return !threads.empty();
+}
+
+bool CSendJob::EndOfPass()
+{
+    m_state.ClearDeviceThreads();
+    // The last thread of the last pass ends the job.
+    if (m_state.RetryPass.load() == m_state.MaxRetryPasses.load())
+        m_state.StopSendingFlag.store(true);
+    if (DevicesLeft().isEmpty())
+        m_state.StopSendingFlag.store(true);
+    if (m_state.StopSendingFlag.load()) {
+        // Rows nobody took: stopped, in all three columns.
+        m_list.UpdateAll([](int, StatusRow &row) {
+            if (row.UseStatus.trimmed() != QLatin1String(kWaitToDispatch))
+                return false;
+            row.UseStatus = row.CurrentStatus = row.Status = QString::fromLatin1(kStoppedState);
+            return true;
+        });
+    }
+    m_state.PauseRemainingMs.store(0);
+    if (m_state.MaxRetryPasses.load() > 0) {
+        m_state.RetryMode.store(true);
+        if (m_state.RetryPass.load() != m_state.MaxRetryPasses.load() && !m_state.StopSendingFlag.load()) {
+            m_state.RetryPass.fetch_add(1);
+            m_state.FinishedRows.store(0);
+            return StartRetryPass();
+        }
+        if (m_state.StopSendingFlag.load())
+            m_state.RetryMode.store(false);
+    }
+    return false;
+}
+
+bool CSendJob::StartRetryPass()
+{
+    int finished = 0;
+    const int reset = m_list.UpdateAll([&](int, StatusRow &row) {
+        if (!IsErrorText(row.Status)) {
+            ++finished;
+            return false;
+        }
+        row.UsePort.clear();
+        row.UseStatus = row.CurrentStatus = QString::fromLatin1(kWaitForRetry);
+        row.Retry = QString::number(row.Retry.trimmed().toInt() + 1);
+        return true;
+    });
+    m_state.FinishedRows.store(finished);
+    UpdateProgress(m_state.RunId.load());
+    if (reset == 0) {
+        m_state.StopSendingFlag.store(true);
+        return false;
+    }
+    return true;
+}
+
+void CSendJob::CloseOut()
+{
+    m_state.StopSendingFlag.store(true);
+    if (m_options.SaveSentItems.load()) {
+        const int rows = m_list.RowCount();
+        for (int row = 0; row < rows; ++row)
+            RecordRow(row, QString(), true, false);
+    }
+    // A row left waiting for a retry that will not come is stopped, never
+    // left looking as if it were still on its way.
+    m_list.UpdateAll([](int, StatusRow &row) {
+        if (!row.CurrentStatus.contains(QLatin1String(kWaitForRetryPrefix)))
+            return false;
+        row.CurrentStatus = QString::fromLatin1(kStoppedState);
+        if (row.UseStatus.contains(QLatin1String(kWaitForRetryPrefix)))
+            row.UseStatus = QString::fromLatin1(kStoppedState);
+        return true;
+    });
+}
+
+QString CSendJob::ProgressText() const
+{
+    const int rows = m_list.RowCount();
+    if (m_finished.load() && !m_stopRequested.load())
+        return sending::ProgressText(rows, rows);
+    return sending::ProgressText(m_state.FinishedRows.load(), rows);
+}
+
+QString CSendJob::CurrentPauseText() const
+{
+    if (!m_state.PauseActive.load() || m_state.StopSendingFlag.load())
+        return QString();
+    return PauseText(m_state.PauseRemainingMs.load());
+}
+
+QStringList CSendJob::DevicesLeft() const
+{
+    std::lock_guard lock(m_devicesMutex);
+    QStringList left;
+    const std::size_t count = m_setup.AllDevices ? m_setup.Devices.size() : std::min<std::size_t>(1, m_setup.Devices.size());
+    for (std::size_t i = 0; i < count; ++i)
+        if (!m_retiredTags.count(OwnTagOf(m_setup.Devices[i].PortNumber)))
+            left << m_setup.Devices[i].DeviceLabel;
+    return left;
+}
+
+JobSummary CSendJob::Summary() const
+{
+    JobSummary summary;
+    QMap<QString, int> perPort;
+    m_list.ReadAll([&](int, const StatusRow &row) {
+        ++summary.rows;
+        const QString status = row.Status.trimmed();
+        if (status == QLatin1String(modem::kSentText)) {
+            ++summary.sent;
+            ++perPort[row.UsePort.trimmed()];
+        } else if (IsErrorText(status)) {
+            ++summary.failed;
+        } else if (status == QLatin1String(kSkippedText)) {
+            ++summary.skipped;
+        } else if (status == QLatin1String(kExcludedText)) {
+            ++summary.excluded;
+        } else if (status == QLatin1String(kStoppedState) || row.CurrentStatus.trimmed() == QLatin1String(kStoppedState)) {
+            ++summary.stopped;
+        } else {
+            ++summary.unsent;
+        }
+        return true;
+    });
+    for (const DeviceAssignment &device : m_setup.Devices)
+        summary.sentPerDevice.append({device.DeviceLabel, perPort.value(QString::number(device.PortNumber))});
+    return summary;
+}
+
+bool CSendJob::IsExcluded(const QString &number) const
+{
+    return !m_exclusions.isEmpty() && m_exclusions.contains(number.trimmed().toCaseFolded());
+}
+
+CRowSender *CSendJob::SenderFor(int deviceIndex) const
+{
+    return deviceIndex >= 0 && std::size_t(deviceIndex) < m_setup.Senders.size()
+               ? m_setup.Senders[std::size_t(deviceIndex)]
+               : nullptr;
+}
+
+void CSendJob::UpdateProgress(int runId)
+{
+    if (runId != m_state.RunId.load())
+        return;
+    if (OnProgress)
+        OnProgress();
+}
+
+void CSendJob::RetireDevice(const QString &ownTag)
+{
+    {
+        std::lock_guard lock(m_devicesMutex);
+        m_retiredTags.insert(ownTag);
+    }
+    m_state.RemoveQuotaUsageOf(ownTag);
+}
+
+void CSendJob::RecordRow(int row, const QString &deviceLabel, bool sentItems, bool templates)
+{
+    StatusRow snapshot;
+    bool record = false;
+    bool keep = false;
+    m_list.Update(row, [&](StatusRow &r) {
+        if (!deviceLabel.isEmpty() && !IsOnDevice(r, deviceLabel))
+            return false;
+        if (!IsRecordableRow(r))
+            return false;
+        keep = templates;
+        if (!sentItems)
+            return false;
+        r.SentItem = QStringLiteral("1");
+        snapshot = r;
+        record = true;
+        return true;
+    });
+    if (record) {
+        QString error;
+        if (!m_setup.StoreLocks || m_setup.SentItemsStore.isEmpty()
+            || !records::AppendSentItem(*m_setup.StoreLocks, m_setup.SentItemsStore, snapshot.Number,
+                                        snapshot.Message, snapshot.Status.trimmed(), &error)) {
+            qDebug().noquote() << "---\nsent item file not open-=2=--\n" << error;
+            m_list.Update(row, [](StatusRow &r) {
+                r.SentItem.clear();
+                return true;
+            });
+        }
+    }
+    if (keep)
+        KeepTemplate(m_list.Cell(row, kMessageColumn));
+}
+
+void CSendJob::KeepTemplate(const QString &message)
+{
+    if (!m_setup.Templates || message.trimmed().isEmpty())
+        return;
+    QString error;
+    m_setup.Templates->KeepSentMessage(message, &error);
+}
+
+void CSendJob::Sleep(int ms, const std::function<bool()> &until)
+{
+    std::unique_lock lock(m_wakeMutex);
+    m_wake.wait_for(lock, m_setup.Clock.Scaled(ms), until);
+}
+
+void CSendJob::Wake()
+{
+    { std::lock_guard lock(m_wakeMutex); }
+    m_wake.notify_all();
+}
+
+} // namespace velmo::sending

@@ -1,0 +1,138 @@
+#pragma once
+// One send job: the StatusList, a device thread per device and pass, the
+// retry passes, the end of each pass, Stop, and the close-out that records
+// what the threads left unrecorded. The window and velmo-cli both run this.
+//
+// The job's control thread starts a pass's device threads and, once the last
+// of them has ended, decides on the next pass (the work the sending window's
+// end-of-pass check and launcher do).
+
+#include "app/MainOptions.h"
+#include "messages/RecipientList.h"
+#include "sending/CSend_SMS_Thread.h"
+#include "sending/JobClock.h"
+#include "sending/RowSender.h"
+#include "sending/SendingState.h"
+#include "sending/StatusList.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace velmo::records {
+class CStoreLocks;
+}
+namespace velmo::messages {
+class CSentTemplates;
+}
+
+namespace velmo::sending {
+
+struct SendJobSetup {
+    std::vector<DeviceAssignment> Devices; // the device list, in order; DeviceIndex = position
+    bool AllDevices = true;                // "All Device" (else the one device chosen)
+    std::vector<CRowSender *> Senders;     // by DeviceIndex; not owned, live for the whole job
+    QString SentItemsStore;                // with "Save Sent Items"
+    records::CStoreLocks *StoreLocks = nullptr;
+    messages::CSentTemplates *Templates = nullptr; // with "Save sent message to Templates"
+    QStringList Exclusions;                // with "Use Exclusion Rules"
+    CJobClock Clock;
+    // A thread with nothing to take waits this long at most for a row to
+    // change before it looks again.
+    int IdleWaitMs = 200;
+};
+
+struct JobSummary {
+    int rows = 0, sent = 0, failed = 0, skipped = 0, excluded = 0, stopped = 0, unsent = 0;
+    QList<QPair<QString, int>> sentPerDevice; // device label, messages sent
+    bool AllSent() const { return rows > 0 && sent == rows; }
+};
+
+class CSendJob {
+public:
+    CSendJob(CSendingState &state, const app::CMainOptions &options, SendJobSetup setup);
+    ~CSendJob();
+    CSendJob(const CSendJob &) = delete;
+    CSendJob &operator=(const CSendJob &) = delete;
+
+    // Fills the StatusList and runs the job on its control thread.
+    void Start(const QList<messages::RecipientRow> &rows);
+    // Stop: no further row is taken; a message already handed to a device is
+    // completed and keeps its result; a pause ends at once.
+    void StopJob();
+    // Waits for the end of the job, at most `timeoutMs` (-1: no limit).
+    bool Wait(int timeoutMs = -1);
+    bool Finished() const { return m_finished.load(); }
+
+    StatusList &List() { return m_list; }
+    const StatusList &List() const { return m_list; }
+    CSendingState &State() { return m_state; }
+    const app::CMainOptions &Options() const { return m_options; }
+    const SendJobSetup &Setup() const { return m_setup; }
+
+    QString ProgressText() const;
+    // The pause text while a pause runs, else empty.
+    QString CurrentPauseText() const;
+    // The devices not retired by their quota.
+    QStringList DevicesLeft() const;
+    JobSummary Summary() const;
+    // Ran passes, for tests.
+    int PassesRun() const { return m_passes.load(); }
+
+    // --- for the device threads ---------------------------------------------
+    bool IsExcluded(const QString &number) const;
+    CRowSender *SenderFor(int deviceIndex) const;
+    void UpdateProgress(int runId);
+    void RetireDevice(const QString &ownTag);
+    // Records row `row` in the sent items store (and, with `templates`, its
+    // message as a template) when it is recordable; `deviceLabel` non-empty
+    // limits it to rows on that device. The row is marked first, under the
+    // table's lock, so no two threads record it.
+    void RecordRow(int row, const QString &deviceLabel, bool sentItems, bool templates);
+    void KeepTemplate(const QString &message);
+    // Sleeps `ms` on the job's clock, or less once `until` holds; StopJob and
+    // the end of a pause wake it.
+    void Sleep(int ms, const std::function<bool()> &until);
+    void Wake();
+
+    // Called, on whichever thread made the change, when the progress moves or
+    // the job ends; it should only schedule a refresh. Set before Start.
+    std::function<void()> OnProgress;
+
+private:
+    void Run();
+    bool RunPass();
+    bool AnyRowWaiting() const;
+    // The end of a pass: true when another pass follows.
+    bool EndOfPass();
+    bool StartRetryPass();
+    void CloseOut();
+
+    CSendingState &m_state;
+    const app::CMainOptions &m_options;
+    SendJobSetup m_setup;
+    StatusList m_list;
+    QSet<QString> m_exclusions;
+    QList<messages::RecipientRow> m_rows;
+
+    mutable std::mutex m_devicesMutex;
+    std::set<QString> m_retiredTags;
+
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_finished{false};
+    std::atomic<int> m_passes{0};
+    std::mutex m_doneMutex;
+    std::condition_variable m_done;
+    std::thread m_control;
+};
+
+} // namespace velmo::sending

@@ -1,0 +1,58 @@
+#include "sending/StatusExport.h"
+
+#include "modem/OutgoingSms.h"
+
+namespace velmo::sending {
+
+bool MatchesExportChoice(const StatusRow &row, StatusExportChoice choice)
+{
+    switch (choice) {
+    case StatusExportChoice::All: return true;
+    case StatusExportChoice::Successful: return row.Status.trimmed() == QLatin1String(modem::kSentText);
+    case StatusExportChoice::Failed: return row.Status.contains(QLatin1String("Error"));
+    }
+    return false;
+}
+
+int CountExportRows(const StatusList &list, StatusExportChoice choice)
+{
+    int count = 0;
+    list.ReadAll([&](int, const StatusRow &row) {
+        count += MatchesExportChoice(row, choice);
+        return true;
+    });
+    return count;
+}
+
+workbook::WriteResult ExportStatusRows(const QString &path, const StatusList &list, StatusExportChoice choice,
+                                       bool withRetry)
+{
+    QStringList headers = {"Number", "Message", "Current Status", "Status"};
+    if (withRetry)
+        headers << QStringLiteral("Retry");
+    // A copy, so the writer never holds the table's lock.
+    const std::vector<StatusRow> rows = list.Rows();
+    std::size_t next = 0;
+    const workbook::RowSource source = [&](QStringList &cells) {
+        while (next < rows.size() && !MatchesExportChoice(rows[next], choice))
+            ++next;
+        if (next >= rows.size())
+            return false;
+        const StatusRow &row = rows[next++];
+        cells << row.Number << row.Message << row.CurrentStatus << row.Status;
+        if (withRetry)
+            cells << row.Retry;
+        return true;
+    };
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        return workbook::WriteXlsxTable(path, headers, source, 0);
+    std::vector<workbook::Column> columns = {{"Number", workbook::ColumnType::Text},
+                                             {"Message", workbook::ColumnType::Memo},
+                                             {"Current Status", workbook::ColumnType::Memo},
+                                             {"Status", workbook::ColumnType::Memo}};
+    if (withRetry)
+        columns.push_back({"Retry", workbook::ColumnType::Text});
+    return workbook::WriteXlsTable(path, columns, source);
+}
+
+} // namespace velmo::sending

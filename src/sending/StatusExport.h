@@ -1,0 +1,23 @@
+#pragma once
+// The finished job's per-row statuses written to a workbook: all rows, only
+// the sent ones, or only the failed ones.
+
+#include "sending/StatusList.h"
+#include "workbook/WorkbookWriter.h"
+
+namespace velmo::sending {
+
+enum class StatusExportChoice { All, Successful, Failed }; // "ALL", "SUC", "FAL"
+
+bool MatchesExportChoice(const StatusRow &row, StatusExportChoice choice);
+int CountExportRows(const StatusList &list, StatusExportChoice choice);
+
+inline const char *const kNoExportItemText = "There is no item for selected Export Option.";
+inline const char *const kStatusExportedText = "Sent Items have been exported successfully.";
+
+// .xls or .xlsx by the file's ending. Columns Number, Message, Current Status,
+// Status, and Retry when retries were on.
+workbook::WriteResult ExportStatusRows(const QString &path, const StatusList &list, StatusExportChoice choice,
+                                       bool withRetry);
+
+} // namespace velmo::sending

@@ -1,0 +1,121 @@
+#pragma once
+// The sending job's table: one row per recipient, eight text cells each. It is
+// the work queue, the progress record and what the views show, all at once.
+//
+// Every read and write holds one lock, and a take decision with its writes is
+// one call under it, so two device threads never take the same row. Nothing
+// calls out of the table while the lock is held except the functions handed
+// to Update/Read, which must stay short (never a modem dialogue).
+//
+// Views do not get one notification per cell: a change only raises a flag
+// and, the first time after the view last collected, calls the listener
+// once; the view then collects every changed row in one batch.
+
+#include "messages/RecipientList.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace velmo::sending {
+
+enum StatusColumn { kNumberColumn, kMessageColumn, kUsePortColumn, kUseStatusColumn, kCurrentStatusColumn,
+                    kStatusColumn, kRetryColumn, kSentItemColumn, kStatusColumnCount };
+
+// "Number", "Message", "Use Port", "Use Status", "Current Status", "Status", "Retry", "Sent_item".
+const QStringList &StatusListHeaders();
+
+inline const char *const kWaitToDispatch = "Wait to dispatch...";
+inline const char *const kWaitForRetry = "Wait to dispatch...(Retry)";
+inline const char *const kWaitForRetryPrefix = "Wait to dispatch...(Retry";
+inline const char *const kSendingState = "Sending...";
+inline const char *const kDoneState = "Done";
+inline const char *const kStoppedState = "Stopped";
+inline const char *const kSavedState = "Save";
+inline const char *const kExcludedText = "Excluded.";
+inline const char *const kSkippedText = "Skipped.";
+
+struct StatusRow {
+    QString Number;
+    QString Message;
+    QString UsePort;
+    QString UseStatus;
+    QString CurrentStatus;
+    QString Status;
+    QString Retry;
+    QString SentItem;
+
+    QString &Cell(int column);
+    const QString &Cell(int column) const;
+};
+
+// A row as the recipient list hands it over: waiting, never retried.
+StatusRow WaitingRow(const messages::RecipientRow &row);
+
+class StatusList {
+public:
+    StatusList() = default;
+    StatusList(const StatusList &) = delete;
+    StatusList &operator=(const StatusList &) = delete;
+
+    // Replaces every row; the index of first occurrences is rebuilt.
+    void Fill(const QList<messages::RecipientRow> &rows);
+    void Clear();
+
+    int RowCount() const;
+    StatusRow Row(int row) const;
+    QString Cell(int row, int column) const;
+    void SetCell(int row, int column, const QString &value);
+    std::vector<StatusRow> Rows() const;
+
+    // Runs `change` on one row under the lock; the row counts as changed when
+    // `change` returns true.
+    bool Update(int row, const std::function<bool(StatusRow &)> &change);
+    // Runs `change` on every row in order under the lock (a pass reset, the
+    // marking of stopped rows); returns how many rows it changed.
+    int UpdateAll(const std::function<bool(int, StatusRow &)> &change);
+    // Reads every row under the lock; `visit` returns false to stop.
+    void ReadAll(const std::function<bool(int, const StatusRow &)> &visit) const;
+
+    // The first row whose "Number" equals `number` (case-insensitive, whole
+    // text, trimmed); -1 when there is none. A look-up, not a scan.
+    int FirstOccurrence(const QString &number) const;
+
+    // --- change notifications ------------------------------------------------
+    // Called (on the changing thread, without the lock) when a change arrives
+    // and the previous batch has been collected. It should only schedule the
+    // view's refresh.
+    void SetChangeListener(std::function<void()> listener);
+    // The rows changed since the last call, in order, each once.
+    QList<int> TakeChangedRows();
+    // Counts every change; for waiting on one.
+    quint64 Version() const;
+    // Waits until the table has changed after `seen`, at most `timeoutMs`.
+    // True when it changed.
+    bool WaitForChange(quint64 seen, int timeoutMs) const;
+
+private:
+    // With the lock held.
+    void MarkChanged(int row, std::unique_lock<std::mutex> &lock);
+    // Ends a change made under `lock`: wakes the waiters and, for the first
+    // change of a batch, calls the listener without the lock.
+    void Publish(std::unique_lock<std::mutex> &lock);
+    static QString NumberKey(const QString &number);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<StatusRow> m_rows;
+    std::vector<std::pair<std::size_t, int>> m_firstOccurrence; // (hash of the number, row), sorted
+    std::vector<bool> m_dirty;
+    QList<int> m_dirtyRows;
+    bool m_batchOpen = false; // the listener was called and the batch not yet collected
+    quint64 m_version = 0;
+    std::function<void()> m_listener;
+};
+
+} // namespace velmo::sending

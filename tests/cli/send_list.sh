@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# velmo-cli send-list: whole jobs through two velmo-simmodem programs that
+# record what would have gone to the network.
+set -u
+cli=$1
+simmodem=$2
+py=/usr/bin/python3
+export PYTHONIOENCODING=utf-8
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+export VELMO_HOME=$work/home
+mkdir -p "$VELMO_HOME"
+store=$VELMO_HOME/VELMO_DATA/SentItem.kavri
+
+# start_modems RUN [options of the first modem...]: two modems, COM400 and COM401.
+start_modems() {
+  local run=$1; shift
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  pids=()
+  for i in 0 1; do
+    local extra=()
+    [ "$i" = 0 ] && extra=("$@")
+    "$simmodem" --link "$work/modem$i" --quiet --record "$work/$run.$i.jsonl" "${extra[@]}" \
+      >"$work/sim$i.out" 2>"$work/sim$i.err" &
+    pids+=($!)
+  done
+  for i in 0 1; do
+    for _ in $(seq 100); do grep -q serving "$work/sim$i.out" 2>/dev/null && break; sleep 0.05; done
+    grep -q serving "$work/sim$i.out" || fail "simulator $i did not start: $(cat "$work/sim$i.err")"
+  done
+  export VELMO_COM_MAP="COM400=$work/modem0;COM401=$work/modem1"
+}
+
+# A workbook of ROWS numbers with their own messages, made by openpyxl.
+make_book() { # path rows
+  $py - "$1" "$2" <<'PY' || fail "openpyxl could not write the list"
+import openpyxl, sys
+wb = openpyxl.Workbook(); ws = wb.active
+for i in range(int(sys.argv[2])):
+    ws.append(["+44770%07d" % i, "Hello number %d, üñé" % i])
+wb.save(sys.argv[1])
+PY
+}
+
+# Accepted submissions of RUN against the list: each row exactly once.
+check_accepted() { # run rows
+  $py - "$work" "$1" "$2" <<'PY'
+import json, sys, glob, collections
+work, run, rows = sys.argv[1], sys.argv[2], int(sys.argv[3])
+got = collections.Counter()
+for path in glob.glob("%s/%s.*.jsonl" % (work, run)):
+    for line in open(path, encoding="utf-8"):
+        rec = json.loads(line)
+        if rec.get("accepted", True):
+            got[(rec["destination"], rec["text"])] += 1
+want = collections.Counter(("+44770%07d" % i, "Hello number %d, üñé" % i) for i in range(rows))
+extra, missing = got - want, want - got
+assert not extra and not missing, ("extra", list(extra.items())[:5], "missing", list(missing.items())[:5])
+PY
+}
+
+# Records in the sent-items store with STATUS.
+count_records() { # status
+  $py - "$store" "$1" <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read()[2:].decode("utf-16-le")
+print(sum(1 for line in text.split("\r\n") if line.endswith("\v" + sys.argv[2])))
+PY
+}
+
+make_book "$work/list.xlsx" 1000
+
+# 1. Two modems, a thousand rows: the recorded submissions are the list.
+start_modems plain
+out=$("$cli" send-list --devices COM400,COM401 --list "$work/list.xlsx" --message-column 2 --fast \
+        --save-sent-items --status-export "$work/status.xlsx") || fail "send-list exited $?: $out"
+echo "$out" | grep -q '^1000 rows: 1000 sent, 0 failed' || fail "summary: $out"
+echo "$out" | grep -q 'COM400 - COM400: [0-9]* sent' || fail "no per-device line: $out"
+check_accepted plain 1000 || fail "submissions do not match the list"
+[ "$(count_records 'Message sent successfully.')" = 1000 ] || fail "sent items: $(count_records 'Message sent successfully.')"
+$py - "$work/status.xlsx" <<'PY' || fail "status export"
+import openpyxl, sys
+rows = list(openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True))
+assert rows[0] == ("Number", "Message", "Current Status", "Status"), rows[0]
+assert len(rows) == 1001 and all(r[3] == "Message sent successfully." for r in rows[1:]), rows[:3]
+PY
+
+# 2. The first modem refuses every fifth message it gets in the first pass
+#    (about 500 of them); with three retries every number is accepted
+#    exactly once overall. (Refusing every fifth message for ever would let a
+#    row meet the refusing modem four times in a row now and then: that row
+#    fails honestly, which is not what this check is about.)
+fails=()
+for n in $(seq 5 5 500); do fails+=(--fail-message "$n=+CMS ERROR: 38"); done
+rm -f "$store"
+start_modems refusing "${fails[@]}"
+out=$("$cli" send-list --devices COM400,COM401 --list "$work/list.xlsx" --message-column 2 --fast \
+        --retries 3 --save-sent-items) || fail "send-list with retries exited $?: $out"
+check_accepted refusing 1000 || fail "with refusals, numbers were not accepted exactly once"
+[ "$(count_records 'Message sent successfully.')" = 1000 ] || fail "sent items with retries"
+
+# 3. Ctrl-C stops the job as Stop does: exit 1, statuses and sent items written.
+make_book "$work/long.xlsx" 20000
+rm -f "$store"
+start_modems stopped
+"$cli" send-list --devices COM400,COM401 --list "$work/long.xlsx" --message-column 2 --fast \
+  --save-sent-items --status-export "$work/stopped.xls" >"$work/stop.out" 2>&1 &
+job=$!
+for _ in $(seq 200); do
+  [ "$(cat "$work"/stopped.*.jsonl 2>/dev/null | wc -l)" -ge 50 ] && break
+  sleep 0.05
+done
+kill -INT "$job"
+wait "$job"; rc=$?
+[ "$rc" = 1 ] || fail "interrupted send-list exited $rc: $(cat "$work/stop.out")"
+grep -q 'stopped' "$work/stop.out" || fail "no summary after Ctrl-C: $(cat "$work/stop.out")"
+accepted=$(cat "$work"/stopped.*.jsonl | wc -l)
+[ "$(count_records 'Message sent successfully.')" = "$accepted" ] || fail "sent items after Ctrl-C"
+$py - "$work/stopped.xls" "$accepted" <<'PY' || fail "status export after Ctrl-C"
+import xlrd, sys
+sheets = xlrd.open_workbook(sys.argv[1]).sheets()
+statuses = [s.cell_value(r, 3) for s in sheets for r in range(1, s.nrows)]
+assert len(statuses) == 20000, len(statuses)
+assert statuses.count("Message sent successfully.") == int(sys.argv[2])
+assert statuses.count("Stopped") == 20000 - int(sys.argv[2]), set(statuses)
+PY
+
+# Wrong arguments: the usage and status 2.
+"$cli" send-list --list "$work/list.xlsx" >/dev/null 2>&1; [ $? = 2 ] || fail "missing --devices is not a usage error"
+exit 0

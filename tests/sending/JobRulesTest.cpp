@@ -1,0 +1,144 @@
+// Quota derivation, device probing outcomes and the status export.
+
+#include "sending/DeviceProbe.h"
+#include "sending/QuotaRules.h"
+#include "sending/StatusExport.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+using namespace velmo::sending;
+
+namespace {
+
+TEST(QuotaRules, DerivedValues)
+{
+    const auto lines = ParseQuotaAssignment(";COM7;Phone A;Manual;3;Y;\n;COM8;Phone B;Manual;4;Y;\n"
+                                            ";COM9;Phone C;Manual;0;Y;\n;COM10;Phone D;Manual;5;N;\n\n");
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(QuotaTypeCode(lines, "COM7"), "M");
+    EXPECT_EQ(QuotaTypeCode(lines, "COM11"), "A");
+    EXPECT_EQ(QuotaFor(lines, "COM8", 10), 4);
+    EXPECT_EQ(QuotaFor(lines, "COM11", 10), 10);
+    EXPECT_FALSE(AnyAutoTicked(lines));
+    EXPECT_EQ(AssignedTotal(lines), 7);
+    const auto qualifying = QualifyingLines(lines);
+    ASSERT_EQ(qualifying.size(), 2) << "unticked and zero-quota devices get no thread";
+    EXPECT_EQ(QualifyingLines(lines, "COM8").size(), 1);
+    EXPECT_EQ(QuotaShortfallQuestion(10, 7),
+              "Currently assigned SMS Quota is lesser than the Total number of Messages to be sent in your SMS "
+              "list.\n\nThe Total number of SMS in list is 10\nBut only 7 messages have been assigned to connected "
+              "devices yet.\n3 unassigned Messages in the SMS list will remain unsent.\n\nDo you want to continue?");
+}
+
+TEST(QuotaRules, FirstAutoLineDecides)
+{
+    EXPECT_TRUE(AnyAutoTicked(ParseQuotaAssignment(";COM7;A;Manual;3;Y;\n;COM8;B;Auto;Auto;Y;\n;COM9;C;Auto;Auto;N;\n")));
+    EXPECT_FALSE(AnyAutoTicked(ParseQuotaAssignment(";COM8;B;Auto;Auto;N;\n;COM9;C;Auto;Auto;Y;\n")));
+}
+
+TEST(DeviceProbe, Outcomes)
+{
+    std::vector<DeviceAssignment> devices(3);
+    for (int i = 0; i < 3; ++i)
+        devices[std::size_t(i)].PortNumber = 7 + i;
+    const auto opensOdd = [](int port) { return port % 2 ? QString() : QStringLiteral("No such port."); };
+    const ProbeOutcome some = ProbeDevices(devices, opensOdd);
+    EXPECT_EQ(some.kind, ProbeOutcome::Kind::SomeFailed);
+    ASSERT_EQ(some.opened.size(), 2u);
+    EXPECT_EQ(some.opened[1].PortNumber, 9);
+    EXPECT_EQ(some.opened[1].DeviceIndex, 1);
+    EXPECT_TRUE(some.Message().startsWith("COM8: No such port.\n\nDevice not connected properly"));
+    EXPECT_TRUE(some.Message().endsWith("Do you want to continue sending process with other connected device?"));
+    const ProbeOutcome none = ProbeDevices(devices, [](int) { return QStringLiteral("gone"); });
+    EXPECT_EQ(none.kind, ProbeOutcome::Kind::AllFailed);
+    EXPECT_TRUE(none.Message().contains("All Device not connected properly or not functioning."));
+    EXPECT_EQ(ProbeDevices(devices, [](int) { return QString(); }).kind, ProbeOutcome::Kind::AllOpened);
+    EXPECT_EQ(ProbeDevices({}, [](int) { return QString(); }).Message(), kNoDeviceText);
+}
+
+// Read back by openpyxl, a reader we did not write.
+TEST(StatusExport, ChoicesWrittenAndReadBack)
+{
+    StatusList list;
+    list.Fill({{"+441", "a"}, {"+442", "b's"}, {"+443", "c"}});
+    list.SetCell(0, kStatusColumn, "Message sent successfully.");
+    list.SetCell(1, kStatusColumn, "Error : +CMS ERROR: 330");
+    list.SetCell(1, kRetryColumn, "2");
+    list.SetCell(2, kStatusColumn, "Stopped");
+    EXPECT_EQ(CountExportRows(list, StatusExportChoice::All), 3);
+    EXPECT_EQ(CountExportRows(list, StatusExportChoice::Successful), 1);
+    EXPECT_EQ(CountExportRows(list, StatusExportChoice::Failed), 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("status.xlsx");
+    const auto written = ExportStatusRows(path, list, StatusExportChoice::Failed, true);
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    if (!velmo::test::PythonHas(QStringLiteral("openpyxl")))
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    QString error;
+    const QString out = velmo::test::RunPython(
+        "import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+        "print('|'.join(str(c.value) for r in ws.iter_rows() for c in r))",
+        {path}, &error);
+    EXPECT_EQ(out.trimmed(),
+              "Number|Message|Current Status|Status|Retry|+442|b's|Wait to dispatch...|Error : +CMS ERROR: 330|2");
+}
+
+} // namespace
+
+#include "sending/StartChecks.h"
+
+namespace {
+
+TEST(StartChecks, InOrder)
+{
+    SendStartInputs ok;
+    ok.deviceChoice = "COM7 - Phone";
+    ok.deviceCount = 1;
+    ok.rowCount = 2;
+    ok.firstRowNumber = "+441";
+    EXPECT_EQ(CheckSendStart(ok).kind, StartCheck::Kind::Go);
+
+    struct Case {
+        const char *what;
+        std::function<void(SendStartInputs &)> change;
+        StartCheck::Kind kind;
+        QString text;
+        StartFocus focus;
+    } cases[] = {
+        {"a job runs", [](auto &in) { in.sendingActive = true; }, StartCheck::Kind::Ignore, "", StartFocus::None},
+        {"no device", [](auto &in) { in.deviceCount = 0; }, StartCheck::Kind::Refuse, kNoDeviceText, StartFocus::None},
+        {"quota without selection", [](auto &in) { in.quotaSwitch = true; }, StartCheck::Kind::Refuse, kNoDeviceText, StartFocus::None},
+        {"number typed", [](auto &in) { in.numberField = " 123 "; }, StartCheck::Kind::Refuse,
+         "Please insert entered number to the list.", StartFocus::NumberField},
+        {"empty list", [](auto &in) { in.rowCount = 0; }, StartCheck::Kind::Refuse,
+         "Phone numbers-Messages list is empty.", StartFocus::NumberField},
+        {"first row without number", [](auto &in) { in.firstRowNumber = ""; }, StartCheck::Kind::Refuse,
+         "Please enter a valid phone number.", StartFocus::None},
+        {"composer needed", [](auto &in) { in.messageSourceList = false; }, StartCheck::Kind::Refuse,
+         "Please enter some text message.", StartFocus::Composer},
+        {"empty duration", [](auto &in) { in.delayedDelivery = true; in.pauseEvery = "2"; }, StartCheck::Kind::Refuse,
+         "No values have been selected in 'Delayed Delivery Options'.", StartFocus::DelaySetting},
+    };
+    for (const Case &c : cases) {
+        SendStartInputs in = ok;
+        c.change(in);
+        const StartCheck check = CheckSendStart(in);
+        EXPECT_EQ(check.kind, c.kind) << c.what;
+        EXPECT_EQ(check.text, c.text) << c.what;
+        EXPECT_EQ(check.focus, c.focus) << c.what;
+    }
+    SendStartInputs blank = ok;
+    blank.everyRowMessageEmpty = true;
+    EXPECT_TRUE(NeedsBlankMessageQuestion(blank));
+    blank.composer = "hi";
+    EXPECT_FALSE(NeedsBlankMessageQuestion(blank));
+    EXPECT_TRUE(NeedsComposerQuestion(blank));
+    blank.previousComposer = "hi";
+    EXPECT_FALSE(NeedsComposerQuestion(blank));
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#pragma once
+// Several simulated modems on real pseudo-terminals, COM400, COM401, ...,
+// each with its own sender for a send job.
+
+#include "SimModemServer.h"
+#include "modem/Pacing.h"
+#include "platform/PosixSerial.h"
+#include "sending/SendJob.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace velmo::test {
+
+// Quiet times long enough for a busy machine, short enough that a modem
+// that stops answering costs a test a fraction of a second per row.
+inline modem::Pacing FastJobPacing()
+{
+    modem::Pacing p = modem::Pacing::Fast();
+    p.quietTimeMs = p.directLineTimeoutMs = p.directWriteTimeoutMs = 300;
+    return p;
+}
+inline modem::Pacing SlowJobPacing()
+{
+    return modem::Pacing::ForTests(60);
+}
+
+struct CSimDevices {
+    CSimDevices(int count, const modem::Pacing &pacing, const sim::SimFaults &faults = {})
+    {
+        platform::CComPortMap map;
+        for (int i = 0; i < count; ++i) {
+            QString error;
+            auto server = sim::CSimModemServer::StartOnPty(sim::SimProfile::Default(), QString(), &error);
+            if (!server) {
+                this->error = error;
+                return;
+            }
+            server->SetFaults(faults);
+            map.Map(unsigned(400 + i), server->DevicePath());
+            servers.push_back(std::move(server));
+        }
+        opener = std::make_unique<platform::CPosixSerialOpener>(map);
+        environment.stopSendingFlag = &state.StopSendingFlag;
+        environment.concatReference = &state.ConcatReference;
+        for (int i = 0; i < count; ++i) {
+            senders.push_back(std::make_unique<sending::CModemRowSender>(opener.get(), pacing, unsigned(400 + i), 1,
+                                                                         false, environment));
+            const QString openError = senders.back()->Open();
+            if (!openError.isEmpty())
+                error = openError;
+            sending::DeviceAssignment device;
+            device.DeviceIndex = i;
+            device.PortNumber = 400 + i;
+            device.SmsMode = 1;
+            device.DeviceLabel = QStringLiteral("COM%1 - SimModem 1").arg(400 + i);
+            setup.Devices.push_back(device);
+            setup.Senders.push_back(senders.back().get());
+        }
+    }
+    bool ok() const { return error.isEmpty(); }
+
+    // Accepted submissions per destination, over every modem but `except`.
+    std::map<QString, int> Accepted(int except = -1) const
+    {
+        std::map<QString, int> accepted;
+        for (int i = 0; i < int(servers.size()); ++i)
+            if (i != except)
+                for (const sim::SimSubmission &s : servers[std::size_t(i)]->Submissions())
+                    if (s.accepted)
+                        accepted[s.destination]++;
+        return accepted;
+    }
+
+    sending::CSendingState state;
+    modem::CSendEnvironment environment;
+    std::vector<std::unique_ptr<sim::CSimModemServer>> servers;
+    std::unique_ptr<platform::CPosixSerialOpener> opener;
+    std::vector<std::unique_ptr<sending::CModemRowSender>> senders;
+    sending::SendJobSetup setup;
+    QString error;
+};
+
+} // namespace velmo::test

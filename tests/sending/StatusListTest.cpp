@@ -1,0 +1,121 @@
+// The shared table: its columns, the first-occurrence index, one-step takes
+// and coalesced change batches.
+
+#include "sending/RowRules.h"
+#include "sending/StatusList.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace velmo;
+using namespace velmo::sending;
+
+namespace {
+
+QList<messages::RecipientRow> Rows(const QStringList &numbers)
+{
+    QList<messages::RecipientRow> rows;
+    for (const QString &number : numbers)
+        rows.append({number, QStringLiteral("text for ") + number});
+    return rows;
+}
+
+TEST(StatusList, HeadersAndWaitingRows)
+{
+    EXPECT_EQ(StatusListHeaders(), (QStringList{"Number", "Message", "Use Port", "Use Status", "Current Status",
+                                                "Status", "Retry", "Sent_item"}));
+    StatusList list;
+    list.Fill(Rows({"+441", "+442"}));
+    ASSERT_EQ(list.RowCount(), 2);
+    const StatusRow row = list.Row(1);
+    EXPECT_EQ(row.Number, "+442");
+    EXPECT_EQ(row.Message, "text for +442");
+    EXPECT_EQ(row.UsePort, "");
+    EXPECT_EQ(row.UseStatus, "Wait to dispatch...");
+    EXPECT_EQ(row.CurrentStatus, "Wait to dispatch...");
+    EXPECT_EQ(row.Status, "");
+    EXPECT_EQ(row.Retry, "0");
+    EXPECT_EQ(row.SentItem, "");
+}
+
+TEST(StatusList, FirstOccurrenceIsCaseInsensitiveWholeTrimmedText)
+{
+    StatusList list;
+    list.Fill(Rows({"abc", "+441", "ABC", " +441 ", "+4411"}));
+    EXPECT_EQ(list.FirstOccurrence("abc"), 0);
+    EXPECT_EQ(list.FirstOccurrence("Abc"), 0);
+    EXPECT_EQ(list.FirstOccurrence("+441"), 1);
+    EXPECT_EQ(list.FirstOccurrence("+4411"), 4);
+    EXPECT_EQ(list.FirstOccurrence("+44"), -1);
+}
+
+TEST(StatusList, ChangesComeInOneBatchWithOneNotification)
+{
+    StatusList list;
+    list.Fill(Rows({"1", "2", "3", "4"}));
+    int calls = 0;
+    list.SetChangeListener([&] { ++calls; });
+    list.TakeChangedRows(); // the fill
+    for (int i = 0; i < 10; ++i) {
+        list.SetCell(3, kStatusColumn, QString::number(i));
+        list.SetCell(1, kStatusColumn, QString::number(i));
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(list.TakeChangedRows(), (QList<int>{1, 3}));
+    list.SetCell(2, kStatusColumn, "x");
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(list.TakeChangedRows(), (QList<int>{2}));
+    // Writing a cell's own value is no change.
+    list.SetCell(2, kStatusColumn, "x");
+    EXPECT_TRUE(list.TakeChangedRows().isEmpty());
+}
+
+TEST(StatusList, WaitForChangeWakesOnAWrite)
+{
+    StatusList list;
+    list.Fill(Rows({"1"}));
+    const quint64 seen = list.Version();
+    EXPECT_FALSE(list.WaitForChange(seen, 1));
+    std::thread writer([&] { list.SetCell(0, kStatusColumn, "done"); });
+    EXPECT_TRUE(list.WaitForChange(seen, 10000));
+    writer.join();
+}
+
+// Eight threads race for every row with the claim test and the take in one
+// step: each row is taken exactly once.
+TEST(StatusList, ConcurrentTakesTakeEveryRowOnce)
+{
+    constexpr int kRows = 5000, kThreads = 8;
+    QStringList numbers;
+    for (int i = 0; i < kRows; ++i)
+        numbers << QString::number(i);
+    StatusList list;
+    list.Fill(Rows(numbers));
+    std::vector<std::atomic<int>> takes(kRows);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const int port = 10 + t;
+            const QString label = QStringLiteral("COM%1 - modem").arg(port);
+            for (int row = 0; row < kRows; ++row) {
+                list.Update(row, [&](StatusRow &r) {
+                    if (!CanTake(r, label, port))
+                        return false;
+                    r.UsePort = QString::number(port);
+                    r.UseStatus = "Sending...";
+                    takes[std::size_t(row)].fetch_add(1);
+                    return true;
+                });
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    for (int row = 0; row < kRows; ++row)
+        ASSERT_EQ(takes[std::size_t(row)].load(), 1) << "row " << row;
+}
+
+} // namespace
