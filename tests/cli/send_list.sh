@@ -18,7 +18,8 @@ export VELMO_HOME=$work/home
 mkdir -p "$VELMO_HOME"
 store=$VELMO_HOME/VELMO_DATA/SentItem.kavri
 
-# start_modems RUN [options of the first modem...]: two modems, COM400 and COM401.
+# start_modems RUN [options of the first modem...]: two modems, COM400 and COM401,
+# echoing and putting unsolicited lines on the line as real ones do.
 start_modems() {
   local run=$1; shift
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
@@ -26,7 +27,7 @@ start_modems() {
   for i in 0 1; do
     local extra=()
     [ "$i" = 0 ] && extra=("$@")
-    "$simmodem" --link "$work/modem$i" --quiet --record "$work/$run.$i.jsonl" "${extra[@]}" \
+    "$simmodem" --link "$work/modem$i" --quiet --urc-every 50 --record "$work/$run.$i.jsonl" "${extra[@]}" \
       >"$work/sim$i.out" 2>"$work/sim$i.err" &
     pids+=($!)
   done

@@ -83,15 +83,18 @@ protected:
     app::CMainOptions options;
 };
 
-// The acceptance run: many rows, eight modems, a tenth of the submissions
-// refused, two retries.
+// The acceptance run: many rows, eight modems that echo and put unsolicited
+// lines on the line every 50 ms or so, a tenth of the submissions refused,
+// two retries.
 TEST_P(ReliabilityTest, RefusalsOnEightModems)
 {
     const int rows = GetParam().pacing == &test::FastJobPacing ? 10000 : 400;
     sim::SimFaults faults;
     for (int n = 10; n <= 4 * rows; n += 10)
         faults.errorForMessage.insert(n, "+CMS ERROR: 330");
-    test::CSimDevices devices(8, GetParam().pacing(), faults);
+    sim::SimProfile rude = sim::SimProfile::Default();
+    rude.urcEveryMs = 50;
+    test::CSimDevices devices(8, GetParam().pacing(), faults, rude);
     ASSERT_TRUE(devices.ok()) << devices.error.toStdString();
     options.RetryAttempts = 2;
     auto job = Run(devices, Numbers(rows));

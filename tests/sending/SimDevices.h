@@ -21,6 +21,11 @@ inline modem::Pacing FastJobPacing()
 {
     modem::Pacing p = modem::Pacing::Fast();
     p.quietTimeMs = p.directLineTimeoutMs = p.directWriteTimeoutMs = 300;
+    // Bounds of their own, so a modem that falls silent costs the test
+    // milliseconds, not the half minute a real network may take; still wide
+    // enough that a loaded machine never turns a late verdict into a failure.
+    p.readDeadlineMs = 6000;
+    p.verdictTimeoutMs = 2000;
     return p;
 }
 inline modem::Pacing SlowJobPacing()
@@ -29,12 +34,13 @@ inline modem::Pacing SlowJobPacing()
 }
 
 struct CSimDevices {
-    CSimDevices(int count, const modem::Pacing &pacing, const sim::SimFaults &faults = {})
+    CSimDevices(int count, const modem::Pacing &pacing, const sim::SimFaults &faults = {},
+                const sim::SimProfile &profile = sim::SimProfile::Default())
     {
         platform::CComPortMap map;
         for (int i = 0; i < count; ++i) {
             QString error;
-            auto server = sim::CSimModemServer::StartOnPty(sim::SimProfile::Default(), QString(), &error);
+            auto server = sim::CSimModemServer::StartOnPty(profile, QString(), &error);
             if (!server) {
                 this->error = error;
                 return;
