@@ -6,6 +6,7 @@
 #include "ui/CPersonalised_Example_Dlg.h"
 #include "ui/CReading_Progress_Dlg.h"
 #include "ui/CWaitWindow.h"
+#include "ui/LayoutSpacing.h"
 #include "ui/WindowWork.h"
 
 #include <QApplication>
@@ -28,6 +29,10 @@
 #include <QVBoxLayout>
 
 namespace velmo::ui {
+
+// Rows below the header that the column proposal looks at.
+constexpr int kSampleRows = 50;
+
 
 using messages::WorkbookReadResult;
 using messages::WorkbookReadStatus;
@@ -145,6 +150,7 @@ CDynamic_Message_Import_Wizard::CDynamic_Message_Import_Wizard(const CListContex
     m_wait = new CWaitWindow(this);
     m_progress = new CReading_Progress_Dlg(this);
     setMinimumSize(560, 420);
+    GiveLayoutsSpacing(this);
     ShowPage(Page::Choice);
 }
 
@@ -202,6 +208,10 @@ QWidget *CDynamic_Message_Import_Wizard::BuildFilePage()
     m_ui.path = new QLineEdit(page);
     // The path comes from "Browse", which also reads the sheet names.
     m_ui.path->setReadOnly(true);
+    // Shown as what it is: a box that only "Browse" fills.
+    m_ui.path->setFocusPolicy(Qt::NoFocus);
+    m_ui.path->setBackgroundRole(QPalette::Window);
+    m_ui.path->setToolTip(QStringLiteral("Choose the file with Browse."));
     file->addWidget(m_ui.path, 1);
     m_ui.browse = new QPushButton(QStringLiteral("Browse"), page);
     file->addWidget(m_ui.browse);
@@ -249,7 +259,7 @@ QWidget *CDynamic_Message_Import_Wizard::BuildTemplatePage()
     layout->addWidget(PlainLabel("Selected File Column Information :", page));
     m_ui.columnTable = new QTableWidget(0, 3, page);
     m_ui.columnTable->setHorizontalHeaderLabels(
-        {QStringLiteral("S.No."), QStringLiteral("Coulmn"), QStringLiteral("Represent as")});
+        {QStringLiteral("S.No."), QStringLiteral("Column"), QStringLiteral("Represent as")});
     m_ui.columnTable->verticalHeader()->hide();
     QHeaderView *header = m_ui.columnTable->horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -404,9 +414,15 @@ void CDynamic_Message_Import_Wizard::SheetChosen(int index)
     if (index < 0)
         return;
     QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QStringList names = messages::ReadSheetColumns(m_ui.path->text(), index, &error);
-    QApplication::restoreOverrideCursor();
+    QStringList names;
+    QList<QStringList> firstRows;
+    {
+        // A sheet's used range may take the whole sheet to find: on a worker,
+        // with the wait window, as the sheet dialog reads it.
+        CWindowWork work(this, nullptr, QString::fromLatin1(messages::kReadingSheetText));
+        const QString path = m_ui.path->text();
+        RunOnWorker([&, path] { names = messages::ReadSheetColumns(path, index, &error, &firstRows, kSampleRows); });
+    }
     if (!error.isEmpty()) {
         ShowReadError(error);
         return;
@@ -414,9 +430,10 @@ void CDynamic_Message_Import_Wizard::SheetChosen(int index)
     m_columnNames = names.mid(0, messages::kWizardMaxColumns);
     m_ui.numberColumn->addItems(m_columnNames);
     m_ui.messageColumn->addItems(m_columnNames);
-    // Column 1 holds the numbers and column 2 the messages unless the user picks others.
-    m_ui.numberColumn->setCurrentIndex(m_columnNames.isEmpty() ? -1 : 0);
-    m_ui.messageColumn->setCurrentIndex(m_columnNames.size() > 1 ? 1 : -1);
+    // The columns that look like numbers and messages, until the user picks others.
+    const messages::ColumnProposal proposal = messages::ProposeColumns(m_columnNames, firstRows);
+    m_ui.numberColumn->setCurrentIndex(proposal.number);
+    m_ui.messageColumn->setCurrentIndex(proposal.message);
     const QSignalBlocker quiet(m_ui.numberColumns);
     for (const QString &name : std::as_const(m_columnNames)) {
         auto *item = new QListWidgetItem(name, m_ui.numberColumns);
@@ -619,9 +636,12 @@ void CDynamic_Message_Import_Wizard::ReadingEnded(const WorkbookReadResult &resu
 {
     m_job->deleteLater();
     m_job = nullptr;
-    const int added = m_inserter ? m_inserter->Added() : 0;
+    const messages::ImportCounts counts = m_inserter ? m_inserter->Counts() : messages::ImportCounts();
+    const int added = counts.added;
     m_inserter.reset();
     SetReading(false);
+    if (m_ctx.importDone)
+        m_ctx.importDone(counts);
     if (!result.error.isEmpty()) {
         // Rows inserted before a read error stay in the list.
         ShowReadError(result.error);

@@ -51,6 +51,7 @@ public:
         // the list
         CListView *list = nullptr;
         QLabel *totalNumbers = nullptr;
+        QLabel *importStatus = nullptr; // what the last import added and refused
         QPushButton *updateSelected = nullptr;
         QPushButton *exportList = nullptr;
         QPushButton *clearSelected = nullptr;

@@ -32,12 +32,12 @@ QString CListExport::ChooseTarget(ExportFormat &format)
                                                     xls + QStringLiteral(";;") + xlsx, &filter);
     if (chosen.isEmpty())
         return {};
-    if (filter == xlsx)
-        format = ExportFormat::Xlsx;
-    else if (filter == xls)
-        format = ExportFormat::Xls;
+    // A typed ".xls" or ".xlsx" ending says what the user wants, whatever
+    // filter stands in the dialog; the filter decides only for other names.
+    if (const std::optional<ExportFormat> typed = ExportFormatOf(chosen))
+        format = *typed;
     else
-        format = ExportFormatOf(chosen).value_or(ExportFormat::Xls);
+        format = filter == xlsx ? ExportFormat::Xlsx : ExportFormat::Xls;
     const QString path = WithExportExtension(chosen, format);
     if (!ConfirmReplaceExtended(chosen, path, m_ctx.messages))
         return {};

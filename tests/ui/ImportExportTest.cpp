@@ -537,7 +537,10 @@ void ImportExportTest::pasteDialogTotalRows_data()
     QTest::newRow("empty") << QString() << 1;
     QTest::newRow("one line") << QStringLiteral("111\t222") << 1;
     QTest::newRow("three lines") << QStringLiteral("1\n2\n3") << 3;
-    QTest::newRow("trailing line break") << QStringLiteral("1\n") << 2;
+    // The empty line after a final line break is no row of its own.
+    QTest::newRow("trailing line break") << QStringLiteral("1\n") << 1;
+    QTest::newRow("five pasted lines") << QStringLiteral("1\n2\n3\n4\n5\n") << 5;
+    QTest::newRow("blank line between") << QStringLiteral("1\n\n3") << 3;
 }
 
 void ImportExportTest::pasteDialogTotalRows()
@@ -586,7 +589,12 @@ void ImportExportTest::workbookColumnsLeftColumnFirst()
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Select Excel Sheet To Open"));
         QCOMPARE(dialog->SheetList()->count(), 1);
         QCOMPARE(dialog->SheetList()->item(0)->text(), QStringLiteral("Sheet1"));
+        // The first sheet is chosen as the dialog opens: its columns are there at once.
+        QCOMPARE(dialog->SheetList()->selectedItems().size(), 1);
+        QCOMPARE(dialog->ColumnList()->count(), 3);
         // No sheet chosen: no columns.
+        dialog->SheetList()->clearSelection();
+        QCOMPARE(dialog->ColumnList()->count(), 0);
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         QVERIFY(dialog->isVisible());
         ChooseSheet(dialog, 0);

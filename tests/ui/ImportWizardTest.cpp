@@ -104,6 +104,8 @@ private Q_SLOTS:
     void filePageRefusesInOrder();
     void numbersWithTheirMessagesGoToTheTopInOrder();
     void chosenColumnsAreRead();
+    void proposesTheColumnsThatLookRight_data();
+    void proposesTheColumnsThatLookRight();
     void aSheetIsReadUpToFiftyThousandRows();
     void nothingAddedKeepsTheWizardOpen_data();
     void nothingAddedKeepsTheWizardOpen();
@@ -388,6 +390,32 @@ void ImportWizardTest::chosenColumnsAreRead()
     QCOMPARE(Rows(), (QStringList{"222|hello", "444|bye"}));
 }
 
+void ImportWizardTest::proposesTheColumnsThatLookRight_data()
+{
+    QTest::addColumn<QList<QStringList>>("sheet");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("header names the phone")
+        << QList<QStringList>{{"Name", "Phone", "City"}, {"Ann", "111", "Leeds"}} << "Phone" << "Name";
+    QTest::newRow("header in any case, message by name")
+        << QList<QStringList>{{"Id", "MOBILE No", "SMS"}, {"x1", "111", "hi"}} << "MOBILE No" << "SMS";
+    QTest::newRow("no telling header: the cells decide")
+        << QList<QStringList>{{"Who", "Where", "Reach"}, {"Ann", "Leeds", "+44 111"}, {"Bob", "York", "222"}}
+        << "Reach" << "Who";
+    QTest::newRow("nothing looks like numbers: columns 1 and 2")
+        << QList<QStringList>{{"A", "B"}, {"x", "y"}} << "A" << "B";
+}
+
+void ImportWizardTest::proposesTheColumnsThatLookRight()
+{
+    QFETCH(QList<QStringList>, sheet);
+    QFETCH(QString, number);
+    QFETCH(QString, message);
+    OpenSheet(CDynamic_Message_Import_Wizard::Mode::NumbersAndMessages, Book(sheet));
+    QCOMPARE(Ui().numberColumn->currentText(), number);
+    QCOMPARE(Ui().messageColumn->currentText(), message);
+}
+
 void ImportWizardTest::aSheetIsReadUpToFiftyThousandRows()
 {
     QList<QStringList> rows{{"Mobile", "Text"}};
@@ -511,7 +539,7 @@ void ImportWizardTest::personalisedMessagesOnePerValidNumber()
     QTableWidget *table = Ui().columnTable;
     QCOMPARE(table->columnCount(), 3);
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("S.No."));
-    QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Coulmn"));
+    QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Column"));
     QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("Represent as"));
     QCOMPARE(table->rowCount(), 3);
     QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Name"));

@@ -49,7 +49,7 @@ void MainWindowTest::startStates()
 {
     const auto &ui = f->Ui();
     QCOMPARE(ui.number->text(), QString());
-    QCOMPARE(ui.number->maxLength(), 20);
+    QCOMPARE(ui.number->maxLength(), 40);
     QCOMPARE(ui.totalNumbers->text(), QStringLiteral("Total Numbers : 0"));
     QCOMPARE(ui.characters->text(), QStringLiteral("0 Characters"));
     QCOMPARE(ui.composer->MaxLength(), 1600);

@@ -27,6 +27,14 @@ public:
     QList<app::MessageIcon> icons;
     QList<app::MessageAnswer> answers;
     app::MessageAnswer otherwise = app::MessageAnswer::No;
+    QList<app::MessageAnswer> defaults; // the default button of each question asked with one
+
+    app::MessageAnswer ShowWithDefault(const QString &text, const QString &caption, app::MessageIcon icon,
+                                       app::MessageButtons buttons, app::MessageAnswer defaultAnswer) override
+    {
+        defaults << defaultAnswer;
+        return Show(text, caption, icon, buttons);
+    }
 
     app::MessageAnswer Show(const QString &text, const QString &caption, app::MessageIcon icon,
                             app::MessageButtons buttons) override
