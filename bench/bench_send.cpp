@@ -1,5 +1,6 @@
-// Messages per second through the real PDU sender and serial layer to a
-// simulated modem on a pty.
+// Messages per second through the real senders and serial layer to a
+// simulated modem on a pty that behaves like a real one: echo on (its
+// default), and, in the rude variants, unsolicited lines about every 50 ms.
 
 #include "SimModemServer.h"
 #include "SimProfile.h"
@@ -12,10 +13,12 @@ namespace {
 
 using namespace velmo;
 
-void SendSinglePart(benchmark::State &state, const modem::Pacing &pacing)
+enum class Mode { Pdu, Text };
+
+void SendSinglePart(benchmark::State &state, const modem::Pacing &pacing, Mode mode, const sim::SimProfile &profile)
 {
     QString error;
-    auto server = sim::CSimModemServer::StartOnPty(sim::SimProfile::Default(), QString(), &error);
+    auto server = sim::CSimModemServer::StartOnPty(profile, QString(), &error);
     if (!server) {
         state.SkipWithError(error.toStdString().c_str());
         return;
@@ -31,20 +34,51 @@ void SendSinglePart(benchmark::State &state, const modem::Pacing &pacing)
     modem::OutgoingSms sms;
     sms.Number = QStringLiteral("+447700900123");
     sms.Text = QStringLiteral("Your order is ready for collection.");
-    for (auto _ : state)
-        modem::SendPduSms(port, sms, environment);
+    for (auto _ : state) {
+        if (mode == Mode::Pdu)
+            modem::SendPduSms(port, sms, environment);
+        else
+            modem::SendTextSms(port, sms, environment);
+    }
+    if (server->Submissions().size() != qsizetype(state.iterations()))
+        state.SkipWithError("not every message was accepted");
     state.counters["messages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+sim::SimProfile Echoing(int urcEveryMs = 0)
+{
+    sim::SimProfile profile = sim::SimProfile::Default(); // echo on
+    profile.urcEveryMs = urcEveryMs;
+    return profile;
 }
 
 void BM_SendPduSms_Fast(benchmark::State &state)
 {
-    SendSinglePart(state, modem::Pacing::Fast());
+    SendSinglePart(state, modem::Pacing::Fast(), Mode::Pdu, Echoing());
 }
 BENCHMARK(BM_SendPduSms_Fast)->UseRealTime()->MinTime(2.0);
 
+void BM_SendPduSms_Fast_Urc50(benchmark::State &state)
+{
+    SendSinglePart(state, modem::Pacing::Fast(), Mode::Pdu, Echoing(50));
+}
+BENCHMARK(BM_SendPduSms_Fast_Urc50)->UseRealTime()->MinTime(2.0);
+
+void BM_SendTextSms_Fast(benchmark::State &state)
+{
+    SendSinglePart(state, modem::Pacing::Fast(), Mode::Text, Echoing());
+}
+BENCHMARK(BM_SendTextSms_Fast)->UseRealTime()->MinTime(2.0);
+
+void BM_SendTextSms_Fast_Urc50(benchmark::State &state)
+{
+    SendSinglePart(state, modem::Pacing::Fast(), Mode::Text, Echoing(50));
+}
+BENCHMARK(BM_SendTextSms_Fast_Urc50)->UseRealTime()->MinTime(2.0);
+
 void BM_SendPduSms_Default(benchmark::State &state)
 {
-    SendSinglePart(state, modem::Pacing::Default());
+    SendSinglePart(state, modem::Pacing::Default(), Mode::Pdu, Echoing());
 }
 BENCHMARK(BM_SendPduSms_Default)->UseRealTime()->Iterations(2);
 

@@ -2,8 +2,10 @@
 
 #include "cli/CliImport.h"
 #include "cli/CliPort.h"
+#include "cli/CliScan.h"
 #include "cli/CliSentItems.h"
 #include "cli/CliStores.h"
+#include "devices/DeviceTables.h"
 #include "modem/CSMSException.h"
 #include "modem/CSMSSerialPort.h"
 #include "modem/DeviceQueries.h"
@@ -44,14 +46,15 @@ int Usage()
                       "\n"
                       "  velmo-cli pdu NUMBER TEXT [--unicode] [--flash] [--smsc NUMBER]\n"
                       "      prints each PDU (hex) and its TPDU length, as it would be sent\n"
-                      "  velmo-cli report PORT\n"
-                      "      prints the device report of the modem on PORT\n"
+                      "  velmo-cli report PORT [--deadline MS]\n"
+                      "      prints the device report of the modem on PORT; no read lasts longer than MS\n"
+                      "      (30000 unless given)\n"
                       "  velmo-cli send PORT NUMBER TEXT [--text-mode] [--unicode] [--flash] [--smsc NUMBER]\n"
                       "                 [--direct] [--fast]\n"
                       "      sends one message; exit status 0 when the modem accepted it\n"
-                      "  velmo-cli phonebook PORT\n"
+                      "  velmo-cli phonebook PORT [--deadline MS]\n"
                       "      prints the contacts of the phone's and the SIM's phonebooks\n")
-                      + cli::ImportUsage() + cli::SentItemsUsage() + cli::StoresUsage()
+                      + cli::ScanUsage() + cli::ImportUsage() + cli::SentItemsUsage() + cli::StoresUsage()
                       + QStringLiteral("\n"
                       "Messages are read as UTF-8. Stores are read from $VELMO_HOME/VELMO_DATA as the program finds them.\n"
                       "VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"));
@@ -194,21 +197,34 @@ bool OpenChannel(modem::CSMSSerialPort &channel, const QString &portName, platfo
     return true;
 }
 
-// Runs `query` on a query channel to PORT; a modem error ends it with its text.
-int RunOnQueryChannel(const QStringList &args, const std::function<void(modem::CSMSSerialPort &)> &query)
+// Runs `query` on a query channel to PORT; a modem error ends it with its
+// text. "--deadline MS" bounds every read (30 s otherwise).
+int RunOnQueryChannel(QStringList args, const std::function<void(modem::CSMSSerialPort &)> &query)
 {
+    modem::Pacing pacing = modem::Pacing::Fast();
+    const qsizetype at = args.indexOf(QStringLiteral("--deadline"));
+    if (at >= 0) {
+        bool ok = false;
+        pacing.readDeadlineMs = args.value(at + 1).toInt(&ok);
+        if (!ok || pacing.readDeadlineMs <= 0)
+            return Usage();
+        args.remove(at, 2);
+    }
     if (args.size() != 1)
         return Usage();
     platform::CComPortMap map = LoadMap();
     std::unique_ptr<platform::CPosixSerialOpener> opener;
-    modem::CSMSSerialPort channel(nullptr, modem::Pacing::Fast());
+    modem::CSMSSerialPort channel(nullptr, pacing);
     unsigned port = 0;
     if (!OpenChannel(channel, args[0], map, opener, port))
         return kExitFailed;
     try {
         query(channel);
     } catch (const modem::CSMSException &error) {
-        Print(stderr, QStringLiteral("velmo-cli: %1: %2\n").arg(platform::CComPortMap::PortName(port), modem::ErrorTextOf(error)));
+        QString text = modem::ErrorTextOf(error);
+        if (channel.LastReadOverran())
+            text += QStringLiteral(" The port kept sending without ever answering: it is not a modem's command port.");
+        Print(stderr, QStringLiteral("velmo-cli: %1: %2\n").arg(platform::CComPortMap::PortName(port), text));
         return kExitFailed;
     }
     return kExitOk;
@@ -254,7 +270,24 @@ int Send(const QStringList &args)
     environment.options = &options;
     environment.concatReference = &reference;
     const QString portName = platform::CComPortMap::PortName(*port);
+    // Text mode sets a custom centre on the modem: note its own first, so the
+    // send can put it back (the other modes carry the centre in the PDU).
+    devices::CDeviceTables tables(nullptr, pacing, nullptr);
     try {
+        if (flags.textMode && !flags.serviceCentre.trimmed().isEmpty()) {
+            modem::CSMSSerialPort query(&opener, pacing);
+            query.Open(unsigned(pacing.quietTimeMs), *port);
+            const QString own = modem::QueryServiceCentre(query);
+            query.Close();
+            if (own.isEmpty()) {
+                Print(stderr, QStringLiteral("velmo-cli: %1: the modem did not tell its own service centre, "
+                                             "so a custom one could not be put back.\n")
+                                  .arg(portName));
+                return kExitFailed;
+            }
+            tables.AddScannedPort(*port, portName, QStringLiteral("Default SMSC No. :%1\n").arg(own));
+            environment.tables = &tables;
+        }
         if (flags.direct) {
             modem::CIrdaPort channel(&opener, pacing);
             if (!channel.Open(int(*port))) {
@@ -301,6 +334,8 @@ int main(int argc, char *argv[])
         return Phonebook(args.mid(1));
     if (args[0] == QLatin1String("send"))
         return Send(args.mid(1));
+    if (args[0] == QLatin1String("scan"))
+        return cli::RunScan(args.mid(1));
     if (args[0] == QLatin1String("import"))
         return cli::RunImport(args.mid(1));
     if (args[0] == QLatin1String("sent-items"))

@@ -120,6 +120,26 @@ bool CDeviceTables::AddScannedPort(unsigned port, const QString &description, co
     return true;
 }
 
+bool CDeviceTables::SetScannedPorts(const std::vector<unsigned> &ports, const QStringList &descriptions)
+{
+    if (!IsWritable())
+        return false;
+    m_ports = ports;
+    m_descriptions = descriptions;
+    m_customEntries.clear();
+    for (unsigned port : ports)
+        m_customEntries.append(PortName(port) + kSeparator + kSeparator + QStringLiteral("N"));
+    return true;
+}
+
+bool CDeviceTables::AppendDetailsRecord(unsigned port, const QString &description, const QString &report)
+{
+    if (!IsWritable())
+        return false;
+    m_details.append(DetailsRecordText(port, description, report));
+    return true;
+}
+
 bool CDeviceTables::SetDetailsRecord(unsigned port, const QString &description, const QString &report)
 {
     if (!IsWritable())

@@ -68,6 +68,11 @@ public:
     bool BeginScan();
     // A port found by the scan, with an empty custom entry ("COM7||||N").
     bool AddScannedPort(unsigned port, const QString &description, const QString &report);
+    // The ports a scan found, their descriptions (same order), and an empty
+    // custom entry ("COM7||||N") for each; earlier custom numbers are dropped.
+    bool SetScannedPorts(const std::vector<unsigned> &ports, const QStringList &descriptions);
+    // The details record of a device the scan listed.
+    bool AppendDetailsRecord(unsigned port, const QString &description, const QString &report);
     // Replaces the details record of a port (appends one when missing).
     bool SetDetailsRecord(unsigned port, const QString &description, const QString &report);
     bool RemoveCustomEntry(const QString &portName);

@@ -121,9 +121,13 @@ QString CutModemError(const QString &text)
     qsizetype at = text.indexOf(kCmsError);
     if (at < 0)
         at = text.indexOf(kCmeError);
-    if (at >= 0 && text.size() >= at + 15 && !text.endsWith(QLatin1Char('.')))
-        return text.left(at + 15);
-    return text;
+    if (at < 0)
+        return text;
+    // The error line is kept whole ("+CMS ERROR: Unidentified subscriber"); what follows it is not.
+    qsizetype end = at;
+    while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+        ++end;
+    return text.left(end);
 }
 
 void RaiseModemError(const QString &text)

@@ -37,7 +37,7 @@ void RestoreDefaultServiceCentre(CSMSSerialPort &port, const QString &customNumb
 QString ExtractModemError(const QString &response);
 // The same for the byte-wise channel: its own failure text passes unchanged.
 QString ExtractModemErrorDirect(const QString &response);
-// Keeps a "+CMS ERROR"/"+CME ERROR" line up to its three-digit code.
+// Cuts a text after its "+CMS ERROR"/"+CME ERROR" line, keeping that line whole.
 QString CutModemError(const QString &text);
 // Throws CSMSException with the cut text.
 [[noreturn]] void RaiseModemError(const QString &text);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <cerrno>
+#include <utility>
 
 namespace velmo::modem {
 
@@ -70,6 +71,7 @@ bool CIrdaPort::WriteAll(const char *bytes, std::size_t count)
 {
     if (!m_device)
         return false;
+    m_echo.Expect(QByteArrayView(bytes, qsizetype(count)));
     std::size_t done = 0;
     while (done < count) {
         // The device waits up to the limit for progress; every partial write restarts it.
@@ -83,33 +85,43 @@ bool CIrdaPort::WriteAll(const char *bytes, std::size_t count)
 
 bool CIrdaPort::ReadLine(QString &line)
 {
+    return ReadLine(line, m_pacing.directLineTimeoutMs, m_pacing.readDeadlineMs);
+}
+
+bool CIrdaPort::ReadLine(QString &line, int quietMs, int deadlineMs)
+{
     line.clear();
-    QByteArray collected;
-    int previous = -1;       // the last byte received
-    int beforePrevious = -1; // the one before it
-    bool started = false;
+    QByteArray current;
     QElapsedTimer sinceLastByte;
+    QElapsedTimer elapsed;
     sinceLastByte.start();
-    while (sinceLastByte.elapsed() < m_pacing.directLineTimeoutMs) {
+    elapsed.start();
+    while (sinceLastByte.elapsed() < quietMs && elapsed.elapsed() < deadlineMs) {
         unsigned char byte = 0;
         if (ReadByte(byte) == 0) {
+            if (current.trimmed() == ">") {
+                line = QStringLiteral(">"); // the prompt waits for us: no line end will come
+                m_echo.Reset();
+                return true;
+            }
             QThread::msleep(ulong(m_pacing.directPollMs));
             continue;
         }
         sinceLastByte.restart();
-        const int b = byte;
-        if (IsPrintable(b) && !started && previous == '\n' && beforePrevious == '\r') {
-            started = true;
-            collected.append(char(b));
-        } else if (started && b == '\n' && previous == '\r' && IsPrintable(beforePrevious)) {
-            line = platform::FromAnsi(collected);
+        if (m_echo.Skip(char(byte)))
+            continue;
+        if (byte == '\r' || byte == '\n') {
+            const QByteArray text = std::exchange(current, {}).trimmed();
+            if (text.isEmpty() || IsUnsolicited(text, m_command) || text == m_command.trimmed())
+                continue; // framing, noise, or an echo the modem gave in its own way
+            line = platform::FromAnsi(text);
+            m_echo.Reset();
             return true;
-        } else if (started && IsPrintable(b)) {
-            collected.append(char(b));
         }
-        beforePrevious = previous;
-        previous = b;
+        if (IsPrintable(byte))
+            current.append(char(byte));
     }
+    m_echo.Reset();
     return false;
 }
 
@@ -118,9 +130,11 @@ bool CIrdaPort::SendLine(const QString &text, int appendCr)
     if (!m_device)
         return false;
     m_device->Purge();
+    m_echo.Reset();
     QByteArray bytes = platform::ToAnsi(text);
     if (appendCr == 1)
         bytes.append('\r');
+    m_command = bytes;
     return WriteAll(bytes.constData(), std::size_t(bytes.size()));
 }
 

@@ -2,6 +2,7 @@
 // The simple byte-wise channel: plain writes, one-byte non-blocking reads and
 // polling. Used for sending when the "Sent Non Overlapped" switch is on.
 
+#include "modem/AnswerLines.h"
 #include "modem/Pacing.h"
 #include "platform/SerialDevice.h"
 
@@ -34,9 +35,14 @@ public:
     void WriteByte(unsigned char byte);
     // False when no byte could be written for longer than the write time-out.
     bool WriteAll(const char *bytes, std::size_t count);
-    // The first non-empty line framed by CR LF before and after, without the
-    // framing; false when none came within the line time-out since the last byte.
+    // The next answer line, without its framing: the echo of what was written
+    // and unsolicited lines are skipped, and a prompt ("> ", which has no line
+    // end) counts as the line ">" once nothing follows it. False when nothing
+    // came within the line time-out since the last byte, or the read deadline
+    // passed with the line still talking.
     bool ReadLine(QString &line);
+    // The same, waiting up to `quietMs` since the last byte and `deadlineMs` in all.
+    bool ReadLine(QString &line, int quietMs, int deadlineMs);
     // Purges, appends CR when `appendCr` is 1, writes the text in the ANSI code page.
     bool SendLine(const QString &text, int appendCr);
 
@@ -49,6 +55,8 @@ private:
     Pacing m_pacing;
     std::unique_ptr<platform::CSerialDevice> m_device;
     int m_port = 0;
+    CEchoSkipper m_echo;  // what the modem will echo of the writes since the last read
+    QByteArray m_command; // the last command line sent
 };
 
 } // namespace velmo::modem

@@ -3,6 +3,7 @@
 #include "modem/CSMSException.h"
 #include "platform/TextCodec.h"
 
+#include <QElapsedTimer>
 #include <cerrno>
 #include <cstring>
 
@@ -47,6 +48,10 @@ long CSMSSerialPort::WriteCommand(const char *bytes, std::size_t length)
 {
     if (!m_device)
         throw CSMSException::SystemError(EBADF);
+    const QByteArrayView view(bytes, qsizetype(length));
+    if (view.size() >= 2 && (view.startsWith("AT") || view.startsWith("at")))
+        m_command = view.toByteArray();
+    m_echo.Expect(view);
     const long written = m_device->Write(bytes, length, int(m_timeoutMs));
     if (written < 0)
         throw CSMSException::SystemError(int(-written));
@@ -77,37 +82,90 @@ long CSMSSerialPort::ReadChunk(char *buffer, std::size_t capacity)
 bool CSMSSerialPort::ReadUntil(const char *token)
 {
     m_lastResponse.clear();
-    QByteArray collected;
-    const qsizetype tokenLength = token ? qsizetype(std::strlen(token)) : 0;
-    qsizetype lineStart = 0; // where the final-result check goes on from
+    m_overran = false;
+    QByteArray echo;
+    CAnswerText answer(m_command);
+    const QByteArrayView tokenView = token ? QByteArrayView(token) : QByteArrayView();
+    qsizetype checkedTo = 0; // the final-result check goes on from here
+    QElapsedTimer elapsed;
+    elapsed.start();
     char buffer[kChunkBytes];
+    bool found = false;
     for (;;) {
-        if (!WaitForData(int(m_timeoutMs)))
+        const qint64 left = m_pacing.readDeadlineMs - elapsed.elapsed();
+        if (left <= 0) {
+            m_overran = true;
             break;
+        }
+        if (!WaitForData(int(qMin<qint64>(m_timeoutMs, left)))) {
+            m_overran = left < qint64(m_timeoutMs); // the deadline cut the wait short: never quiet
+            break;
+        }
         const long got = ReadChunk(buffer, sizeof buffer);
         if (got == 0)
             continue;
-        const qsizetype before = collected.size();
-        for (long i = 0; i < got; ++i)
-            collected.append(buffer[i] == '\0' ? ' ' : buffer[i]);
-        if (tokenLength > 0) {
-            // Only the new bytes (and a token's length before them) can hold a new match.
-            const qsizetype from = qMax<qsizetype>(0, before - tokenLength + 1);
-            if (collected.indexOf(QByteArrayView(token, tokenLength), from) >= 0) {
-                m_lastResponse = platform::FromAnsi(collected);
-                return true;
-            }
+        for (long i = 0; i < got; ++i) {
+            if (m_echo.Skip(buffer[i]))
+                echo.append(buffer[i]);
+            else
+                answer.Append(buffer[i]);
+        }
+        if (!tokenView.isEmpty() && answer.Searchable().indexOf(tokenView) >= 0) {
+            found = true;
+            break;
         }
         if (m_pacing.endAtFinalResult) {
-            if (HasFinalResultCode(collected, lineStart))
+            if (HasFinalResultCode(answer.Bytes(), qMin(checkedTo, answer.Bytes().size())))
                 break; // the modem has finished; waiting out the quiet time would change nothing
-            const qsizetype lastBreak = collected.lastIndexOf('\n');
-            if (lastBreak >= 0)
-                lineStart = lastBreak + 1;
+            checkedTo = answer.LineStart();
         }
     }
-    m_lastResponse = platform::FromAnsi(collected).trimmed();
-    return false;
+    m_echo.Reset();
+    m_lastResponse = platform::FromAnsi(echo + answer.Bytes());
+    if (!found)
+        m_lastResponse = m_lastResponse.trimmed();
+    return found;
+}
+
+SubmitVerdict CSMSSerialPort::ReadVerdict()
+{
+    m_overran = false;
+    QByteArray echo;
+    CAnswerText answer(m_command);
+    SubmitVerdict verdict;
+    qsizetype judgedTo = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    char buffer[kChunkBytes];
+    bool decided = false;
+    while (!decided) {
+        qint64 left = m_pacing.verdictTimeoutMs - elapsed.elapsed();
+        // Accepted with a reference: the final OK is a formality not worth a long wait.
+        if (verdict.kind == SubmitVerdict::Accepted)
+            left = qMin<qint64>(left, m_timeoutMs);
+        if (left <= 0 || !WaitForData(int(left)))
+            break;
+        const long got = ReadChunk(buffer, sizeof buffer);
+        for (long i = 0; i < got && !decided; ++i) {
+            if (m_echo.Skip(buffer[i])) {
+                echo.append(buffer[i]);
+                continue;
+            }
+            answer.Append(buffer[i]);
+            if (answer.LineStart() > judgedTo) { // a whole line is complete
+                decided = JudgeSubmitLine(QByteArrayView(answer.Bytes()).sliced(judgedTo, answer.LineStart() - judgedTo),
+                                          verdict);
+                judgedTo = answer.LineStart();
+            } else if (answer.LineStart() < judgedTo) {
+                judgedTo = answer.LineStart(); // an unsolicited line was taken out
+            }
+        }
+    }
+    if (!decided && verdict.kind == SubmitVerdict::NoAnswer)
+        JudgeSubmitLine(QByteArrayView(answer.Bytes()).sliced(qMin(judgedTo, answer.Bytes().size())), verdict); // a last line without its end
+    m_echo.Reset();
+    m_lastResponse = platform::FromAnsi(echo + answer.Bytes()).trimmed();
+    return verdict;
 }
 
 bool HasFinalResultCode(const QByteArray &collected, qsizetype from)

@@ -3,6 +3,7 @@
 // collected until a token appears or the line stays quiet for the time-out.
 // Used by one thread at a time; no lock.
 
+#include "modem/AnswerLines.h"
 #include "modem/Pacing.h"
 #include "platform/SerialDevice.h"
 
@@ -39,9 +40,18 @@ public:
     long WriteCommand(const QByteArray &bytes) { return WriteCommand(bytes.constData(), std::size_t(bytes.size())); }
 
     // Collects the answer until `token` (ASCII, may be null) appears in it:
-    // true; or until the line has been quiet for the time-out: false.
-    // LastResponse() holds the collected text afterwards in both cases.
+    // true; or until the line has been quiet for the time-out, or the read
+    // deadline has passed: false. The echo of what was written and
+    // unsolicited lines never satisfy the search. LastResponse() holds the
+    // collected text afterwards in both cases (echo included, unsolicited
+    // lines left out).
     bool ReadUntil(const char *token);
+    // The modem's verdict on a body just written: the first final result,
+    // or "+CMGS: <mr>", after the echo. A quiet line does not end the wait;
+    // the verdict time-out does.
+    SubmitVerdict ReadVerdict();
+    // True when the last read ended at its deadline with the line still talking.
+    bool LastReadOverran() const { return m_overran; }
 
     // The two steps of ReadUntil.
     bool WaitForData(int ms);
@@ -60,6 +70,9 @@ private:
     unsigned m_timeoutMs = 15000;
     unsigned m_port = 0;
     QString m_lastResponse;
+    CEchoSkipper m_echo;     // what the modem will echo of the writes since the last read
+    QByteArray m_command;    // the last command line written, for telling its answer from noise
+    bool m_overran = false;
     platform::SerialOpenFailure m_lastOpenFailure = platform::SerialOpenFailure::None;
 };
 

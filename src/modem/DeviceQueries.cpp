@@ -148,6 +148,14 @@ QString SupportedModeText(int modes)
     }
 }
 
+QString QueryServiceCentre(CSMSSerialPort &port)
+{
+    if (!Ask(port, "AT+CSCA?\r"))
+        return {};
+    return DecodeServiceCentre(BetweenFirstQuotes(
+        CleanAnswer(port.LastResponse(), {QStringLiteral("AT+CSCA"), QStringLiteral("+CSCA")}, true)));
+}
+
 bool IsModemResponding(CSMSSerialPort &port)
 {
     return Ask(port, "AT\r") || port.LastResponse() == QLatin1String("AT");
@@ -249,10 +257,7 @@ QString BuildDeviceReport(CSMSSerialPort &port)
     if (Ask(port, "AT+CBC\r"))
         battery = BatteryText(CleanAnswer(port.LastResponse(), {QStringLiteral("AT+CBC"), QStringLiteral("+CBC")}));
 
-    QString serviceCentre;
-    if (Ask(port, "AT+CSCA?\r"))
-        serviceCentre = DecodeServiceCentre(BetweenFirstQuotes(
-            CleanAnswer(port.LastResponse(), {QStringLiteral("AT+CSCA"), QStringLiteral("+CSCA")}, true)));
+    const QString serviceCentre = QueryServiceCentre(port);
 
     QString operatorCode;
     if (Ask(port, "AT+COPS?\r"))

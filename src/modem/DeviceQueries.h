@@ -27,6 +27,8 @@ QString BatteryText(const QString &cleanedCbc);
 QString SupportedModeText(int modes);
 
 bool IsModemResponding(CSMSSerialPort &port);
+// The service centre the modem uses now (AT+CSCA?), decoded; empty when it gives none.
+QString QueryServiceCentre(CSMSSerialPort &port);
 // 1 = PDU only, 2 = text only, 3 = both, 0 = unknown.
 int QuerySupportedModes(CSMSSerialPort &port);
 QString QueryImei(CSMSSerialPort &port);

@@ -13,6 +13,12 @@ struct Pacing {
     int betweenPartsSleepMs = 2000; // between the parts of a long message
     int textPromptSleepMs = 2000;   // after the text-mode prompt
     int directSubmitSleepMs = 2000; // TransactDirect after sending "AT+CMGS"
+    // No read outlives this, however much the line talks: a port that never
+    // falls quiet (a GPS or diagnostic port) ends as a failed read.
+    int readDeadlineMs = 30000;
+    // How long the verdict on a submitted message may take: networks can be
+    // slow, and a message that went out must not be taken for a failure.
+    int verdictTimeoutMs = 60000;
     // A read also ends at a final result code (OK, ERROR, +CMS ERROR: n,
     // +CME ERROR: n) instead of waiting out the quiet time.
     bool endAtFinalResult = false;
@@ -35,6 +41,8 @@ struct Pacing {
         p.quietTimeMs = p.directLineTimeoutMs = quietMs;
         p.directWriteTimeoutMs = quietMs;
         p.directPollMs = 1;
+        p.readDeadlineMs = 20 * quietMs;
+        p.verdictTimeoutMs = 4 * quietMs;
         p.submitAnswerSleepMs = p.betweenPartsSleepMs = p.textPromptSleepMs = p.directSubmitSleepMs = 5;
         return p;
     }

@@ -1,6 +1,7 @@
 #include "modem/PduEncoder.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velmo::modem {
 
@@ -14,8 +15,6 @@ constexpr int kFirstOctetHeader = 0x51; // the same with a user data header
 constexpr int kValidity = 0x8F;         // 12 hours
 constexpr int kHeaderOctets = 7;
 constexpr int kHeaderSeptets = 8; // 7 octets fill exactly 8 septets: no fill bits
-constexpr qsizetype kUcs2PartUnits = 66;
-constexpr qsizetype kGsmPartOctets = 133; // 152 septets, so every slice starts on a septet
 
 inline void WriteOctet(QChar *&out, unsigned value)
 {
@@ -46,81 +45,45 @@ char16_t Ucs2UnitAt(const QString &payload, qsizetype unit)
                     | (HexValue(payload[at + 2]) << 4) | HexValue(payload[at + 3]));
 }
 
-// Characters reached through the escape septet.
-int ExtensionSeptet(char16_t c)
-{
-    switch (c) {
-    case u'^': return 20;
-    case u'{': return 40;
-    case u'}': return 41;
-    case u'\\': return 47;
-    case u'[': return 60;
-    case u'~': return 61;
-    case u']': return 62;
-    case u'|': return 64;
-    case u'€': return 101;
-    default: return -1;
-    }
-}
+// The GSM 7-bit default alphabet, by septet (27 is the escape, not a character).
+constexpr char16_t kDefaultAlphabet[128] = {
+    u'@', u'£', u'$', u'¥', u'è', u'é', u'ù', u'ì', u'ò', u'Ç', u'\n', u'Ø', u'ø', u'\r', u'Å', u'å',
+    u'Δ', u'_', u'Φ', u'Γ', u'Λ', u'Ω', u'Π', u'Ψ', u'Σ', u'Θ', u'Ξ', 0,     u'Æ', u'æ', u'ß', u'É',
+    u' ', u'!', u'"', u'#', u'¤', u'%', u'&', u'\'', u'(', u')', u'*', u'+', u',', u'-', u'.', u'/',
+    u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u':', u';', u'<', u'=', u'>', u'?',
+    u'¡', u'A', u'B', u'C', u'D', u'E', u'F', u'G', u'H', u'I', u'J', u'K', u'L', u'M', u'N', u'O',
+    u'P', u'Q', u'R', u'S', u'T', u'U', u'V', u'W', u'X', u'Y', u'Z', u'Ä', u'Ö', u'Ñ', u'Ü', u'§',
+    u'¿', u'a', u'b', u'c', u'd', u'e', u'f', u'g', u'h', u'i', u'j', u'k', u'l', u'm', u'n', u'o',
+    u'p', u'q', u'r', u's', u't', u'u', u'v', u'w', u'x', u'y', u'z', u'ä', u'ö', u'ñ', u'ü', u'à',
+};
 
-// Characters whose septet differs from the low seven bits of their code.
-int TableSeptet(char16_t c)
-{
-    switch (c) {
-    case u'@': return 0;
-    case u'£': return 1;
-    case u'$': return 2;
-    case u'¥': return 3;
-    case u'è': return 4;
-    case u'é': return 5;
-    case u'ù': return 6;
-    case u'ì': return 7;
-    case u'ò': return 8;
-    case u'Ç': return 9;
-    case u'Ø': return 11;
-    case u'ø': return 12;
-    case u'Å': return 14;
-    case u'å': return 15;
-    case u'_': return 17;
-    case u'Æ': return 28;
-    case u'æ': return 29;
-    case u'ß': return 30;
-    case u'É': return 31;
-    case u'¤': return 36;
-    case u'¡': return 64;
-    case u'Ä': return 91;
-    case u'Ö': return 92;
-    case u'Ñ': return 93;
-    case u'Ü': return 94;
-    case u'§': return 95;
-    case u'¿': return 96;
-    case u'ä': return 123;
-    case u'ö': return 124;
-    case u'ñ': return 125;
-    case u'ü': return 126;
-    case u'à': return 127;
-    default: return -1;
-    }
-}
+// The extension table: reached through the escape septet.
+constexpr struct {
+    char16_t c;
+    quint8 septet;
+} kExtensionTable[] = {
+    {u'\f', 10}, {u'^', 20}, {u'{', 40}, {u'}', 41}, {u'\\', 47},
+    {u'[', 60}, {u'~', 61}, {u']', 62}, {u'|', 64}, {u'€', 101},
+};
 
-bool IsGsmCharacter(char16_t c)
+constexpr qint16 kNoSeptet = -1;
+constexpr qint16 kEscaped = kGsmExtensionMark; // added to the septet of an extension character
+
+// Every UTF-16 unit's septet, built once from the two tables above, so the
+// encoder and NeedsUnicode cannot disagree.
+const std::array<qint16, 0x10000> &SeptetTable()
 {
-    if (c == 10 || c == 12 || c == 13)
-        return true;
-    if (c >= 32 && c <= 126)
-        return c != 96;
-    switch (c) {
-    case u'¡': case u'£': case u'¤': case u'¥': case u'§': case u'¿':
-    case u'Ä': case u'Å': case u'Æ': case u'Ç': case u'É': case u'Ñ': case u'Ö': case u'Ø':
-    case u'Ü': case u'ß': case u'à': case u'ä': case u'å': case u'æ': case u'è': case u'é':
-    case u'ì': case u'ñ': case u'ò': case u'ö': case u'ø': case u'ù': case u'ü':
-    case u'Γ': case u'Δ': case u'Θ': case u'Λ': case u'Ξ': case u'Π': case u'Σ': case u'Φ':
-    case u'Ψ': case u'Ω':
-    case u'€':
-        return true;
-    default:
-        return false;
-    }
+    static const std::array<qint16, 0x10000> table = [] {
+        std::array<qint16, 0x10000> t;
+        t.fill(kNoSeptet);
+        for (int septet = 0; septet < 128; ++septet)
+            if (septet != kEscape)
+                t[kDefaultAlphabet[septet]] = qint16(septet);
+        for (const auto &e : kExtensionTable)
+            t[e.c] = qint16(kEscaped + e.septet);
+        return t;
+    }();
+    return table;
 }
 
 int CodingScheme(bool unicode, bool flash)
@@ -180,17 +143,19 @@ QString EncodeAddress(const QString &number, bool isServiceCentre)
 
 std::vector<quint8> ToGsmSeptets(const QString &text)
 {
+    const auto &table = SeptetTable();
     std::vector<quint8> septets;
     septets.reserve(size_t(text.size()) + 8);
     for (QChar qc : text) {
         const char16_t c = qc.unicode();
-        if (const int extension = ExtensionSeptet(c); extension >= 0) {
+        const qint16 septet = table[c];
+        if (septet >= kEscaped) {
             septets.push_back(kEscape);
-            septets.push_back(quint8(extension));
-        } else if (const int septet = TableSeptet(c); septet >= 0) {
+            septets.push_back(quint8(septet - kEscaped));
+        } else if (septet != kNoSeptet) {
             septets.push_back(quint8(septet));
         } else {
-            septets.push_back(quint8(c & 0x7F));
+            septets.push_back(quint8(c & 0x7F)); // no place in the alphabet
         }
     }
     return septets;
@@ -240,7 +205,26 @@ QString NormalizeLineBreaks(const QString &text)
 
 bool NeedsUnicode(const QString &text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return !IsGsmCharacter(c.unicode()); });
+    const auto &table = SeptetTable();
+    return std::any_of(text.begin(), text.end(), [&table](QChar c) { return table[c.unicode()] == kNoSeptet; });
+}
+
+int GsmSeptetOf(QChar c)
+{
+    const qint16 septet = SeptetTable()[c.unicode()];
+    return septet == kNoSeptet ? -1 : septet;
+}
+
+qsizetype GsmPartEnd(const std::vector<quint8> &septets, qsizetype start, qsizetype limit)
+{
+    qsizetype end = start;
+    while (end < qsizetype(septets.size())) {
+        const qsizetype width = septets[size_t(end)] == kEscape && end + 1 < qsizetype(septets.size()) ? 2 : 1;
+        if (end + width - start > limit)
+            break;
+        end += width;
+    }
+    return end;
 }
 
 PduResult EncodeSubmitPdu(const QString &text, const QString &number, const QString &serviceCentre,
@@ -261,18 +245,22 @@ PduResult EncodeSubmitPduPart(const QString &text, const QString &number, const 
     if (index == 1) {
         state = CConcatEncoderState{};
         state.unicode = unicode;
-        state.payload = unicode ? ToUcs2Hex(text) : PackSeptets(ToGsmSeptets(text), &state.oneDataBit);
+        if (unicode)
+            state.payload = ToUcs2Hex(text);
+        else
+            state.septets = ToGsmSeptets(text);
     } else if (index != state.partsDone + 1 || unicode != state.unicode) {
         return {}; // the payload kept belongs to another message or another coding
     }
 
     const QString &payload = state.payload;
+    QString gsmSlice;
     QStringView slice;
     int userDataLength = 0;
     if (unicode) {
         const qsizetype units = payload.size() / 4;
         const qsizetype start = std::min<qsizetype>(state.nextUnit, units);
-        qsizetype count = std::min(kUcs2PartUnits, units - start);
+        qsizetype count = std::min<qsizetype>(kUcs2PartUnits, units - start);
         // A pair cut in two would reach the phone as two broken characters.
         const qsizetype last = start + kUcs2PartUnits - 1;
         if (count == kUcs2PartUnits && last + 1 < units && QChar::isHighSurrogate(Ucs2UnitAt(payload, last))
@@ -282,15 +270,15 @@ PduResult EncodeSubmitPduPart(const QString &text, const QString &number, const 
         userDataLength = int(count * 2 + kHeaderOctets);
         state.nextUnit = int(start + count);
     } else {
-        const qsizetype octets = payload.size() / 2;
-        const qsizetype start = std::min<qsizetype>(state.nextUnit, octets);
-        const qsizetype count = std::min(kGsmPartOctets, octets - start);
-        slice = QStringView(payload).mid(start * 2, count * 2);
-        userDataLength = int(count * 8 / 7 + kHeaderSeptets);
-        // The slice that ends the text counts its half-empty last octet as a septet too many.
-        if (state.oneDataBit && count > 0 && start + count == octets)
-            --userDataLength;
-        state.nextUnit = int(start + count);
+        // Each part packs its own septets: the 7-octet header fills exactly 8
+        // septets, so a part's text starts on a septet boundary with no fill bits.
+        const qsizetype start = std::min<qsizetype>(state.nextUnit, qsizetype(state.septets.size()));
+        const qsizetype end = GsmPartEnd(state.septets, start, kGsmPartSeptets);
+        const std::vector<quint8> part(state.septets.begin() + start, state.septets.begin() + end);
+        gsmSlice = PackSeptets(part, &state.oneDataBit);
+        slice = gsmSlice;
+        userDataLength = int(part.size()) + kHeaderSeptets;
+        state.nextUnit = int(end);
     }
     state.partsDone = index;
 

@@ -13,6 +13,11 @@
 
 namespace velmo::modem {
 
+// What one part of a concatenated message carries after its 7-octet header:
+// 152 septets (160 less the header's 8) or 66 UCS2 units (132 of 140 octets).
+constexpr int kGsmPartSeptets = 152;
+constexpr int kUcs2PartUnits = 66;
+
 struct PduResult {
     QString hex;        // empty: nothing to send
     int tpduLength = 0; // octets without the service-centre field (the AT+CMGS argument)
@@ -21,9 +26,10 @@ struct PduResult {
 // What the concatenated encoder carries from the first part to the last part of one
 // message. The first part resets it; later parts must follow in order.
 struct CConcatEncoderState {
-    QString payload;         // the whole text, encoded once at the first part
-    bool oneDataBit = false; // GSM: the last packed octet holds a single data bit
-    int nextUnit = 0;        // where the next slice starts: UTF-16 units (UCS2), packed octets (GSM)
+    QString payload;              // UCS2: the whole text in hex, encoded once at the first part
+    std::vector<quint8> septets;  // GSM: the whole text's septets, made once at the first part
+    bool oneDataBit = false;      // GSM: the last packed octet of the last part holds a single data bit
+    int nextUnit = 0;             // where the next slice starts: UTF-16 units (UCS2), septets (GSM)
     int partsDone = 0;       // parts encoded so far for this message
     bool unicode = false;    // the coding the payload was made with
 };
@@ -46,15 +52,27 @@ QString ToUcs2Hex(QStringView text);
 // Every CR LF pair becomes a single LF; lone CRs stay.
 QString NormalizeLineBreaks(const QString &text);
 
-// True when some character has no place in the GSM 7-bit alphabet as sent here.
+// True when some character has no place in the GSM 7-bit default alphabet
+// or its extension table.
 bool NeedsUnicode(const QString &text);
+
+// The septet of one character: 0-127, or kGsmExtensionMark + its septet for
+// an extension character (sent after the escape); -1 when the alphabet has no
+// place for it.
+constexpr int kGsmExtensionMark = 256;
+int GsmSeptetOf(QChar c);
+
+// Where a part that starts at septet `start` ends when it may carry `limit`
+// septets: one earlier when the limit would cut an escape from its character.
+qsizetype GsmPartEnd(const std::vector<quint8> &septets, qsizetype start, qsizetype limit);
 
 // The whole message as one PDU.
 PduResult EncodeSubmitPdu(const QString &text, const QString &number, const QString &serviceCentre,
                           bool unicode, bool flash);
 
 // Part `index` (1-based) of `total`. UCS2 parts carry 66 UTF-16 units, 65 when
-// the 66th would split a surrogate pair; GSM parts carry 152 septets. A part past
+// the 66th would split a surrogate pair; GSM parts carry 152 septets, 151 when
+// the 152nd is an escape whose character would fall into the next part. A part past
 // the end of the text carries only the header. Gives an empty result for an index
 // outside 1..total or out of order. `reference`: the low 16 bits are used.
 PduResult EncodeSubmitPduPart(const QString &text, const QString &number, const QString &serviceCentre,

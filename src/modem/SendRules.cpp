@@ -20,6 +20,19 @@ bool StopRequested(const CSendEnvironment &environment)
     return environment.stopSendingFlag && environment.stopSendingFlag->load();
 }
 
+int PartCount(int length, bool unicode)
+{
+    const int per = unicode ? kUcs2PartChars : kGsmPartChars;
+    return (length + per - 1) / per;
+}
+
+bool FitsOneMessage(const QString &text, bool unicode)
+{
+    if (unicode)
+        return text.size() <= kMaxUcs2Units;
+    return text.size() <= kMaxSeptets && qsizetype(ToGsmSeptets(text).size()) <= kMaxSeptets;
+}
+
 QStringList SplitTextParts(const QString &text, int chars, int maxSeptets)
 {
     QStringList parts;
@@ -29,7 +42,7 @@ QStringList SplitTextParts(const QString &text, int chars, int maxSeptets)
         if (maxSeptets > 0) {
             int septets = 0;
             for (qsizetype i = 0; i < take; ++i) {
-                septets += int(ToGsmSeptets(QString(text.at(at + i))).size());
+                septets += GsmSeptetOf(text.at(at + i)) >= kGsmExtensionMark ? 2 : 1;
                 if (septets > maxSeptets) {
                     take = i;
                     break;
@@ -46,82 +59,41 @@ QStringList SplitTextParts(const QString &text, int chars, int maxSeptets)
 }
 
 void SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
-                const std::function<void(std::size_t index, bool last)> &sendOne)
+                const std::function<QString(std::size_t index)> &sendOne, const std::function<void()> &beforeRaise)
 {
+    const auto raise = [&](const QString &error) {
+        if (beforeRaise)
+            beforeRaise();
+        RaiseModemError(error);
+    };
     for (std::size_t index = 0; index < count; ++index) {
         if (index > 0 && StopRequested(environment))
-            return;
-        sendOne(index, index + 1 == count);
-        if (count > 1)
+            raise(QStringLiteral("Stopped after part %1 of %2.").arg(index).arg(count));
+        const QString error = sendOne(index);
+        if (!error.isEmpty())
+            raise(error); // the later parts are not sent: the message cannot arrive whole
+        if (count > 1 && index + 1 < count)
             SleepMs(pauseMs);
     }
 }
 
-QString AwaitSubmission(CSMSSerialPort &port, const QString &promptAnswer)
+QString VerdictError(const SubmitVerdict &verdict)
 {
-    if (port.ReadUntil("OK"))
+    switch (verdict.kind) {
+    case SubmitVerdict::Accepted:
         return {};
-    const QString answer = port.LastResponse().isEmpty() ? promptAnswer : port.LastResponse();
-    if (answer.contains(QLatin1String("+CMGS:")) && !answer.contains(QLatin1String("ERROR")))
-        return {}; // accepted with a message reference; the final OK was late
-    return UnconfirmedError(answer);
+    case SubmitVerdict::Refused:
+        return verdict.text;
+    case SubmitVerdict::NoAnswer:
+        break;
+    }
+    const QString error = ExtractModemError(verdict.text);
+    return error.isEmpty() ? QString::fromLatin1(kNoResponseText) : error;
 }
 
 void LogPartCount(int parts, int length)
 {
     qDebug().noquote() << QStringLiteral("\r\nTot Msg Count : %1\nMessage length : %2\r\n").arg(parts).arg(length);
-}
-
-QString UnconfirmedError(const QString &answer)
-{
-    const QString error = ExtractModemError(answer);
-    return error.isEmpty() ? QString::fromLatin1(kNoResponseText) : error;
-}
-
-// The first send on a freshly opened byte-wise channel checks the modem is
-// there and not still waiting at a prompt. Returns an error status, or empty.
-QString ProbeDirectChannel(CIrdaPort &port)
-{
-    if (port.UseCounter != 0)
-        return {};
-    const QString noResponse = QString::fromLatin1(kNoResponseText);
-    QString line;
-    if (!port.SendLine(QStringLiteral("AT"), 1) || !port.ReadLine(line))
-        return noResponse;
-    if (line.contains(QLatin1Char('>'))) {
-        // A previous message left the modem at its prompt: end that body.
-        port.SendLine(QStringLiteral(" \x1A"), 0);
-        port.ReadLine(line);
-        if (!port.SendLine(QStringLiteral("AT"), 1) || !port.ReadLine(line))
-            return noResponse;
-    }
-    ++port.UseCounter;
-    return {};
-}
-
-// Raises the status of a direct send unless it says the message went out.
-void RaiseDirectStatus(const QString &status)
-{
-    if (status == QLatin1String(kSentText))
-        return;
-    const QString error = ExtractModemErrorDirect(status);
-    RaiseModemError(error.isEmpty() ? QString::fromLatin1(kNoResponseText) : error);
-}
-
-QString SubmitDirect(CIrdaPort &port, const QString &command, const QByteArray &body)
-{
-    QString answer;
-    TransactDirect(port, command, QStringLiteral("ERROR"), QStringLiteral(">"), answer, true);
-    const QByteArray bytes = body + '\x1A';
-    port.WriteAll(bytes.constData(), std::size_t(bytes.size()));
-    SleepMs(port.GetPacing().submitAnswerSleepMs);
-    QString line;
-    if (!port.ReadLine(line))
-        return QStringLiteral("+CMS ERROR: 500");
-    const QString upper = line.toUpper();
-    if (upper.contains(QLatin1String("OK")) || upper.contains(QLatin1String("+CMGS")))
-        return QString::fromLatin1(kSentText);
-    return line.trimmed();
 }
 
 void SleepMs(int ms)

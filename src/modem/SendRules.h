@@ -1,6 +1,6 @@
 #pragma once
-// Rules both senders share: message options, part limits, judging the
-// modem's answer to a submitted message.
+// Rules both senders share: message options, the limits of one message, and
+// sending the parts of a message in turn.
 
 #include "modem/OutgoingSms.h"
 
@@ -9,6 +9,16 @@
 #include <functional>
 
 namespace velmo::modem {
+
+// One message (TS 23.040): 160 septets of the default alphabet (an escaped
+// character takes two) or 140 octets, 70 UCS2 units.
+constexpr int kMaxSeptets = 160;
+constexpr int kMaxUcs2Units = 70;
+// The longest TPDU sent as one message; longer ones go out in parts.
+constexpr int kMaxTpduLength = 154;
+// Characters one part of a long message is counted at (a part may carry more).
+constexpr int kGsmPartChars = 150;
+constexpr int kUcs2PartChars = 64;
 
 struct MessageChoice {
     bool flash = false;
@@ -20,46 +30,32 @@ MessageChoice ChooseOptions(const OutgoingSms &sms, const CSendEnvironment &envi
 
 bool StopRequested(const CSendEnvironment &environment);
 
-// Characters a part of a long message carries, as counted for the part number.
-inline int PartChars(bool unicode) { return unicode ? 64 : 150; }
-inline int PartCount(int length, bool unicode)
-{
-    const int per = PartChars(unicode);
-    return (length + per - 1) / per;
-}
+// Parts a text is counted at: ceil(length / part characters).
+int PartCount(int length, bool unicode);
+
+// True when the whole text fits one message of its coding.
+bool FitsOneMessage(const QString &text, bool unicode);
 
 // A text cut into independent messages of `chars` UTF-16 units, one fewer
 // where a cut would split a surrogate pair. With `maxSeptets`, a part is also
 // cut short so its GSM septets (escaped characters count two) fit one message.
 QStringList SplitTextParts(const QString &text, int chars, int maxSeptets = 0);
 
-// Sends `count` messages or parts in order through `sendOne(index, last)`;
-// stops before any part but the first when the user stops sending, and waits
-// `pauseMs` after each part of a long message.
+// Sends `count` parts in order through `sendOne(index)`, which returns the
+// error text of a refused part (empty when it went out). A message is sent
+// only when every part was: the first refusal raises its error, and a stop
+// between parts raises "Stopped after part i of n.". `beforeRaise` runs
+// before any raise. Waits `pauseMs` after each part of a long message.
 void SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
-                const std::function<void(std::size_t index, bool last)> &sendOne);
+                const std::function<QString(std::size_t index)> &sendOne,
+                const std::function<void()> &beforeRaise = {});
 
-// Waits for the modem's verdict on a submitted body: empty when it accepted
-// it, else the error text. `promptAnswer` stands in for a silent verdict.
-QString AwaitSubmission(CSMSSerialPort &port, const QString &promptAnswer);
+// The error text of a verdict: empty when the message was accepted; the
+// modem's error; or the no-response text (silence or noise is no success).
+QString VerdictError(const SubmitVerdict &verdict);
 
 // The diagnostic line of a long message.
 void LogPartCount(int parts, int length);
-
-// The error of an unconfirmed submission: the modem's error text, or, when
-// it named none, the no-response text (silence or noise is no success).
-QString UnconfirmedError(const QString &answer);
-
-// The first send on a freshly opened byte-wise channel checks that the modem
-// answers and is not still waiting at a prompt. Returns an error status, or empty.
-QString ProbeDirectChannel(CIrdaPort &port);
-// Raises the status of a direct send unless it says the message went out.
-void RaiseDirectStatus(const QString &status);
-
-// One submission on the byte-wise channel: the command with its prompt, the
-// body and Ctrl-Z, then one answer line. The status is the sent text, the
-// line read, or "+CMS ERROR: 500" when none came.
-QString SubmitDirect(CIrdaPort &port, const QString &command, const QByteArray &body);
 
 void SleepMs(int ms);
 

@@ -18,6 +18,11 @@ constexpr SBand kBands[] = {
     {33, 128, "/dev/ttyUSB"},
     {161, 128, "/dev/ttyACM"},
     {289, 32, "/dev/rfcomm"},
+    // The other serial devices the kernel registers, so no modem is invisible.
+    {321, 48, "/dev/ttyHS"},
+    {369, 48, "/dev/ttyAMA"},
+    {417, 48, "/dev/ttyXRUSB"},
+    {465, 48, "/dev/ttyGS"},
 };
 
 void AddError(QString *errors, const QString &text)

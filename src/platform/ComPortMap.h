@@ -5,6 +5,10 @@
 //                   COM33-160  = /dev/ttyUSB0-127
 //                   COM161-288 = /dev/ttyACM0-127
 //                   COM289-320 = /dev/rfcomm0-31
+//                   COM321-368 = /dev/ttyHS0-47     (high-speed modem ports)
+//                   COM369-416 = /dev/ttyAMA0-47    (on-board UARTs)
+//                   COM417-464 = /dev/ttyXRUSB0-47  (Exar USB serial)
+//                   COM465-512 = /dev/ttyGS0-47     (USB gadget serial)
 // Explicit entries ("COM400=/dev/pts/7;COM401=/tmp/vmodem1", usually from the
 // environment variable VELMO_COM_MAP) take precedence over the bands.
 

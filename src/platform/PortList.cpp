@@ -19,6 +19,10 @@ constexpr SNodeKind kKinds[] = {
     {"ttyUSB", "USB Serial Device"},
     {"ttyACM", "USB Serial Device"},
     {"rfcomm", "Bluetooth Serial Port"},
+    {"ttyHS", "High-Speed Serial Device"},
+    {"ttyAMA", "Serial Port"},
+    {"ttyXRUSB", "USB Serial Device"},
+    {"ttyGS", "USB Gadget Serial Port"},
 };
 
 const SNodeKind *KindOf(const QString &name)
@@ -138,17 +142,26 @@ std::vector<PortInfo> ListSerialPorts(const CComPortMap &map, const QString &sys
     for (const SFound &item : bands)
         byPort[item.info.port] = item.info;
 
+    // A node is listed once: under its explicit number rather than its band
+    // number, and under the first explicit number that names it.
+    std::map<QString, unsigned> explicitNodes;
     for (const auto &[port, path] : map.Explicit()) {
         if (!QFileInfo::exists(path))
             continue;
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        const QString node = canonical.isEmpty() ? path : canonical;
+        if (explicitNodes.count(node))
+            continue;
+        explicitNodes[node] = port;
         PortInfo info;
         info.port = port;
         info.devicePath = path;
         info.description = QStringLiteral("Mapped Serial Port (%1)").arg(path);
-        const QString canonical = QFileInfo(path).canonicalFilePath();
         for (const SFound &item : bands) {
             if (item.info.devicePath == path || (!canonical.isEmpty() && item.canonicalNode == canonical)) {
                 info.description = item.info.description;
+                if (item.info.port != port)
+                    byPort.erase(item.info.port);
                 break;
             }
         }

@@ -82,15 +82,11 @@ QString ExecutableName(const QString &folder, const QString &comm)
     return comm.isEmpty() ? argv0Name : comm;
 }
 
+// The name as it stands: "adb.exe" is a Windows program under a compatibility
+// layer, never the user's own native "adb".
 bool NameMatches(const QString &executable, const QString &name)
 {
-    if (executable.compare(name, Qt::CaseInsensitive) == 0)
-        return true;
-    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
-        const QStringView bare = QStringView(name).chopped(4);
-        return !bare.isEmpty() && QStringView(executable).compare(bare, Qt::CaseInsensitive) == 0;
-    }
-    return false;
+    return !executable.isEmpty() && executable.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace

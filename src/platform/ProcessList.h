@@ -32,9 +32,8 @@ private:
     QString m_procRoot;
 };
 
-// Ends every process whose executable name equals `name` (or, on this
-// platform, the same name without ".exe"), with its children. Returns how many
-// trees were ended.
+// Ends every process whose executable name equals `name` (letter case aside),
+// with its children. Returns how many trees were ended.
 int KillProcessesNamed(CProcessControl &control, const QString &name);
 
 } // namespace velmo::platform

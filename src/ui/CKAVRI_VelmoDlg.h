@@ -10,6 +10,8 @@
 #include "app/AppState.h"
 #include "app/FileDialogService.h"
 #include "app/MessageService.h"
+#include "devices/DeviceScan.h"
+#include "devices/DeviceSelection.h"
 #include "messages/RecipientList.h"
 #include "messages/TemplateStore.h"
 #include "platform/ProcessList.h"
@@ -81,6 +83,7 @@ public:
         QLabel *deviceStatus = nullptr;
         CHyperlinkLabel *deviceLink = nullptr;
         QPushButton *connectionWizard = nullptr;
+        CHyperlinkLabel *deviceDetails = nullptr; // "Selected Device Details", shown once devices are chosen
         // bottom row
         QPushButton *send = nullptr;
         QPushButton *reset = nullptr;
@@ -123,6 +126,19 @@ public:
     bool ExitSequence();
     // Shows the device choice's state after the device selector was filled.
     void UpdateDeviceStatus();
+    // "Mobile Phone Connection Wizard" and the device link: the device
+    // selection window, then its choice in the device selector.
+    void RunConnectionWizard();
+    // Fills the device selector from a confirmed selection.
+    void ApplyDeviceSelection(const devices::SelectionResult &result);
+    // The "Custom SMSC :" number chosen in the wizard, in force until the end.
+    const QString &CustomSmscInForce() const { return m_customSmsc; }
+    // Where the wizard's scan reads the system's port list (tests use a fake tree).
+    void SetScanRequest(const devices::ScanRequest &request) { m_scanRequest = request; }
+    // "Selected Device Details": service centre and mode of the chosen devices.
+    void ShowSelectedDeviceDetails();
+    // The hidden "Load Phone Book": the chosen device's contacts into the list.
+    void LoadPhoneBook();
     // "Delayed Delivery Option" is on (the send checks want both lists chosen).
     bool DelayedDeliveryOn() const;
     // What imports, export and wizards need of this window.
@@ -161,6 +177,8 @@ private:
     messages::CSentTemplates m_sentTemplates;
     Controls m_ui;
     bool m_exiting = false;
+    devices::ScanRequest m_scanRequest;
+    QString m_customSmsc;
 };
 
 } // namespace velmo::ui

@@ -90,6 +90,8 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
         deviceBox);
     ui.deviceLink->setWordWrap(true);
     device->addWidget(ui.deviceLink);
+    ui.deviceDetails = new CHyperlinkLabel(QStringLiteral("Selected Device Details"), deviceBox);
+    device->addWidget(ui.deviceDetails);
     ui.connectionWizard = Button(QStringLiteral("Mobile Phone Connection Wizard"), deviceBox);
     device->addWidget(ui.connectionWizard);
     device->addStretch(1);

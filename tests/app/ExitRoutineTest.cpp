@@ -24,7 +24,8 @@ TEST(ExitRoutineTest, EndsOnlyAdbTrees)
 {
     QTemporaryDir folder;
     FakeProcesses none;
-    none.processes = {{100, 1, QStringLiteral("bash")}, {101, 100, QStringLiteral("adbd")}};
+    // The user's own native adb is no "adb.exe".
+    none.processes = {{100, 1, QStringLiteral("bash")}, {101, 100, QStringLiteral("adbd")}, {102, 1, QStringLiteral("adb")}};
     EXPECT_EQ(app::RunExitRoutine(none, folder.path()).processTreesEnded, 0);
     EXPECT_TRUE(none.killed.empty());
 

@@ -50,7 +50,8 @@ TEST_F(SerialChannelTest, FindsATokenSplitOverChunks)
     port.Open(1000, CSimLine::kPort);
     port.WriteCommand(QByteArray("AT\r"));
     ASSERT_TRUE(port.ReadUntil("OK"));
-    EXPECT_TRUE(port.LastResponse().endsWith(QStringLiteral("OK")));
+    // A loaded machine may read the line end in the same chunk as the token.
+    EXPECT_TRUE(port.LastResponse().trimmed().endsWith(QStringLiteral("OK"))) << port.LastResponse().toStdString();
 }
 
 TEST_F(SerialChannelTest, NulBytesBecomeBlanks)
@@ -88,7 +89,7 @@ TEST(SerialChannelPacingTest, AnErrorAnswerWaitsOutTheQuietTimeUnlessPacedFast)
     // both; the fast pacing stops at the final result. The outcome is the same.
     for (const bool fast : {false, true}) {
         test::CScriptedOpener opener;
-        opener.line->replies << QList<QByteArray>{"AT+CSCA?\r\r\nERROR\r\n", "\r\nRING\r\n"};
+        opener.line->replies << QList<QByteArray>{"AT+CSCA?\r\r\nERROR\r\n", "\r\n+CSCA: \"+44\",145\r\n"};
         Pacing pacing = Pacing::ForTests(100);
         pacing.endAtFinalResult = fast;
         CSMSSerialPort port(&opener, pacing);
@@ -96,7 +97,7 @@ TEST(SerialChannelPacingTest, AnErrorAnswerWaitsOutTheQuietTimeUnlessPacedFast)
         port.WriteCommand(QByteArray("AT+CSCA?\r"));
         EXPECT_FALSE(port.ReadUntil("OK"));
         EXPECT_TRUE(port.LastResponse().contains(QStringLiteral("ERROR")));
-        EXPECT_EQ(port.LastResponse().contains(QStringLiteral("RING")), !fast) << "fast=" << fast;
+        EXPECT_EQ(port.LastResponse().contains(QStringLiteral("+CSCA:")), !fast) << "fast=" << fast;
     }
 }
 
@@ -172,7 +173,11 @@ TEST_F(DirectChannelTest, ReadLineFraming)
         {"\r\nOK\r\n", true, "OK"},
         {"\r\n\r\nOK\r\n", true, "OK"},        // an empty line does not end the read
         {"\r\n\r\n", false, ""},
-        {"OK\r\n", false, ""},                 // no CR LF before it
+        {"OK\r\n", true, "OK"},                // a line at the start of the answer (the echo is skipped apart)
+        {"\r\n+CMTI: \"SM\",3\r\n\r\nOK\r\n", true, "OK"}, // unsolicited lines are no answer
+        {"\r\nRING\r\n\r\n^RSSI: 17\r\n", false, ""},
+        {"\r\n> ", true, ">"},                 // a prompt has no line end
+        {">", true, ">"},
         {"\r\n+CSQ: 21,99\r\n\r\nOK\r\n", true, "+CSQ: 21,99"},
         {"\r\nA\x01" "B\r\n", true, "AB"},      // control bytes inside are dropped
     };

@@ -75,15 +75,19 @@ TEST(ExtractModemErrorTest, DirectVariantPassesItsOwnFailureText)
     EXPECT_EQ(ExtractModemErrorDirect(QStringLiteral("ERROR")), QStringLiteral("ERROR"));
 }
 
-TEST(RaiseModemErrorTest, KeepsTheErrorLineUpToItsCode)
+TEST(RaiseModemErrorTest, KeepsTheErrorLineWhole)
 {
     const struct {
         const char *text;
         const char *kept;
     } cases[] = {
-        {"+CMS ERROR: 304 Invalid PDU mode parameter", "+CMS ERROR: 304"},
+        {"+CMS ERROR: 304 Invalid PDU mode parameter", "+CMS ERROR: 304 Invalid PDU mode parameter"},
         {"AT+CMGS=23\r\r\n+CMS ERROR: 330\r\n", "AT+CMGS=23\r\r\n+CMS ERROR: 330"},
-        {"+CME ERROR: 010 SIM not inserted", "+CME ERROR: 010"},
+        {"+CME ERROR: 010 SIM not inserted", "+CME ERROR: 010 SIM not inserted"},
+        // Text-form errors are shown whole, and only the error line is kept.
+        {"+CMS ERROR: Unidentified subscriber", "+CMS ERROR: Unidentified subscriber"},
+        {"+CME ERROR: SIM not inserted\r\n\r\nOK\r\n", "+CME ERROR: SIM not inserted"},
+        {"+CMS ERROR: 330\r\n+CMTI: \"SM\",3\r\n", "+CMS ERROR: 330"},
         {"+CMS ERROR: 304 Invalid PDU mode.", "+CMS ERROR: 304 Invalid PDU mode."}, // ends with "." -> whole
         {"+CMS ERROR: 5", "+CMS ERROR: 5"},                                     // shorter than the cut
         {"Modem not supported phonebook reading command.", "Modem not supported phonebook reading command."},

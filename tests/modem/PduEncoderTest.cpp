@@ -188,13 +188,16 @@ INSTANTIATE_TEST_SUITE_P(Table, TableSeptetTest, ::testing::Values(
     SeptetCase{"æ", 29}, SeptetCase{"ß", 30}, SeptetCase{"É", 31}, SeptetCase{"¤", 36},
     SeptetCase{"¡", 64}, SeptetCase{"Ä", 91}, SeptetCase{"Ö", 92}, SeptetCase{"Ñ", 93},
     SeptetCase{"Ü", 94}, SeptetCase{"§", 95}, SeptetCase{"¿", 96}, SeptetCase{"ä", 123},
-    SeptetCase{"ö", 124}, SeptetCase{"ñ", 125}, SeptetCase{"ü", 126}, SeptetCase{"à", 127}));
+    SeptetCase{"ö", 124}, SeptetCase{"ñ", 125}, SeptetCase{"ü", 126}, SeptetCase{"à", 127},
+    // The Greek capitals of the default alphabet.
+    SeptetCase{"Δ", 16}, SeptetCase{"Φ", 18}, SeptetCase{"Γ", 19}, SeptetCase{"Λ", 20},
+    SeptetCase{"Ω", 21}, SeptetCase{"Π", 22}, SeptetCase{"Ψ", 23}, SeptetCase{"Σ", 24},
+    SeptetCase{"Θ", 25}, SeptetCase{"Ξ", 26}));
 
-// Characters without an entry keep the low seven bits of their code.
-INSTANTIATE_TEST_SUITE_P(LowSevenBits, TableSeptetTest, ::testing::Values(
+// ASCII characters whose septet is their code.
+INSTANTIATE_TEST_SUITE_P(SameAsAscii, TableSeptetTest, ::testing::Values(
     SeptetCase{"A", 65}, SeptetCase{"z", 122}, SeptetCase{"0", 48}, SeptetCase{" ", 32},
-    SeptetCase{"\n", 10}, SeptetCase{"\r", 13}, SeptetCase{"\f", 12}, SeptetCase{"#", 35},
-    SeptetCase{"Δ", 0x94 & 0x7F}, SeptetCase{"Ω", 0xA9 & 0x7F}, SeptetCase{"Γ", 0x93 & 0x7F}));
+    SeptetCase{"\n", 10}, SeptetCase{"\r", 13}, SeptetCase{"#", 35}));
 
 class EscapedSeptetTest : public ::testing::TestWithParam<SeptetCase> {};
 
@@ -212,7 +215,7 @@ TEST_P(EscapedSeptetTest, TakesTheEscapeAndCountsTwo)
 INSTANTIATE_TEST_SUITE_P(Extension, EscapedSeptetTest, ::testing::Values(
     SeptetCase{"^", 20}, SeptetCase{"{", 40}, SeptetCase{"}", 41}, SeptetCase{"\\", 47},
     SeptetCase{"[", 60}, SeptetCase{"~", 61}, SeptetCase{"]", 62}, SeptetCase{"|", 64},
-    SeptetCase{"€", 101}));
+    SeptetCase{"€", 101}, SeptetCase{"\f", 10}));
 
 TEST(GsmSeptets, BacktickIsSentAsItsCodeButNeedsUnicode)
 {

@@ -1,10 +1,7 @@
 // The four senders against the simulated modem over a pty. Assertions are on
 // what the modem received and decoded, not on strings the senders built.
 
-#include "devices/DeviceTables.h"
-#include "modem/CSMSException.h"
-#include "modem/OutgoingSms.h"
-#include "support/SimLine.h"
+#include "modem/SenderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,139 +14,9 @@ using velmo::test::CSimLine;
 
 namespace {
 
-enum class Sender { Pdu, Text, PduDirect, TextDirect };
+using namespace velmo::test;
 
-const char *NameOf(Sender sender)
-{
-    switch (sender) {
-    case Sender::Pdu: return "Pdu";
-    case Sender::Text: return "Text";
-    case Sender::PduDirect: return "PduDirect";
-    case Sender::TextDirect: return "TextDirect";
-    }
-    return "?";
-}
-
-void PrintTo(Sender sender, std::ostream *out)
-{
-    *out << NameOf(sender);
-}
-
-bool IsDirect(Sender sender)
-{
-    return sender == Sender::PduDirect || sender == Sender::TextDirect;
-}
-
-// The system's pacing (with short fixed waits) and the fast preset must give
-// the same outcomes.
-Pacing PacingFor(bool fast)
-{
-    Pacing pacing = velmo::test::TestPacing();
-    if (fast) {
-        pacing.submitAnswerSleepMs = pacing.betweenPartsSleepMs = pacing.textPromptSleepMs =
-            pacing.directSubmitSleepMs = 0;
-        pacing.endAtFinalResult = true;
-    }
-    return pacing;
-}
-
-class SenderFixture {
-public:
-    explicit SenderFixture(bool fast, const sim::SimProfile &profile = sim::SimProfile::Default())
-        : line(profile), pacing(PacingFor(fast)), tables(nullptr, pacing, nullptr), options(false, false)
-    {
-        environment.options = &options;
-        environment.stopSendingFlag = &stop;
-        environment.concatReference = &reference;
-        environment.tables = &tables;
-        tables.AddScannedPort(CSimLine::kPort, QStringLiteral("Sim"),
-                              QStringLiteral("Default SMSC No. :+447785016005\n"));
-    }
-
-    // Sends and returns the error text, empty on success.
-    QString Send(Sender sender, const OutgoingSms &sms)
-    {
-        try {
-            if (IsDirect(sender)) {
-                if (!direct.IsOpen() && !direct.Open(int(CSimLine::kPort)))
-                    return QStringLiteral("(could not open)");
-                if (sender == Sender::PduDirect)
-                    SendPduSmsDirect(direct, sms, environment);
-                else
-                    SendTextSmsDirect(direct, sms, environment);
-            } else {
-                if (!port.IsOpen())
-                    port.Open(unsigned(pacing.quietTimeMs), CSimLine::kPort);
-                if (sender == Sender::Pdu)
-                    SendPduSms(port, sms, environment);
-                else
-                    SendTextSms(port, sms, environment);
-            }
-        } catch (const CSMSException &error) {
-            return ErrorTextOf(error);
-        }
-        return {};
-    }
-
-    void SetOptions(bool flash, bool unicode) { options = CFixedMessageOptions(flash, unicode); }
-
-    CSimLine line;
-    Pacing pacing;
-    devices::CDeviceTables tables;
-    CFixedMessageOptions options;
-    std::atomic<bool> stop{false};
-    CConcatReference reference;
-    CSendEnvironment environment;
-    CSMSSerialPort port{line.opener.get(), pacing};
-    CIrdaPort direct{line.opener.get(), pacing};
-};
-
-OutgoingSms Sms(const QString &number, const QString &text, const QString &serviceCentre = {})
-{
-    OutgoingSms sms;
-    sms.Number = number;
-    sms.Text = text;
-    sms.ServiceCentre = serviceCentre;
-    return sms;
-}
-
-// The texts the modem accepted, long messages joined by their parts.
-QStringList DeliveredTexts(const QList<sim::SimSubmission> &submissions)
-{
-    QStringList texts;
-    QList<sim::SimSubmission> parts;
-    for (const sim::SimSubmission &s : submissions) {
-        if (s.concatReference < 0) {
-            texts << s.text;
-            continue;
-        }
-        parts << s;
-        if (parts.size() == s.concatTotal) {
-            std::sort(parts.begin(), parts.end(),
-                      [](const auto &a, const auto &b) { return a.concatIndex < b.concatIndex; });
-            QString joined;
-            for (const auto &p : parts)
-                joined += p.text;
-            texts << joined;
-            parts.clear();
-        }
-    }
-    return texts;
-}
-
-QString Repeat(const QString &unit, int count)
-{
-    QString out;
-    for (int i = 0; i < count; ++i)
-        out += unit;
-    return out.left(count);
-}
-
-class AllSendersTest : public ::testing::TestWithParam<std::tuple<Sender, bool>> {
-protected:
-    Sender sender() const { return std::get<0>(GetParam()); }
-    bool fast() const { return std::get<1>(GetParam()); }
-};
+class AllSendersTest : public SenderPacingTest {};
 
 TEST_P(AllSendersTest, DeliversShortAndLongMessages)
 {
@@ -210,10 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Senders, AllSendersTest,
                          ::testing::Combine(::testing::Values(Sender::Pdu, Sender::Text, Sender::PduDirect,
                                                               Sender::TextDirect),
                                             ::testing::Bool()),
-                         [](const auto &info) {
-                             return std::string(NameOf(std::get<0>(info.param)))
-                                 + (std::get<1>(info.param) ? "_Fast" : "_Default");
-                         });
+                         SenderPacingName);
 
 // The modem's decoder must agree with the encoder on every case.
 struct AgreementCase {
@@ -308,29 +172,6 @@ TEST(PduSenderTest, AModemLeftInTextModeIsSwitchedBack)
     ASSERT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), QStringLiteral("back to pdu"))), QString());
     ASSERT_EQ(f.line.server->Submissions().size(), 1);
     EXPECT_EQ(f.line.server->Submissions()[0].mode, QStringLiteral("pdu"));
-}
-
-TEST(PduSenderTest, OnlyTheLastPartsFailureIsRaisedAndStopEndsBetweenParts)
-{
-    SenderFixture f(true);
-    ASSERT_TRUE(f.line.ok());
-    sim::SimFaults faults;
-    faults.errorForMessage.insert(1, QStringLiteral("+CMS ERROR: 38"));
-    f.line.server->SetFaults(faults);
-    f.line.server->UpdateProfile([](sim::SimProfile &p) { p.cmee = 1; });
-    const QString text = Repeat(QStringLiteral("p"), 300);
-    EXPECT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), text)), QString()); // the first part refused, ignored
-    EXPECT_EQ(f.line.server->Submissions().size(), 1);
-
-    faults.errorForMessage.clear();
-    faults.errorForMessage.insert(4, QStringLiteral("+CMS ERROR: 38"));
-    f.line.server->SetFaults(faults);
-    EXPECT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), text)), QStringLiteral("+CMS ERROR: 38"));
-
-    f.stop = true;
-    const int before = int(f.line.server->Submissions().size());
-    EXPECT_EQ(f.Send(Sender::Pdu, Sms(QStringLiteral("+447700900123"), text)), QString());
-    EXPECT_EQ(int(f.line.server->Submissions().size()), before + 1); // the part in progress, then stop
 }
 
 TEST(TextSenderTest, ParametersCharacterSetsAndBodies)

@@ -28,8 +28,8 @@ TEST(ComPortMap, BandsMapEdgesOfEachRange)
         {288, "/dev/ttyACM127"},
         {289, "/dev/rfcomm0"},
         {320, "/dev/rfcomm31"},
-        {321, nullptr},
-        {512, nullptr},
+        {321, "/dev/ttyHS0"},
+        {512, "/dev/ttyGS47"},
         {513, nullptr},
     };
     const CComPortMap map;

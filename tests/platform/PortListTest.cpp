@@ -117,22 +117,22 @@ TEST_F(PortList, ExplicitEntriesJoinAndReplace)
 
     CComPortMap map;
     map.Map(161, sim);                                     // takes the ACM band number
-    map.Map(400, link);                                    // leads to a band node
-    map.Map(401, sim);
+    map.Map(400, link);                                    // leads to a band node: listed as 400 only
+    map.Map(401, sim);                                     // a second number for one node: listed once
     map.Map(402, m_dir.filePath(QStringLiteral("gone"))); // nothing there: not listed
     const std::vector<PortInfo> ports = ListSerialPorts(map, m_sys, m_dev);
 
     std::vector<unsigned> numbers;
     for (const PortInfo &p : ports)
         numbers.push_back(p.port);
-    EXPECT_EQ(numbers, (std::vector<unsigned>{1, 33, 161, 289, 400, 401}));
-    ASSERT_EQ(ports.size(), 6u);
+    EXPECT_EQ(numbers, (std::vector<unsigned>{1, 161, 289, 400}));
+    ASSERT_EQ(ports.size(), 4u);
 
-    EXPECT_EQ(ports[2].devicePath, sim);
-    EXPECT_EQ(ports[2].description, QStringLiteral("Mapped Serial Port (%1)").arg(sim));
-    EXPECT_EQ(ports[4].devicePath, link);
-    EXPECT_EQ(ports[4].description, ports[1].description);
-    EXPECT_EQ(ports[5].description, QStringLiteral("Mapped Serial Port (%1)").arg(sim));
+    EXPECT_EQ(ports[1].devicePath, sim);
+    EXPECT_EQ(ports[1].description, QStringLiteral("Mapped Serial Port (%1)").arg(sim));
+    EXPECT_EQ(ports[3].devicePath, link);
+    EXPECT_TRUE(ports[3].description.startsWith(QStringLiteral("Huawei Technologies HUAWEI Mobile")))
+        << ports[3].description.toStdString();
 }
 
 TEST(PortListEmpty, NoSysfsGivesOnlyExistingMappedNodes)

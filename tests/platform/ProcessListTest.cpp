@@ -52,12 +52,13 @@ TEST(KillProcessesNamed, EndsEachMatchingTreeOnceAndNeverItself)
     EXPECT_CALL(control, List())
         .WillOnce(Return(std::vector<ProcessInfo>{
             Process(1, 0, "init"),
-            Process(100, 1, "adb"),      // the server
-            Process(101, 100, "adb"),    // its fork: goes with the tree above
+            Process(100, 1, "adb.exe"),  // the server, under a compatibility layer
+            Process(101, 100, "adb.exe"),// its fork: goes with the tree above
             Process(102, 101, "sh"),
-            Process(200, 1, "ADB.EXE"),  // under a compatibility layer
+            Process(200, 1, "ADB.EXE"),
             Process(300, 1, "adbd"),
-            ProcessInfo{self, 1, QStringLiteral("adb")},
+            Process(400, 1, "adb"),      // the user's own native adb: never ended
+            ProcessInfo{self, 1, QStringLiteral("adb.exe")},
         }));
     EXPECT_CALL(control, KillTree(100));
     EXPECT_CALL(control, KillTree(200));
@@ -72,8 +73,8 @@ TEST(KillProcessesNamed, NameRules)
         bool killed;
     };
     const SCase cases[] = {
-        {"adb", "adb", true},          {"adb", "ADB", true},          {"adb.exe", "adb", true},
-        {"adb.exe", "Adb.Exe", true},  {"ADB.EXE", "adb", true},      {"adb", "adb.exe", false},
+        {"adb", "adb", true},          {"adb", "ADB", true},          {"adb.exe", "adb", false},
+        {"adb.exe", "Adb.Exe", true},  {"ADB.EXE", "adb", false},     {"adb", "adb.exe", false},
         {"adb.exe", "adb.ex", false},  {"adb", "adbd", false},        {"adb", "", false},
         {".exe", "", false},
     };
@@ -223,7 +224,8 @@ TEST_F(LinuxProcessControl, EndsARealProcessTreeByName)
         GTEST_SKIP() << "could not start a copied shell here";
     }
 
-    EXPECT_EQ(KillProcessesNamed(control, name + QStringLiteral(".exe")), 1);
+    EXPECT_EQ(KillProcessesNamed(control, name + QStringLiteral(".exe")), 0); // a native program is no ".exe"
+    EXPECT_EQ(KillProcessesNamed(control, name), 1);
     const std::optional<int> shellStatus = Reap(shell);
     const std::optional<int> childStatus = Reap(pid_t(child));
     ::close(input[1]);

@@ -164,8 +164,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NoLength", 0, "AT+CMGS", {}, "\r\nERROR\r\n"},
         RefusedCase{"TextBadNumber", 1, "AT+CMGF=1;+CMGS=\"12AB\"", {}, "\r\n+CMS ERROR: 305\r\n"},
         RefusedCase{"TextTooLong", 1, "AT+CMGF=1;+CMGS=\"123\"", QByteArray(161, 'a'), "\r\n+CMS ERROR: 305\r\n"},
-        RefusedCase{"TextExtensionCountsTwice", 1, "AT+CMGF=1;+CMGS=\"123\"", QByteArray(80, '[') + "x",
+        RefusedCase{"TextExtensionCountsTwice", 1, "AT+CMGF=1;+CSCS=\"IRA\";+CMGS=\"123\"", QByteArray(80, '[') + "x",
                     "\r\n+CMS ERROR: 305\r\n"},
+        // Text bodies are read strictly in the set: a "GSM" or "IRA" byte is never above 7F.
+        RefusedCase{"TextGsmByteAbove7F", 1, "AT+CMGF=1;+CMGS=\"123\"", "Caf\xE9", "\r\n+CMS ERROR: 305\r\n"},
+        RefusedCase{"TextIraByteAbove7F", 1, "AT+CMGF=1;+CSCS=\"IRA\";+CMGS=\"123\"", "\x80", "\r\n+CMS ERROR: 305\r\n"},
+        // One PDU carries at most 160 septets (UDL A1 = 161, with its 141 octets of data).
+        RefusedCase{"UdlOver160Septets", 1, "AT+CMGS=154", "0011000A818967452301000000A1" + QByteArray(282, '0'),
+                    "\r\n+CMS ERROR: 304\r\n"},
+        RefusedCase{"UdlOver140Octets", 1, "AT+CMGS=154", "0011000A818967452301000800" "8D" + QByteArray(282, '0'),
+                    "\r\n+CMS ERROR: 304\r\n"},
         RefusedCase{"TextUcs2TooLong", 1, "AT+CMGF=1;+CSMP=17,167,0,8;+CMGS=\"123\"", QByteArray(71 * 4, '1'),
                     "\r\n+CMS ERROR: 305\r\n"},
         RefusedCase{"TextUcs2NotHex", 1, "AT+CMGF=1;+CSMP=17,167,0,8;+CMGS=\"123\"", "04ZZ",
@@ -175,9 +183,9 @@ TEST_F(SimSubmit, TextModeUsesCsmpAndTheCharacterSet)
 {
     EXPECT_EQ(Send("AT+CMGF=1;+CSCA=\"+447700900000\"\r"), kOk);
     EXPECT_EQ(Send("AT+CSMP?\r"), "\r\n+CSMP: 17,167,0,0\r\n" + kOk);
-    // Plain text is read as Windows-1252; a CR starts a new line with a new prompt.
+    // In the "GSM" set each byte is a septet; a CR starts a new line with a new prompt.
     EXPECT_EQ(Send("AT+CMGS=\"+447700900123\"\r"), kPrompt);
-    EXPECT_EQ(Send("Caf\xE9 \x80 5\rline two\x1A"), kPrompt + Accepted(1));
+    EXPECT_EQ(Send(QByteArray("Caf\x05 \x00 5\rline two\x1A", 18)), kPrompt + Accepted(1));
 
     // UCS2 character set and coding: destination and body in UCS2 hex.
     EXPECT_EQ(Send("AT+CSCS=\"UCS2\";+CSMP=1,,0,24\r"), kOk);
@@ -194,8 +202,8 @@ TEST_F(SimSubmit, TextModeUsesCsmpAndTheCharacterSet)
     EXPECT_EQ(sent[0].mode, "text");
     EXPECT_EQ(sent[0].destination, "+447700900123");
     EXPECT_EQ(sent[0].serviceCentre, "+447700900000");
-    EXPECT_EQ(sent[0].text, QString::fromUtf8("Café € 5\nline two"));
-    EXPECT_EQ(sent[0].raw, QString::fromLatin1("Caf\xE9 \x80 5\nline two"));
+    EXPECT_EQ(sent[0].text, QString::fromUtf8("Café @ 5\nline two"));
+    EXPECT_EQ(sent[0].raw, QString::fromLatin1("Caf\x05 \x00 5\nline two", 17));
     EXPECT_EQ(sent[0].firstOctet, 17);
     EXPECT_EQ(sent[0].validity, 167);
     EXPECT_EQ(sent[0].dcs, 0);
@@ -227,6 +235,38 @@ TEST_F(SimSubmit, TextModeTakesAnUnquotedNumberAndAFullMessage)
     EXPECT_EQ(modem.Submissions()[0].destination, "23");
     EXPECT_EQ(modem.Submissions()[0].text, QString::fromLatin1(kHello));
     EXPECT_EQ(modem.Submissions()[1].text.size(), 160);
+}
+
+TEST(SimRudeness, PromptFormsAndUnsolicitedLinesInsideTransactions)
+{
+    const struct {
+        const char *prompt;
+        QByteArray bytes;
+    } forms[] = {{"crlf-blank", "\r\n> "}, {"crlf", "\r\n>"}, {"blank", "> "}, {"bare", ">"}};
+    for (const auto &form : forms) {
+        SimProfile profile = Quiet();
+        ASSERT_TRUE(SimProfile::Parse(QStringLiteral("prompt=%1").arg(form.prompt), profile, nullptr));
+        CSimModem modem(profile);
+        EXPECT_EQ(Joined(modem.Feed("AT+CMGS=23\r")), form.bytes) << form.prompt;
+    }
+    SimProfile bad;
+    EXPECT_FALSE(SimProfile::Parse(QStringLiteral("prompt=fancy"), bad, nullptr));
+
+    // Echo is on by default; an unsolicited line comes between the echo and
+    // the answer, before the prompt and before the verdict.
+    CSimModem modem;
+    SimFaults faults;
+    faults.urcBeforeEveryAnswer = true;
+    modem.SetFaults(faults);
+    EXPECT_EQ(Joined(modem.Feed("AT\r")), "AT\r\r\n+CMTI: \"SM\",3\r\n" + kOk);
+    EXPECT_EQ(Joined(modem.Feed("AT+CMGS=23\r")), "AT+CMGS=23\r\r\nRING\r\n" + kPrompt);
+    EXPECT_EQ(Joined(modem.Feed(kHello + "\x1A")), kHello + "\r\n+CREG: 1\r\n" + Accepted(1));
+
+    // A chatty port answers nothing, not even with its echo.
+    faults = {};
+    faults.chattyEveryMs = 100;
+    modem.SetFaults(faults);
+    EXPECT_EQ(Joined(modem.Feed("AT\r")), "");
 }
 
 TEST_F(SimSubmit, ConcatenatedPartsJoinByIndex)

@@ -100,13 +100,15 @@ struct CWindowFixture {
     ui::CAppFonts fonts;
     std::unique_ptr<ui::CKAVRI_VelmoDlg> window;
 
-    CWindowFixture()
+    // `map` reaches the serial ports (simulated modems in tests).
+    explicit CWindowFixture(const platform::CComPortMap &map = platform::CComPortMap(),
+                            const modem::Pacing &pacing = modem::Pacing::Default())
     {
         paths.applicationFolder = home.path();
         paths.programFolder = home.path();
         paths.dataFolder = home.path() + QStringLiteral("/VELMO_DATA");
         app::PrepareDataFolder(paths);
-        state = app::CAppState::WithSerialPorts(paths, platform::CComPortMap());
+        state = app::CAppState::WithSerialPorts(paths, map, pacing);
         window = std::make_unique<ui::CKAVRI_VelmoDlg>(*state, messages, files, processes, fonts);
         window->show();
         window->activateWindow();

@@ -21,7 +21,8 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: velmo-simmodem [--link PATH] [--profile key=value,...] [--record FILE]\n"
-    "                      [--fail-message N=ERR]... [--fail-number NUM=ERR]... [--fail-always ERR] [--quiet]\n"
+    "                      [--fail-message N=ERR]... [--fail-number NUM=ERR]... [--fail-always ERR]\n"
+    "                      [--urc-every MS] [--verdict-ms MS] [--chatty] [--quiet]\n"
     "  --link PATH      make PATH a symbolic link to the simulated modem's tty\n"
     "  --profile TEXT   what the modem reports, e.g. model=E173,formats=pdu,echo=0,cmee=1\n"
     "  --record FILE    append one JSON line per accepted message to FILE\n"
@@ -29,7 +30,12 @@ constexpr const char *kUsage =
     "                   e.g. --fail-message '2=+CMS ERROR: 330'\n"
     "  --fail-number NUM=ERR  answer every message to NUM (as +4477...) with ERR\n"
     "  --fail-always ERR      answer every message with ERR\n"
+    "  --urc-every MS   unsolicited lines (+CMTI, RING, +CREG, ^RSSI, +CDSI) at random moments,\n"
+    "                   about every MS milliseconds, also inside transactions (profile key urcEvery)\n"
+    "  --verdict-ms MS  the answer to a message body (\"+CMGS: <mr>\") comes MS milliseconds late\n"
+    "  --chatty         a port that never stops talking (a line every 100 ms) and answers nothing\n"
     "  --quiet          do not log received command lines and messages on stderr\n"
+    "The modem echoes by default (ATE1); echo=0 in the profile turns it off.\n"
     "Serves until SIGINT or SIGTERM.\n";
 
 int UsageError(const QString &why)
@@ -69,6 +75,7 @@ int main(int argc, char **argv)
     QString recordPath;
     QString faultText;
     SimFaults faults;
+    int urcEveryMs = 0;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -83,12 +90,26 @@ int main(int argc, char **argv)
             }
             return false;
         };
-        static const QStringList withValue = {"--link", "--profile", "--record", "--fail-message", "--fail-number",
-                                              "--fail-always"};
+        static const QStringList withValue = {"--link",        "--profile",   "--record",    "--fail-message",
+                                              "--fail-number", "--fail-always", "--urc-every", "--verdict-ms"};
+        QString number;
         if (withValue.contains(arg) && i + 1 >= argc)
             return UsageError(arg + QStringLiteral(" needs a value"));
         if (arg == "--quiet")
             quiet = true;
+        else if (arg == "--chatty")
+            faults.chattyEveryMs = 100;
+        else if (value("--urc-every", number)) {
+            bool ok = false;
+            urcEveryMs = number.toInt(&ok);
+            if (!ok || urcEveryMs < 1)
+                return UsageError(QStringLiteral("--urc-every needs a number of milliseconds from 1"));
+        } else if (value("--verdict-ms", number)) {
+            bool ok = false;
+            faults.submitLatencyMs = number.toInt(&ok);
+            if (!ok || faults.submitLatencyMs < 0)
+                return UsageError(QStringLiteral("--verdict-ms needs a number of milliseconds"));
+        }
         else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -125,6 +146,8 @@ int main(int argc, char **argv)
     QString error;
     if (!SimProfile::Parse(profileText, profile, &error))
         return UsageError(QStringLiteral("bad profile: ") + error);
+    if (urcEveryMs > 0)
+        profile.urcEveryMs = urcEveryMs;
 
     CSimSubmissionRecorder recorder;
     if (!recordPath.isEmpty() && !recorder.Open(recordPath, &error)) {

@@ -30,8 +30,14 @@ struct SimFaults {
     QMap<int, QString> errorForMessage;        // Nth body -> final line, e.g. "+CMS ERROR: 330" or "ERROR"
     QMap<QString, QString> errorForNumber;     // destination as decoded ("+4477...") -> final line
     QString errorAlways;                       // every body gets this final line
-    int submitLatencyMs = 0;                   // extra wait before the answer to a body
+    int submitLatencyMs = 0;                   // extra wait before the answer to a body (the verdict delay)
     bool noPrompt = false;                     // AT+CMGS gets no "> "; the body is read all the same
+
+    // Unsolicited output.
+    bool urcBeforeEveryAnswer = false;         // an unsolicited line before every answer: between a command's
+                                               // echo and its answer, before the prompt, before a verdict
+    int chattyEveryMs = 0;                     // > 0: a port that never stops talking: a line this often,
+                                               // and no answer to anything
 };
 
 // Whether `line` falls under `prefix` as described above.

@@ -1,6 +1,7 @@
 #include "SimModem.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace velmo::sim {
@@ -14,7 +15,10 @@ constexpr qsizetype kMaxBodyBytes = 4096;
 
 constexpr char kCtrlZ = 0x1A;
 constexpr char kEsc = 0x1B;
-const QByteArray kPrompt = "\r\n> ";
+
+constexpr const char *kUnsolicitedLines[] = {
+    "+CMTI: \"SM\",3", "RING", "+CREG: 1", "^RSSI: 17", "+CDSI: \"SR\",5",
+};
 
 QByteArray Framed(const QString &text)
 {
@@ -47,7 +51,7 @@ std::vector<CSimModem::Output> CSimModem::Feed(QByteArrayView input)
         if (m_afterBody && (byte == '\r' || byte == '\n'))
             continue;
         m_afterBody = false;
-        if (m_profile.echo && !m_faults.silent)
+        if (m_profile.echo && !m_faults.silent && m_faults.chattyEveryMs <= 0)
             echo.append(byte);
         if (byte != '\r') {
             if (m_line.size() < kMaxLineBytes)
@@ -74,8 +78,8 @@ void CSimModem::AnswerLine(const QByteArray &line, bool overflow, std::vector<Ou
     if (text.isEmpty())
         return;
     m_commands.append(QString::fromLatin1(line));
-    if (m_faults.silent)
-        return;
+    if (m_faults.silent || m_faults.chattyEveryMs > 0)
+        return; // a chatty port talks, but not to us
     for (const QString &prefix : m_faults.silentCommands)
         if (Matches(prefix, text))
             return;
@@ -95,6 +99,7 @@ void CSimModem::AnswerLine(const QByteArray &line, bool overflow, std::vector<Ou
     for (auto it = m_faults.commandLatencyMs.cbegin(); it != m_faults.commandLatencyMs.cend(); ++it)
         if (Matches(it.key(), text))
             delay = std::max(delay, it.value());
+    MaybeUnsolicited(out);
     Shape(answer, delay + m_faults.latencyMs, out);
 }
 
@@ -133,7 +138,7 @@ void CSimModem::FeedBody(char byte, QByteArray &echo, std::vector<Output> &out)
         // A line break in the text; the modem prompts for the next line.
         m_body.append('\n');
         if (answering)
-            out.push_back({0, kPrompt});
+            out.push_back({0, Prompt()});
         return;
     }
     if (m_profile.echo && answering)
@@ -182,8 +187,10 @@ void CSimModem::FinishBody(std::vector<Output> &out)
         answer = Framed(QStringLiteral("+CMGS: %1").arg(submission.messageReference)) + FinalOnly("OK");
     }
     (submission.accepted ? m_submissions : m_refused).append(submission);
-    if (!answer.isEmpty())
+    if (!answer.isEmpty()) {
+        MaybeUnsolicited(out);
         Shape(answer, m_faults.latencyMs + m_faults.submitLatencyMs, out);
+    }
 }
 
 QByteArray CSimModem::Execute(const QString &line, bool overflow)
@@ -212,7 +219,7 @@ QByteArray CSimModem::Execute(const QString &line, bool overflow)
             m_pending = pending;
             m_body.clear();
             m_bodyOverflow = false;
-            return m_faults.noPrompt ? answer : answer + kPrompt;
+            return m_faults.noPrompt ? answer : answer + Prompt();
         }
         if (result.Failed()) {
             final = result;
@@ -286,6 +293,34 @@ bool CSimModem::AwaitingBody() const
 CSimCommandTable &CSimModem::CommandTable()
 {
     return m_table;
+}
+
+QByteArray CSimModem::NextUnsolicited()
+{
+    const int count = int(std::size(kUnsolicitedLines));
+    return Framed(QString::fromLatin1(kUnsolicitedLines[m_unsolicitedTurn++ % count]));
+}
+
+void CSimModem::MaybeUnsolicited(std::vector<Output> &out)
+{
+    bool now = m_faults.urcBeforeEveryAnswer;
+    if (!now && m_profile.urcEveryMs > 0) {
+        m_random = m_random * 1103515245u + 12345u;
+        now = (m_random >> 16) % 3 == 0; // one answer in three
+    }
+    if (now && !m_faults.silent)
+        out.push_back({0, NextUnsolicited()});
+}
+
+QByteArray CSimModem::Prompt() const
+{
+    if (m_profile.prompt == QLatin1String("crlf"))
+        return "\r\n>";
+    if (m_profile.prompt == QLatin1String("blank"))
+        return "> ";
+    if (m_profile.prompt == QLatin1String("bare"))
+        return ">";
+    return "\r\n> ";
 }
 
 } // namespace velmo::sim

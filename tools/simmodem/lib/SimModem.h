@@ -59,6 +59,10 @@ public:
     // The commands it understands; add to it to teach it more.
     CSimCommandTable &CommandTable();
 
+    // The next unsolicited line, framed, as the modem sends it (new
+    // message, ring, registration, signal, status report in turn).
+    QByteArray NextUnsolicited();
+
 private:
     void AnswerLine(const QByteArray &line, bool overflow, std::vector<Output> &out);
     void FeedBody(char byte, QByteArray &echo, std::vector<Output> &out);
@@ -66,6 +70,9 @@ private:
     // Puts an answer on the line with the faults' garbage, delay and chunks.
     void Shape(QByteArray answer, int delayMs, std::vector<Output> &out) const;
     QString InjectedSubmitError(const SimSubmission &submission) const;
+    // Puts an unsolicited line before an answer when the faults or the profile ask for one.
+    void MaybeUnsolicited(std::vector<Output> &out);
+    QByteArray Prompt() const;
     QByteArray Execute(const QString &line, bool overflow);
     QByteArray FinalOnly(const QString &finalLine) const;
     bool Matches(const QString &prefix, const QString &line) const;
@@ -87,6 +94,8 @@ private:
     int m_nextReference = 1;
     QList<SimSubmission> m_submissions;
     QList<SimSubmission> m_refused;
+    int m_unsolicitedTurn = 0;
+    quint32 m_random = 12345; // a fixed seed: the same session misbehaves the same way every run
 };
 
 } // namespace velmo::sim

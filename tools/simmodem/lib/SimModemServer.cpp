@@ -81,6 +81,7 @@ CSimModemServer::CSimModemServer(const SimProfile &profile, std::unique_ptr<CSim
     , m_linkPath(std::move(linkPath))
 {
     m_thread = std::thread([this] { Run(); });
+    m_ticker = std::thread([this] { Tick(); });
 }
 
 CSimModemServer::~CSimModemServer()
@@ -100,6 +101,54 @@ void CSimModemServer::StopThread()
     m_link->Stop();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_ticker.joinable())
+        m_ticker.join();
+}
+
+void CSimModemServer::Tick()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto msSince = [](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+    };
+    quint32 random = 2463534242u;
+    Clock::time_point lastUnsolicited = Clock::now();
+    Clock::time_point lastChatter = Clock::now();
+    qint64 nextUnsolicited = -1;
+    int chatter = 0;
+    constexpr int kStepMs = 5;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_changed.wait_for(lock, std::chrono::milliseconds(kStepMs), [this] { return m_stop; }))
+                return;
+            const qint64 sinceUnsolicited = msSince(lastUnsolicited);
+            const qint64 sinceChatter = msSince(lastChatter);
+            const int every = m_modem.Profile().urcEveryMs;
+            if (every > 0 && nextUnsolicited < 0) {
+                random ^= random << 13;
+                random ^= random >> 17;
+                random ^= random << 5;
+                nextUnsolicited = every / 2 + qint64(random % quint32(every + 1)); // every/2 .. 3*every/2
+            }
+            // Not while a body is typed: the modem is in its prompt state then.
+            if (every > 0 && sinceUnsolicited >= nextUnsolicited && !m_modem.AwaitingBody()) {
+                m_injected.append(m_modem.NextUnsolicited());
+                lastUnsolicited = Clock::now();
+                nextUnsolicited = -1;
+            }
+            const int chattyEvery = m_modem.Faults().chattyEveryMs;
+            if (chattyEvery > 0 && sinceChatter >= chattyEvery) {
+                m_injected.append(QStringLiteral("$GPGGA,%1,5130.000,N,00007.000,W,1,08,0.9,45.0,M,,,,*47\r\n")
+                                      .arg(120000 + chatter++)
+                                      .toLatin1());
+                lastChatter = Clock::now();
+            }
+            if (m_injected.isEmpty())
+                continue;
+        }
+        m_link->Wake();
+    }
 }
 
 void CSimModemServer::Disconnect()
@@ -214,6 +263,12 @@ QList<SimSubmission> CSimModemServer::Refused() const
 {
     std::lock_guard lock(m_mutex);
     return m_modem.Refused();
+}
+
+bool CSimModemServer::AwaitingBody() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_modem.AwaitingBody();
 }
 
 bool CSimModemServer::WaitForSubmissions(int count, int timeoutMs) const

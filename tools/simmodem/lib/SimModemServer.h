@@ -58,6 +58,8 @@ public:
     // Messages taken with AT+CMGS (see CSimModem): accepted, and refused.
     QList<SimSubmission> Submissions() const;
     QList<SimSubmission> Refused() const;
+    // True between AT+CMGS's prompt and the end of the body.
+    bool AwaitingBody() const;
     // True once `count` messages have been accepted in all.
     bool WaitForSubmissions(int count, int timeoutMs) const;
     // Raw bytes to the program (unsolicited output), sent between answers.
@@ -70,6 +72,9 @@ public:
 private:
     CSimModemServer(const SimProfile &profile, std::unique_ptr<CSimLink> link, QString devicePath, QString linkPath);
     void Run();
+    // Unsolicited lines at random moments (urcEveryMs) and the endless talk
+    // of a chatty port, on a thread of their own.
+    void Tick();
     void StopThread();
     // False when stopped during the wait.
     bool Sleep(int ms);
@@ -85,6 +90,7 @@ private:
     QString m_devicePath;
     QString m_linkPath;
     std::thread m_thread;
+    std::thread m_ticker;
 };
 
 } // namespace velmo::sim

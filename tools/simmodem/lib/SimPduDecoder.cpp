@@ -1,5 +1,7 @@
 #include "SimPduDecoder.h"
 
+#include "SimTextBody.h"
+
 #include "SimDataCoding.h"
 #include "SimGsmAlphabet.h"
 
@@ -144,6 +146,11 @@ bool ReadUserData(COctetReader &reader, const SimDataCoding &coding, bool hasHea
     if (!reader.Octet(udl))
         return Fail(why, "no user data length");
     const bool septets = coding.alphabet == SimAlphabet::Gsm7 && !coding.compressed;
+    // One message carries at most 160 septets or 140 octets (TS 23.040).
+    if (septets ? udl > kMaxGsmSeptets : udl > kMaxDataOctets)
+        return Fail(why, QStringLiteral("user data length %1 is over the %2 of one message")
+                             .arg(udl)
+                             .arg(septets ? QStringLiteral("160 septets") : QStringLiteral("140 octets")));
     const qsizetype octetCount = septets ? (udl * 7 + 7) / 8 : udl;
     if (reader.Left() != octetCount)
         return Fail(why, QStringLiteral("user data length %1 needs %2 octets, %3 given")

@@ -111,6 +111,15 @@ const std::map<QString, Setter> &Setters()
          }},
         {"charset", Text(&SimProfile::charset)},
         {"echo", Flag(&SimProfile::echo)},
+        {"urcevery", Number(&SimProfile::urcEveryMs, 0, 3600000)},
+        {"prompt",
+         [](SimProfile &p, const QString &v) {
+             const QString f = v.toLower();
+             if (f != "crlf-blank" && f != "crlf" && f != "blank" && f != "bare")
+                 return QStringLiteral("expected crlf-blank, crlf, blank or bare");
+             p.prompt = f;
+             return QString();
+         }},
         {"cmee", Number(&SimProfile::cmee, 0, 2)},
         {"messageformat", Number(&SimProfile::messageFormat, 0, 1)},
         {"phonebook", SetPhonebooks},

@@ -28,7 +28,11 @@ struct SimProfile {
     bool pduMode = true, textMode = true;    // the message formats AT+CMGF accepts
     QStringList charsets = {"GSM", "IRA", "UCS2", "HEX"};
     QString charset = "GSM";                 // AT+CSCS
-    bool echo = true;                        // ATE0 / ATE1
+    bool echo = true;                        // ATE0 / ATE1; on, as real modems start
+    int urcEveryMs = 0;                      // > 0: unsolicited lines at random moments, about this often,
+                                             // also inside transactions
+    QString prompt = "crlf-blank";           // AT+CMGS's prompt: "crlf-blank" (CR LF "> "), "crlf" (CR LF ">"),
+                                             // "blank" ("> "), "bare" (">")
     int cmee = 0;                            // AT+CMEE
     int messageFormat = 0;                   // AT+CMGF: 0 PDU, 1 text
     int smsFirstOctet = 17, smsValidity = 167, smsPid = 0, smsDcs = 0; // AT+CSMP (text mode)
@@ -49,7 +53,7 @@ struct SimProfile {
     static SimProfile Default();
 
     // Applies "key=value,key=value" on top of `profile`, e.g.
-    // "model=E173,formats=pdu,echo=0,cmee=1,charsets=GSM;UCS2". Keys are the
+    // "model=E173,formats=pdu,echo=0,cmee=1,charsets=GSM;UCS2,urcEvery=50". Keys are the
     // field names (case-insensitive) plus formats=pdu|text|both. Booleans take
     // 0/1/true/false/on/off/yes/no. phonebook=SM:1:+4477...:Alice;ME:2:0123:Bob
     // replaces all phonebooks; phonebookStorages=SM;ME (may be empty). On an unknown key or a bad value it returns

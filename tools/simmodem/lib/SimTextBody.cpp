@@ -84,7 +84,22 @@ bool DecodeTextBody(const QByteArray &body, int dcs, const QString &charset, QSt
         text = GsmSeptetsToText(septets);
         return true;
     }
-    text = FromWindows1252(body);
+    // Plain text, read strictly in the set the modem was told.
+    const bool sevenBit = charset.compare(QStringLiteral("GSM"), Qt::CaseInsensitive) == 0
+                       || charset.compare(QStringLiteral("IRA"), Qt::CaseInsensitive) == 0;
+    if (sevenBit) {
+        for (const char byte : body)
+            if (quint8(byte) > 0x7F)
+                return Fail(why, QStringLiteral("byte %1 has no place in the %2 set")
+                                     .arg(quint8(byte), 2, 16, QChar('0'))
+                                     .arg(charset));
+    }
+    if (charset.compare(QStringLiteral("GSM"), Qt::CaseInsensitive) == 0)
+        text = GsmSeptetsToText(body); // each byte one septet of the default alphabet
+    else if (sevenBit || charset.compare(QStringLiteral("8859-1"), Qt::CaseInsensitive) == 0)
+        text = QString::fromLatin1(body);
+    else
+        text = FromWindows1252(body);
     const int septets = GsmSeptetLength(text);
     if (septets > kMaxGsmSeptets)
         return TooLong(why, septets, kMaxGsmSeptets, "septets");

@@ -14,7 +14,9 @@ constexpr int kMaxDataOctets = 140;
 
 // The body is UCS2 hex (four digits a unit) when the coding scheme is UCS2
 // or the character set is UCS2; hex octets when the scheme is 8-bit or the
-// set is HEX; otherwise plain text, its bytes read as Windows-1252. False
+// set is HEX; otherwise plain text read strictly in the set: "GSM" bytes are
+// septets of the default alphabet, "IRA" bytes ASCII (neither above 7F),
+// "8859-1" Latin-1, anything else Windows-1252. False
 // with the reason in *why for bad hex or a text longer than one message.
 bool DecodeTextBody(const QByteArray &body, int dcs, const QString &charset, QString &text, QString *why = nullptr);
 

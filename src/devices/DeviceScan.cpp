@@ -1,0 +1,229 @@
+#include "devices/DeviceScan.h"
+
+#include "devices/PortDescriptions.h"
+#include "modem/AtCommands.h"
+#include "modem/CSMSException.h"
+#include "modem/DeviceQueries.h"
+#include "platform/PortList.h"
+#include "platform/SerialAccess.h"
+
+#include <QDebug>
+#include <algorithm>
+
+namespace velmo::devices {
+
+namespace {
+
+bool Stopped(const std::atomic<bool> *stop)
+{
+    return stop && stop->load();
+}
+
+// Why the probe did not list a port; nothing when it did.
+struct SProbe {
+    std::optional<ScannedDevice> device;
+    QString reason;
+    bool accessDenied = false;
+};
+
+QString OpenFailureReason(const modem::CSMSSerialPort &channel, const platform::CComPortMap &map, unsigned port,
+                          const modem::CSMSException &error)
+{
+    if (channel.LastOpenFailure() == platform::SerialOpenFailure::Denied) {
+        const QString path = map.DevicePathOf(port).value_or(QString());
+        return platform::AccessDeniedExplanation(path);
+    }
+    if (channel.LastOpenFailure() == platform::SerialOpenFailure::Busy)
+        return QStringLiteral("the port is in use by another program (%1)").arg(modem::ErrorTextOf(error));
+    return QStringLiteral("the port could not be opened (%1)").arg(modem::ErrorTextOf(error));
+}
+
+SProbe ProbePort(CDeviceTables &tables, const platform::CComPortMap &map, unsigned port, QString description,
+                 const std::vector<ScannedDevice> &listed, const modem::Pacing &pacing, bool nonOverlapped)
+{
+    SProbe result;
+    if (description.contains(QLatin1String("Mobile Logging"))) {
+        result.reason = QStringLiteral("a \"Mobile Logging\" port (not opened)");
+        return result;
+    }
+    tables.CloseAllPorts(nonOverlapped);
+    modem::CSMSSerialPort &channel = tables.QueryChannel();
+    try {
+        channel.Open(ScanTimeoutMs(pacing), port);
+    } catch (const modem::CSMSException &error) {
+        result.reason = OpenFailureReason(channel, map, port, error);
+        result.accessDenied = channel.LastOpenFailure() == platform::SerialOpenFailure::Denied;
+        return result;
+    }
+    struct SCloses {
+        modem::CSMSSerialPort &channel;
+        ~SCloses() { channel.Close(); }
+    } closes{channel};
+
+    if (!modem::IsModemResponding(channel)) {
+        qDebug().noquote() << QStringLiteral("Check_Connection FALSE \n");
+        result.reason = QStringLiteral("no answer to \"AT\"");
+        return result;
+    }
+    ScannedDevice device;
+    device.port = port;
+    device.model = modem::QueryModel(channel);
+    if (!modem::CheckSmsCapability(channel)) {
+        qDebug().noquote() << QStringLiteral("Check Msg_Sending_Supported FALSE \n");
+        result.reason = QStringLiteral("no SMS capability (AT+CSMS=? or AT+CMGS=? refused)");
+        return result;
+    }
+    device.imei = modem::QueryImei(channel);
+    if (description.isEmpty())
+        description = QStringLiteral("Unknown Device on COM%1").arg(port);
+    device.description = description;
+    if (description.contains(QLatin1String("Communications Port"))) {
+        result.reason = QStringLiteral("a plain serial port (\"Communications Port\")");
+        return result;
+    }
+    // One phone that shows several modem ports is listed once, at its lowest
+    // port. A device that names no IMEI is never taken for another one.
+    if (!device.imei.isEmpty()) {
+        const auto same = std::find_if(listed.begin(), listed.end(),
+                                       [&](const ScannedDevice &other) { return other.imei == device.imei; });
+        if (same != listed.end()) {
+            result.reason = QStringLiteral("the same phone as COM%1 (IMEI %2)").arg(same->port).arg(device.imei);
+            return result;
+        }
+    }
+    modem::ResetModem(channel);
+    const QString report = modem::BuildDeviceReport(channel); // closes the channel
+    device.record = CDeviceTables::DetailsRecordText(port, description, report);
+    tables.AppendDetailsRecord(port, description, report);
+
+    const QString portName = CDeviceTables::PortName(port);
+    device.supportedModes = tables.DetailOf(portName, QStringLiteral("Supported SMS Mode :"));
+    const bool textOnly = device.supportedModes == QLatin1String("Text Mode");
+    device.modeText = textOnly ? QStringLiteral("Text Mode") : QStringLiteral("PDU Mode");
+    device.modeCode = textOnly ? kModeText : kModePdu;
+    device.defaultSmsc = tables.DetailOf(portName, QStringLiteral("Default SMSC No. :"));
+    tables.AppendMode(device.modeCode);
+    result.device = std::move(device);
+    return result;
+}
+
+// The enumeration as a debugger sees it.
+void TraceEnumeration(const std::vector<unsigned> &ports, const std::vector<NamedPort> &named,
+                      const std::vector<QString> &descriptions, const CDeviceTables &tables)
+{
+    qDebug().noquote() << QStringLiteral("UsingCreateFile Tot Count:: %1\n").arg(ports.size());
+    for (unsigned port : ports)
+        qDebug().noquote() << QStringLiteral("UsingCreateFile :: %1\n").arg(port);
+    qDebug().noquote() << QStringLiteral("UsingWMI Name Tot Count:: %1\n").arg(named.size());
+    for (const NamedPort &item : named)
+        qDebug().noquote() << QStringLiteral("UsingWMI Name :: %1 on (COM%2)\n").arg(item.name).arg(item.port);
+    qDebug().noquote() << QStringLiteral("m_cus_sms_num Tot size :: %1 and tot count :: %2\n")
+                              .arg(tables.CustomEntries().size())
+                              .arg(tables.CustomEntries().size());
+    qDebug().noquote() << QStringLiteral("final_ports Tot Count:: %1\n").arg(ports.size());
+    qDebug().noquote() << QStringLiteral("final_ports Name Tot Count:: %1\n").arg(descriptions.size());
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        qDebug().noquote() << QStringLiteral("Final Port :: %1 on (COM%2)\n").arg(descriptions[i]).arg(ports[i]);
+}
+
+} // namespace
+
+unsigned ScanTimeoutMs(const modem::Pacing &pacing)
+{
+    return unsigned(std::clamp(pacing.quietTimeMs, 1, 1000));
+}
+
+unsigned DeviceTimeoutMs(const modem::Pacing &pacing)
+{
+    return unsigned(std::max(pacing.quietTimeMs, 1));
+}
+
+std::vector<unsigned> PresentPorts(const platform::CSerialOpener &opener, const std::vector<unsigned> &candidates,
+                                   std::vector<SkippedPort> *absent)
+{
+    std::vector<unsigned> present;
+    for (unsigned port : candidates) {
+        platform::SerialOpenResult opened = opener.OpenPort(port, platform::SerialLineMode::Overlapped);
+        if (opened.device || opened.failure != platform::SerialOpenFailure::Absent) {
+            present.push_back(port);
+        } else if (absent) {
+            absent->push_back({port, QString(), QStringLiteral("no such port")});
+        }
+        // The handle closes here at once.
+    }
+    return present;
+}
+
+ScanResult RunDeviceScan(CDeviceTables &tables, const platform::CComPortMap &map,
+                         const platform::CSerialOpener &opener, const modem::Pacing &pacing,
+                         const ScanRequest &request, const ScanCallbacks &callbacks, const std::atomic<bool> *stop)
+{
+    ScanResult result;
+    tables.BeginScan();
+
+    // Stage one: which ports exist, and what they are called.
+    const std::vector<platform::PortInfo> listedPorts =
+        platform::ListSerialPorts(map, request.sysRoot, request.devRoot);
+    std::vector<NamedPort> named;
+    std::vector<unsigned> candidates;
+    for (const platform::PortInfo &info : listedPorts) {
+        named.push_back({info.port, info.description});
+        candidates.push_back(info.port);
+    }
+    if (request.onlyPorts) {
+        candidates = *request.onlyPorts;
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    }
+    std::vector<SkippedPort> absent;
+    const std::vector<unsigned> ports = PresentPorts(opener, candidates, request.onlyPorts ? &absent : nullptr);
+    const std::vector<QString> descriptions = MatchDescriptions(ports, named);
+    tables.SetScannedPorts(ports, QStringList(descriptions.begin(), descriptions.end()));
+    TraceEnumeration(ports, named, descriptions, tables);
+    for (SkippedPort &skip : absent) {
+        if (callbacks.portSkipped)
+            callbacks.portSkipped(skip);
+        result.skipped.push_back(std::move(skip));
+    }
+    if (callbacks.portsFound)
+        callbacks.portsFound(int(ports.size()));
+    if (ports.empty()) {
+        result.noPorts = true;
+        return result;
+    }
+
+    // Stage two: ask each port.
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (Stopped(stop)) {
+            result.stopped = true;
+            break;
+        }
+        const unsigned port = ports[i];
+        const QString description = RealDescription(descriptions[i]);
+        SProbe probe;
+        try {
+            probe = ProbePort(tables, map, port, description, result.devices, pacing, request.nonOverlapped);
+        } catch (const modem::CSMSException &error) {
+            const QString text = modem::ErrorTextOf(error);
+            qDebug().noquote() << QStringLiteral("List :: COM%1 :: %2").arg(port).arg(text);
+            probe.reason = QStringLiteral("the modem failed: %1").arg(text.isEmpty() ? QStringLiteral("no answer") : text);
+        }
+        tables.QueryChannel().Close();
+        if (probe.device) {
+            qDebug().noquote() << QStringLiteral("List :: COM%1\n").arg(port);
+            if (callbacks.deviceFound)
+                callbacks.deviceFound(*probe.device);
+            result.devices.push_back(std::move(*probe.device));
+        } else {
+            SkippedPort skip{port, description, probe.reason, probe.accessDenied};
+            if (callbacks.portSkipped)
+                callbacks.portSkipped(skip);
+            result.skipped.push_back(std::move(skip));
+        }
+        if (callbacks.progress)
+            callbacks.progress(int(i + 1), int(ports.size()));
+    }
+    return result;
+}
+
+} // namespace velmo::devices

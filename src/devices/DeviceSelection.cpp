@@ -1,0 +1,176 @@
+#include "devices/DeviceSelection.h"
+
+#include "modem/AtCommands.h"
+#include "modem/CSMSException.h"
+#include "modem/DeviceQueries.h"
+
+#include <algorithm>
+
+namespace velmo::devices {
+
+namespace {
+
+enum class Check { Accepted, Skip, End };
+
+// OK skips the row, Cancel ends the confirmation.
+Check AskSkip(app::CMessageService &messages, const QString &text)
+{
+    return messages.AskOkCancel(text) ? Check::Skip : Check::End;
+}
+
+bool DeviceAnswers(CDeviceTables &tables, unsigned port, const SelectionRequest &request)
+{
+    modem::CSMSSerialPort &channel = tables.QueryChannel();
+    try {
+        tables.CloseAllPorts(request.nonOverlapped);
+        channel.Open(request.openTimeoutMs, port);
+        if (!modem::IsModemResponding(channel))
+            return false;
+        modem::ResetModem(channel);
+        return true;
+    } catch (const modem::CSMSException &) {
+        return false;
+    }
+}
+
+Check CheckRow(CDeviceTables &tables, const DeviceRow &row, const SelectionRequest &request,
+               app::CMessageService &messages)
+{
+    const QString prefix = row.comPort + QStringLiteral(" - ") + row.details + QStringLiteral("\r\n\r\n");
+    const QString notWorking = prefix + QLatin1String(kDeviceNotWorkingText) + QLatin1String(kContinueWithoutText);
+    if (row.comPort.isEmpty())
+        return AskSkip(messages, prefix + QLatin1String(kNoDeviceSelectedText));
+    const unsigned port = PortNumberOf(row.comPort);
+    if (port == 0)
+        return AskSkip(messages, notWorking);
+
+    struct SCloses {
+        modem::CSMSSerialPort &channel;
+        ~SCloses() { channel.Close(); }
+    } closes{tables.QueryChannel()};
+    if (!DeviceAnswers(tables, port, request))
+        return AskSkip(messages, notWorking);
+
+    QString custom;
+    const bool hasDefault = !tables.DetailOf(row.comPort, QStringLiteral("Default SMSC No. :")).isEmpty()
+        && !row.defaultSmsc.isEmpty();
+    if (!hasDefault && !tables.CustomNumberOf(row.comPort, custom))
+        return AskSkip(messages, prefix + QString::fromUtf8(kNoDefaultSmscText) + QLatin1String(kContinueWithoutText));
+    if (ModeCodeOf(row.smsMode) == kModeNone)
+        return AskSkip(messages, prefix + QStringLiteral("SMS Mode details should not be blanked.")
+                                     + QLatin1String(kContinueWithoutText));
+    return Check::Accepted;
+}
+
+} // namespace
+
+QString ConnectedDeviceBlock(const DeviceRow &row)
+{
+    QString block = QStringLiteral("\r\nConnected Device Details:\r\n--------------------------------\r\n\r\n");
+    const auto line = [&block](const char *key, const QString &value) {
+        block += QLatin1String(key) + value + QStringLiteral("\r\n\r\n");
+    };
+    line("Com Port: ", row.comPort);
+    line("Com Port Details: ", row.details);
+    line("Default SMSC No.: ", row.defaultSmsc);
+    line("Custom SMSC No.: ", row.smsc);
+    line("SMS Mode: ", row.smsMode);
+    line("SUP SMS Mode: ", row.supModes);
+    line("USE CUS SMSC: ", row.useCustom);
+    return block + QStringLiteral("\r\n");
+}
+
+std::vector<DeviceRow> RowsFromConnectedReport(const QString &report)
+{
+    std::vector<DeviceRow> rows;
+    DeviceRow row;
+    for (const QString &line : report.split(QLatin1Char('\n'))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        const QString key = line.left(colon + 1).trimmed();
+        const QString value = line.mid(colon + 1).trimmed();
+        if (key == QLatin1String("Com Port:"))
+            row.comPort = value;
+        else if (key == QLatin1String("Com Port Details:"))
+            row.details = value;
+        else if (key == QLatin1String("Custom SMSC No.:"))
+            row.smsc = value;
+        else if (key == QLatin1String("SMS Mode:"))
+            row.smsMode = value;
+        else if (key == QLatin1String("Default SMSC No.:"))
+            row.defaultSmsc = value;
+        else if (key == QLatin1String("SUP SMS Mode:"))
+            row.supModes = value;
+        else if (key == QLatin1String("USE CUS SMSC:")) {
+            row.useCustom = value;
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+SelectionResult ConfirmSelection(CDeviceTables &tables, const SelectionRequest &request,
+                                 app::CMessageService &messages)
+{
+    SelectionResult result;
+    const bool anyValid = std::any_of(request.rows.begin(), request.rows.end(), [](const DeviceRow &row) {
+        return row.checked && !row.comPort.isEmpty() && PortNumberOf(row.comPort) > 0;
+    });
+    if (!anyValid) {
+        messages.Inform(QLatin1String(kSelectValidDeviceText));
+        return result;
+    }
+    if (request.customTicked && !IsValidServiceCentre(request.customNumber)) {
+        messages.Inform(QLatin1String(kInvalidSmscText));
+        result.outcome = SelectionResult::Outcome::InvalidCustom;
+        return result;
+    }
+
+    tables.ClearModes();
+    std::vector<const DeviceRow *> accepted;
+    for (const DeviceRow &row : request.rows) {
+        if (!row.checked)
+            continue;
+        const Check check = CheckRow(tables, row, request, messages);
+        if (check == Check::End)
+            return result;
+        if (check == Check::Skip)
+            continue;
+        if (accepted.size() == std::size_t(kMaxDevices)) {
+            messages.Inform(QStringLiteral("You should not select more than 32 valid mobile phone device."));
+            tables.ClearModes();
+            return result;
+        }
+        const unsigned port = PortNumberOf(row.comPort);
+        tables.SetCurrentDevice(row.details, port);
+        result.entries.push_back({row.comPort + QStringLiteral(" - ") + row.details, port});
+        tables.AppendMode(ModeCodeOf(row.smsMode));
+        accepted.push_back(&row);
+    }
+    if (accepted.empty())
+        return result;
+    result.deviceCount = int(accepted.size());
+    if (accepted.size() == 1) {
+        result.selected = 0;
+    } else {
+        result.entries.push_back({QLatin1String(kAllDeviceText), 0});
+        result.selected = int(result.entries.size()) - 1;
+        tables.AppendMode(kModeNone);
+    }
+
+    QString report;
+    QString quota;
+    for (const DeviceRow *row : accepted) {
+        report += ConnectedDeviceBlock(*row);
+        tables.RemoveCustomEntry(row->comPort);
+        tables.AppendCustomEntry(row->comPort, row->smsc, row->useCustom == QLatin1String("Y"));
+        quota += CDeviceTables::QuotaLine(PortNumberOf(row->comPort), row->details);
+    }
+    tables.SetConnectedDeviceReport(report);
+    tables.SetQuotaAssignment(quota, unsigned(accepted.size()));
+    result.outcome = SelectionResult::Outcome::Accepted;
+    return result;
+}
+
+} // namespace velmo::devices

@@ -1,0 +1,115 @@
+#include "modem/AnswerLines.h"
+
+namespace velmo::modem {
+
+namespace {
+
+// Prefixes of the unsolicited result codes modems commonly send.
+constexpr const char *kUnsolicited[] = {
+    "+CMTI:", "+CMT:",  "+CDSI:", "+CDS:",  "+CBM:",  "+CBMI:", "+CRING:", "+CLIP:",  "+CREG:",  "+CGREG:",
+    "+CEREG:", "+CIEV:", "+CUSD:", "^RSSI:", "^BOOT:", "^MODE:", "^SRVST:", "^SIMST:", "^HCSQ:", "^DSFLOWRPT:",
+    "RING",
+};
+
+QByteArrayView Trimmed(QByteArrayView line)
+{
+    return line.trimmed();
+}
+
+// `partial`: the line may still grow, so the start of a prefix counts too.
+bool Unsolicited(QByteArrayView line, QByteArrayView command, bool partial)
+{
+    const QByteArrayView text = partial ? line.trimmed() : Trimmed(line);
+    if (text.isEmpty())
+        return false;
+    for (const char *prefix : kUnsolicited) {
+        const QByteArrayView p(prefix);
+        const bool starts = text.startsWith(p) || (partial && text.size() < p.size() && p.startsWith(text));
+        if (!starts)
+            continue;
+        if (p == "RING" && !partial && text != "RING")
+            continue;
+        if (p == "RING")
+            return true;
+        // "AT+CREG?" asks for "+CREG: ..."; the command names it without the colon.
+        const QByteArray name = p.chopped(1).toByteArray();
+        return command.isEmpty() || !QByteArray(command.data(), command.size()).toUpper().contains(name);
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsUnsolicited(QByteArrayView line, QByteArrayView command)
+{
+    return Unsolicited(line, command, false);
+}
+
+FinalResult FinalResultOf(QByteArrayView line)
+{
+    const QByteArrayView text = Trimmed(line);
+    if (text == "OK")
+        return FinalResult::Ok;
+    if (text == "ERROR" || text.startsWith("+CMS ERROR:") || text.startsWith("+CME ERROR:"))
+        return FinalResult::Error;
+    return FinalResult::None;
+}
+
+bool JudgeSubmitLine(QByteArrayView line, SubmitVerdict &verdict)
+{
+    const QByteArrayView text = Trimmed(line);
+    switch (FinalResultOf(text)) {
+    case FinalResult::Ok:
+        verdict = {SubmitVerdict::Accepted, {}};
+        return true;
+    case FinalResult::Error:
+        verdict = {SubmitVerdict::Refused, QString::fromLatin1(text)};
+        return true;
+    case FinalResult::None:
+        break;
+    }
+    if (text.startsWith("+CMGS:"))
+        verdict = {SubmitVerdict::Accepted, {}};
+    else if (!text.isEmpty() && verdict.kind == SubmitVerdict::NoAnswer)
+        verdict.text = QString::fromLatin1(text);
+    return false;
+}
+
+bool CEchoSkipper::Skip(char byte)
+{
+    while (m_at < m_expected.size()) {
+        const char expected = m_expected[m_at];
+        if (byte == expected) {
+            ++m_at;
+            return true;
+        }
+        if (expected == '\x1A' || expected == '\r' || expected == '\n') {
+            ++m_at; // not echoed by this modem
+            continue;
+        }
+        m_at = m_expected.size(); // no (more) echo: this is the answer
+    }
+    return false;
+}
+
+void CAnswerText::Append(char byte)
+{
+    m_bytes.append(byte == '\0' ? ' ' : byte);
+    if (byte != '\n' && byte != '\r')
+        return;
+    const QByteArrayView line = QByteArrayView(m_bytes).sliced(m_lineStart, m_bytes.size() - 1 - m_lineStart);
+    if (IsUnsolicited(line, m_command))
+        m_bytes.truncate(m_lineStart);
+    else
+        m_lineStart = m_bytes.size();
+}
+
+QByteArrayView CAnswerText::Searchable() const
+{
+    const QByteArrayView tail = QByteArrayView(m_bytes).sliced(m_lineStart);
+    if (Unsolicited(tail, m_command, true))
+        return QByteArrayView(m_bytes).first(m_lineStart);
+    return m_bytes;
+}
+
+} // namespace velmo::modem

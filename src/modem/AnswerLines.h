@@ -1,0 +1,69 @@
+#pragma once
+// Reading what a modem says back: its echo of what we wrote, unsolicited
+// lines that may arrive at any moment, and the lines that end an answer.
+// Pure pieces, shared by both channel kinds.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace velmo::modem {
+
+// Lines a modem may send at any moment (new message, ring, registration,
+// signal, status report). `command` is the command being answered: a line
+// it asks for ("+CREG: 0,1" after "AT+CREG?") is its answer, not noise.
+bool IsUnsolicited(QByteArrayView line, QByteArrayView command = {});
+
+enum class FinalResult { None, Ok, Error };
+// "OK", "ERROR", "+CMS ERROR: ...", "+CME ERROR: ..." as a whole (trimmed) line.
+FinalResult FinalResultOf(QByteArrayView line);
+
+// The modem's verdict on a submitted message.
+struct SubmitVerdict {
+    enum Kind { NoAnswer, Accepted, Refused } kind = NoAnswer;
+    QString text; // Refused: the error line; NoAnswer: what came instead, if anything
+};
+
+// Judges one whole line of the answer to a body. Returns true when the line
+// decides the verdict (a final result); "+CMGS: <mr>" marks it accepted and
+// leaves the final OK to come.
+bool JudgeSubmitLine(QByteArrayView line, SubmitVerdict &verdict);
+
+// Skips the modem's echo of the bytes we wrote. Modems differ in echoing
+// Ctrl-Z, CR and LF, so those may be missing; the first byte that is not
+// the echo ends it (echo off).
+class CEchoSkipper {
+public:
+    void Expect(QByteArrayView written) { m_expected.append(written.data(), written.size()); }
+    void Reset()
+    {
+        m_expected.clear();
+        m_at = 0;
+    }
+    // True when `byte` is the echo and is to be left out of the answer.
+    bool Skip(char byte);
+
+private:
+    QByteArray m_expected;
+    qsizetype m_at = 0;
+};
+
+// The answer as it arrives, with every unsolicited line taken out as soon
+// as it is complete. NUL bytes become blanks.
+class CAnswerText {
+public:
+    explicit CAnswerText(QByteArray command = {}) : m_command(std::move(command)) {}
+    void Append(char byte);
+    const QByteArray &Bytes() const { return m_bytes; }
+    // The bytes a token search may look at: all but a partial unsolicited line.
+    QByteArrayView Searchable() const;
+    // Where the line in progress starts.
+    qsizetype LineStart() const { return m_lineStart; }
+
+private:
+    QByteArray m_command;
+    QByteArray m_bytes;
+    qsizetype m_lineStart = 0;
+};
+
+} // namespace velmo::modem
