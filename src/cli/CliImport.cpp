@@ -5,7 +5,7 @@
 #include "messages/NumberImport.h"
 #include "messages/RecipientList.h"
 #include "messages/WorkbookImport.h"
-#include "ui/CListExport.h"
+#include "records/ListExport.h"
 
 #include <QFileInfo>
 
@@ -89,7 +89,7 @@ std::optional<ImportArgs> Parse(const QStringList &args, QString *why)
         return std::nullopt;
     }
     parsed.file = positional.first();
-    if (parsed.output.isEmpty() || !ui::ExportFormatOf(parsed.output)) {
+    if (parsed.output.isEmpty() || !records::ExportFormatOf(parsed.output)) {
         *why = QStringLiteral("--export needs an output file ending in .xls or .xlsx.");
         return std::nullopt;
     }
@@ -202,8 +202,8 @@ int RunImport(const QStringList &arguments)
     if (list.RowCount() == 0)
         return Fail(QString::fromLatin1(messages::kNothingImportedText));
 
-    const ui::ExportFormat format = *ui::ExportFormatOf(args->output);
-    const workbook::WriteResult written = ui::WriteRecipientRows(args->output, format, list.Snapshot());
+    const records::ExportFormat format = *records::ExportFormatOf(args->output);
+    const workbook::WriteResult written = records::WriteRecipientRows(args->output, format, list.Snapshot());
     if (!written.ok)
         return Fail(written.error);
     Print(stdout, QStringLiteral("Imported %1 rows; wrote %2\n").arg(list.RowCount()).arg(args->output));

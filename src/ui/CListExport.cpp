@@ -1,5 +1,6 @@
 #include "ui/CListExport.h"
 
+#include "platform/FileLock.h"
 #include "platform/SystemError.h"
 #include "ui/CExport_Done_Dlg.h"
 #include "ui/CWaitWindow.h"
@@ -10,10 +11,6 @@
 #include <QFile>
 #include <QThread>
 #include <QWidget>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace velmo::ui {
 CListExport::CListExport(const CListContext &ctx) : m_ctx(ctx)
@@ -54,20 +51,14 @@ bool ConfirmReplaceExtended(const QString &chosen, const QString &path, app::CMe
 
 bool ExportTargetWritable(const QString &path, app::CMessageService &messages)
 {
-    if (!QFileInfo::exists(path))
+    const int error = platform::OpenForWritingError(path);
+    if (error == 0)
         return true;
-    // Opened for appending, so nothing in it changes.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        QString text = platform::SystemErrorText(error);
-        if (text.isEmpty())
-            text = QStringLiteral("The file cannot be opened for writing.");
-        messages.Inform(text);
-        return false;
-    }
-    ::close(fd);
-    return true;
+    QString text = platform::SystemErrorText(error);
+    if (text.isEmpty())
+        text = QStringLiteral("The file cannot be opened for writing.");
+    messages.Inform(text);
+    return false;
 }
 
 bool CListExport::Run()
