@@ -74,7 +74,7 @@ void BM_ImportNumberFile(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        app::CMainOptions options;
+        settings::CMainOptions options;
         options.SkipDuplicates = true;
         auto list = std::make_unique<CRecipientList>(options);
         CNumberInserter inserter(*list, QStringLiteral("Your appointment is on Monday at 10:00."), 0);
@@ -150,7 +150,7 @@ ChildReport ExportInChild(records::ExportFormat format, const QString &path, boo
         close(pipeEnds[0]);
         ChildReport mine;
         {
-            app::CMainOptions options;
+            settings::CMainOptions options;
             CRecipientList list(options);
             QList<RecipientRow> rows;
             rows.reserve(kRows);

@@ -1,7 +1,7 @@
 #include "cli/CliImport.h"
 #include "cli/CliOutput.h"
 
-#include "app/MainOptions.h"
+#include "settings/MainOptions.h"
 #include "messages/NumberImport.h"
 #include "messages/RecipientList.h"
 #include "messages/WorkbookImport.h"
@@ -192,7 +192,7 @@ int RunImport(const QStringList &arguments)
     if (text && (!args->sheet.isEmpty() || args->messageColumn || args->columnsGiven))
         return UsageError(QStringLiteral("--sheet, --columns and --message-column are for workbooks."));
 
-    app::CMainOptions options;
+    settings::CMainOptions options;
     options.SkipDuplicates = args->skipDuplicates;
     messages::CRecipientList list(options);
     messages::CNumberInserter inserter(list, args->message.value_or(QString()), 0);

@@ -101,7 +101,7 @@ public:
 
     messages::CRecipientList &RecipientList() { return *m_list; }
     CWaitWindow &WaitWindow() { return *m_wait; }
-    app::CMainOptions &Options() { return m_state.Options(); }
+    settings::CMainOptions &Options() { return m_state.Options(); }
 
     // The list-busy handle: set while a list operation runs.
     bool IsListBusy() const;

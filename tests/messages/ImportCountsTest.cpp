@@ -1,6 +1,6 @@
 // What an import tells the user: rows added and candidates refused, by reason.
 
-#include "app/MainOptions.h"
+#include "settings/MainOptions.h"
 #include "messages/NumberImport.h"
 #include "messages/RecipientList.h"
 
@@ -11,7 +11,7 @@ using namespace velmo::messages;
 
 TEST(ImportCounts, EachRefusalCountsUnderItsReason)
 {
-    app::CMainOptions options;
+    settings::CMainOptions options;
     options.SkipDuplicates = true;
     options.UseExclusion = true;
     CRecipientList list(options);

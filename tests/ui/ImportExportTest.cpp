@@ -90,7 +90,7 @@ private:
 // A list, a window standing for the main window and its fields, in a scratch folder.
 struct CListFixture {
     QTemporaryDir dir;
-    app::CMainOptions options;
+    settings::CMainOptions options;
     messages::CRecipientList list{options};
     test::CFakeMessages messages;
     CFakeFiles files;

@@ -3,7 +3,7 @@
 // field and the example window, on workbooks written here.
 
 #include "app/FileDialogService.h"
-#include "app/MainOptions.h"
+#include "settings/MainOptions.h"
 #include "app/MessageService.h"
 #include "messages/RecipientList.h"
 #include "ui/CDynamic_Message_Import_Wizard.h"
@@ -195,7 +195,7 @@ private:
     QTemporaryDir dir;
     QString composer; // the main window's composer
     int books = 0;
-    app::CMainOptions options;
+    settings::CMainOptions options;
     std::unique_ptr<messages::CRecipientList> list;
     CRecordingMessages messages;
     CAnsweringFiles files;

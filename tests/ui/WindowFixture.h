@@ -92,7 +92,7 @@ public:
 // The main window over a fresh data folder, shown and active.
 struct CWindowFixture {
     QTemporaryDir home;
-    app::CAppPaths paths;
+    settings::CAppPaths paths;
     std::unique_ptr<app::CAppState> state;
     CFakeMessages messages;
     CFakeFileDialogs files;
