@@ -7,6 +7,7 @@
 #include "app/MessageService.h"
 #include "messages/RecipientList.h"
 #include "ui/CDynamic_Message_Import_Wizard.h"
+#include "ui/WindowFixture.h"
 #include "ui/CHyperlinkLabel.h"
 #include "ui/CPersonalised_Example_Dlg.h"
 #include "ui/CReading_Progress_Dlg.h"
@@ -41,56 +42,9 @@ const char *const kNothingImported =
     "Either file is corrupted or selected file contains invalid characters.\n\nOR\n\nRecipient number is skipped "
     "because of using 'Skip Duplicate Numbers' or 'Exclusion List' option.";
 
-// Records every message as "caption: text".
-class CRecordingMessages : public app::CMessageService {
-public:
-    QStringList shown;
-    QList<app::MessageIcon> icons;
-    app::MessageAnswer Show(const QString &text, const QString &caption, app::MessageIcon icon,
-                            app::MessageButtons) override
-    {
-        shown << caption + QStringLiteral(": ") + text;
-        icons << icon;
-        return app::MessageAnswer::Ok;
-    }
-};
+using test::Msg;
 
-// Answers every open dialog with `answer` and remembers the filters asked for.
-class CAnsweringFiles : public app::CFileDialogService {
-public:
-    QString answer;
-    QStringList filters;
-    QString OpenFileName(const QString &, const QString &, const QString &filter, QString *) override
-    {
-        filters << filter;
-        return answer;
-    }
-    QString SaveFileName(const QString &, const QString &, const QString &, QString *) override { return {}; }
-};
-
-QString Msg(const char *text)
-{
-    return QStringLiteral("Message: ") + QString::fromUtf8(text);
-}
-
-// Runs `act` on the modal dialog of type T once its exec() runs; gives up after about a second.
-template <class T>
-void WhenModal(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    timer->setInterval(2);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, tries, act] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (dialog || ++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-            if (dialog)
-                act(dialog);
-        }
-    });
-    timer->start();
-}
+using test::WhenModal;
 
 } // namespace
 
@@ -153,7 +107,7 @@ private:
     {
         Click(mode == CDynamic_Message_Import_Wizard::Mode::Personalised ? Ui().personalise : Ui().importNumbers);
         Click(Ui().next);
-        files.answer = path;
+        files.openAnswer = path;
         Click(Ui().browse);
         Ui().sheets->setCurrentIndex(0);
     }
@@ -197,8 +151,8 @@ private:
     int books = 0;
     settings::CMainOptions options;
     std::unique_ptr<messages::CRecipientList> list;
-    CRecordingMessages messages;
-    CAnsweringFiles files;
+    test::CFakeMessages messages; // records; answers Ok (set in init)
+    test::CFakeFileDialogs files;
     std::unique_ptr<QWidget> owner;
     std::unique_ptr<CDynamic_Message_Import_Wizard> wizard;
 };
@@ -209,6 +163,7 @@ void ImportWizardTest::init()
     options.SkipDuplicates = false;
     list = std::make_unique<messages::CRecipientList>(options);
     messages = {};
+    messages.otherwise = app::MessageAnswer::Ok; // the wizard asks nothing; any question would go on
     files = {};
     owner = std::make_unique<QWidget>();
     owner->show();
@@ -248,9 +203,9 @@ void ImportWizardTest::pagesAndButtonsFollowTheMode()
     QCOMPARE(Ui().sheetLabel->text(), QStringLiteral("Please select the sheet containing phone numbers and messages:"));
     QVERIFY(Ui().numberColumn->isVisible() && Ui().messageColumn->isVisible());
     QVERIFY(!Ui().numberColumns->isVisible());
-    files.answer.clear(); // cancelled
+    files.openAnswer.clear(); // cancelled
     Click(Ui().browse);
-    QCOMPARE(files.filters, QStringList{QStringLiteral("Excel Files(*.xls *.xlsx)")});
+    QCOMPARE(files.openFilters, QStringList{QStringLiteral("Excel Files(*.xls *.xlsx)")});
     QVERIFY(Ui().path->text().isEmpty());
 
     Click(Ui().back);
@@ -292,40 +247,40 @@ void ImportWizardTest::filePageRefusesInOrder()
 
     QCOMPARE(Finish(), QStringList{Msg("Please select a valid file path.")});
 
-    files.answer = notABook;
+    files.openAnswer = notABook;
     messages.shown.clear();
     Click(Ui().browse);
     QCOMPARE(messages.shown, QStringList{Msg("Failed to open Excel file!")});
     QCOMPARE(Ui().path->text(), notABook);
     QCOMPARE(Finish(), QStringList{Msg("Please select a valid excel file there is no sheet.")});
 
-    files.answer = good;
+    files.openAnswer = good;
     Click(Ui().browse);
     QCOMPARE(Items(Ui().sheets), QStringList{QStringLiteral("Sheet1")});
     QCOMPARE(Ui().sheets->currentIndex(), -1);
     QCOMPARE(Finish(), QStringList{Msg("Please select a Sheet.")});
 
-    files.answer = empty;
+    files.openAnswer = empty;
     Click(Ui().browse);
     messages.shown.clear();
     Ui().sheets->setCurrentIndex(0);
     QCOMPARE(messages.shown, QStringList{Msg("Excel sheet is empty.")});
     QCOMPARE(Finish(), QStringList{Msg("Please select a valid sheet there is no column.")});
 
-    files.answer = good;
+    files.openAnswer = good;
     Click(Ui().browse);
     Ui().sheets->setCurrentIndex(0);
     Ui().numberColumn->setCurrentIndex(-1);
     QCOMPARE(Finish(), QStringList{Msg("Please select a column for Mobile number.")});
 
-    files.answer = oneColumn;
+    files.openAnswer = oneColumn;
     Click(Ui().browse);
     Ui().sheets->setCurrentIndex(0);
     QCOMPARE(Ui().messageColumn->currentIndex(), -1); // no second column to start on
     QCOMPARE(Finish(), QStringList{Msg("Please select a column for Message.")});
 
     // A path whose file went away after browsing.
-    files.answer = good;
+    files.openAnswer = good;
     Click(Ui().browse);
     Ui().sheets->setCurrentIndex(0);
     QVERIFY(QFile::remove(good));
@@ -567,12 +522,12 @@ void ImportWizardTest::personalisedRefusals()
     Click(Ui().next);
     QCOMPARE(Finish(), QStringList{Msg("Please select a valid file path.")});
 
-    files.answer = Book({});
+    files.openAnswer = Book({});
     Click(Ui().browse);
     Ui().sheets->setCurrentIndex(0);
     QCOMPARE(Finish(), QStringList{Msg("There is no column.\n\nOR\n\nNo column is selected.")});
 
-    files.answer = Book({{"Home", "Work"}, {"abc", "def"}});
+    files.openAnswer = Book({{"Home", "Work"}, {"abc", "def"}});
     Click(Ui().browse);
     Ui().sheets->setCurrentIndex(0);
     QCOMPARE(Finish(), QStringList{Msg("Please select a column for Mobile number.")});

@@ -68,9 +68,11 @@ public:
     QString saveAnswer;
     QString saveFilter; // when set, the filter the user chose in the save dialog
     QStringList asked;
-    QString OpenFileName(const QString &caption, const QString &, const QString &, QString *) override
+    QStringList openFilters; // the filter of every open dialog
+    QString OpenFileName(const QString &caption, const QString &, const QString &filter, QString *) override
     {
         asked << caption;
+        openFilters << filter;
         return openAnswer;
     }
     QString SaveFileName(const QString &caption, const QString &, const QString &, QString *selectedFilter) override
