@@ -2,6 +2,7 @@
 
 #include "messages/ImportJob.h"
 #include "messages/NumberImport.h"
+#include "messages/ProgressThrottle.h"
 #include "ui/CHyperlinkLabel.h"
 #include "ui/CPersonalised_Example_Dlg.h"
 #include "ui/CReading_Progress_Dlg.h"
@@ -13,7 +14,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -62,10 +62,6 @@ const char *const kChooseMessageColumnText = "Please select a column for Message
 const char *const kNoNumberColumnsText = "There is no column.\n\nOR\n\nNo column is selected.";
 const char *const kChooseRecordText = "Please select a record from the list to continue.";
 
-// The progress window is fed a few times a second however fast the sheet is
-// read: one queued update per row would flood the window thread.
-constexpr qint64 kProgressIntervalMs = 250;
-
 QString Text(const char *text)
 {
     return QString::fromUtf8(text);
@@ -78,45 +74,6 @@ QLabel *PlainLabel(const char *text, QWidget *parent)
     return label;
 }
 
-// Lives on the worker: keeps the latest record and posts it at most every
-// kProgressIntervalMs, and once more at the end so the window shows the last.
-class CProgressThrottle {
-public:
-    using Post = std::function<void(qint64 row, qint64 total, const QString &number, const QString &message)>;
-    explicit CProgressThrottle(Post post) : m_post(std::move(post)) {}
-
-    void Record(qint64 row, qint64 total, const QString &number, const QString &message)
-    {
-        m_row = row;
-        m_total = total;
-        m_number = number;
-        m_message = message;
-        m_pending = true;
-        if (!m_clock.isValid() || m_clock.elapsed() >= kProgressIntervalMs)
-            Send();
-    }
-    void Flush()
-    {
-        if (m_pending)
-            Send();
-    }
-
-private:
-    void Send()
-    {
-        m_clock.start();
-        m_pending = false;
-        m_post(m_row, m_total, m_number, m_message);
-    }
-
-    Post m_post;
-    QElapsedTimer m_clock;
-    bool m_pending = false;
-    qint64 m_row = 0;
-    qint64 m_total = 0;
-    QString m_number;
-    QString m_message;
-};
 
 } // namespace
 
@@ -574,7 +531,7 @@ void CDynamic_Message_Import_Wizard::StartReading(SheetRead read)
     auto result = std::make_shared<WorkbookReadResult>();
     m_job = new messages::CImportJob(
         [this, read, result](const std::function<bool(const QList<messages::RecipientRow> &)> &deliver) {
-            CProgressThrottle throttle(
+            messages::CProgressThrottle throttle(
                 [this](qint64 row, qint64 total, const QString &number, const QString &message) {
                     const Record record{row, total, number, message};
                     QMetaObject::invokeMethod(this, [this, record] { ShowRecord(record); }, Qt::QueuedConnection);
