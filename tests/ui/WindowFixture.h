@@ -8,6 +8,7 @@
 #include "app/MessageService.h"
 #include "platform/ProcessList.h"
 #include "ui/CKAVRI_VelmoDlg.h"
+#include "ui/CWaitWindow.h"
 
 #include <QApplication>
 #include <QList>
@@ -62,25 +63,51 @@ inline QString Confirm(const char *text)
     return QStringLiteral("Confirm: ") + QString::fromUtf8(text);
 }
 
+// The texts of the visible wait windows.
+inline QStringList WaitTexts()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *wait = qobject_cast<ui::CWaitWindow *>(widget); wait && wait->isVisible())
+            texts << wait->Text();
+    return texts;
+}
+
+// File dialogs that answer from fields and record how they were asked.
 class CFakeFileDialogs : public app::CFileDialogService {
 public:
+    struct Asked {
+        QString caption, folder, filter;
+        bool windowEnabled = true; // of `window`, at the moment of asking
+        QStringList waitTexts;
+    };
+    QWidget *window = nullptr;
     QString openAnswer;
     QString saveAnswer;
     QString saveFilter; // when set, the filter the user chose in the save dialog
-    QStringList asked;
+    QStringList asked;  // the captions
     QStringList openFilters; // the filter of every open dialog
-    QString OpenFileName(const QString &caption, const QString &, const QString &filter, QString *) override
+    QList<Asked> calls; // every dialog, in full
+    QString OpenFileName(const QString &caption, const QString &folder, const QString &filter, QString *) override
     {
-        asked << caption;
+        Record(caption, folder, filter);
         openFilters << filter;
         return openAnswer;
     }
-    QString SaveFileName(const QString &caption, const QString &, const QString &, QString *selectedFilter) override
+    QString SaveFileName(const QString &caption, const QString &folder, const QString &filter,
+                         QString *selectedFilter) override
     {
-        asked << caption;
+        Record(caption, folder, filter);
         if (selectedFilter && !saveFilter.isEmpty())
             *selectedFilter = saveFilter;
         return saveAnswer;
+    }
+
+private:
+    void Record(const QString &caption, const QString &folder, const QString &filter)
+    {
+        asked << caption;
+        calls.append({caption, folder, filter, window ? window->isEnabled() : true, WaitTexts()});
     }
 };
 
