@@ -7,7 +7,7 @@
 // how far that peak rose above its size before the write.
 
 #include "messages/NumberImport.h"
-#include "ui/CListExport.h"
+#include "records/ListExport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,7 +74,7 @@ void BM_ImportNumberFile(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        app::CMainOptions options;
+        settings::CMainOptions options;
         options.SkipDuplicates = true;
         auto list = std::make_unique<CRecipientList>(options);
         CNumberInserter inserter(*list, QStringLiteral("Your appointment is on Monday at 10:00."), 0);
@@ -137,7 +137,7 @@ bool WriteWithLibraryAlone(const QString &path, const std::vector<QByteArray> &n
 // Fills a list of a million rows in a child, writes it, and reports. With
 // `libraryAlone` the rows are turned into UTF-8 first and written by
 // libxlsxwriter directly (.xlsx only).
-ChildReport ExportInChild(ui::ExportFormat format, const QString &path, bool libraryAlone = false)
+ChildReport ExportInChild(records::ExportFormat format, const QString &path, bool libraryAlone = false)
 {
     ChildReport report;
     int pipeEnds[2];
@@ -150,7 +150,7 @@ ChildReport ExportInChild(ui::ExportFormat format, const QString &path, bool lib
         close(pipeEnds[0]);
         ChildReport mine;
         {
-            app::CMainOptions options;
+            settings::CMainOptions options;
             CRecipientList list(options);
             QList<RecipientRow> rows;
             rows.reserve(kRows);
@@ -179,7 +179,7 @@ ChildReport ExportInChild(ui::ExportFormat format, const QString &path, bool lib
                 QElapsedTimer timer;
                 timer.start();
                 // The command's path: a snapshot of the list handed to the writer.
-                const workbook::WriteResult result = ui::WriteRecipientRows(path, format, list.Snapshot());
+                const workbook::WriteResult result = records::WriteRecipientRows(path, format, list.Snapshot());
                 mine.seconds = double(timer.nsecsElapsed()) / 1e9;
                 mine.ok = result.ok && result.rowsWritten == kRows;
             }
@@ -200,9 +200,9 @@ ChildReport ExportInChild(ui::ExportFormat format, const QString &path, bool lib
     return report;
 }
 
-void Export(benchmark::State &state, ui::ExportFormat format, bool libraryAlone = false)
+void Export(benchmark::State &state, records::ExportFormat format, bool libraryAlone = false)
 {
-    const QString path = Scratch().filePath(QStringLiteral("export.") + ui::ExtensionOf(format));
+    const QString path = Scratch().filePath(QStringLiteral("export.") + records::ExtensionOf(format));
     ChildReport last;
     for (auto _ : state) {
         last = ExportInChild(format, path, libraryAlone);
@@ -221,19 +221,19 @@ void Export(benchmark::State &state, ui::ExportFormat format, bool libraryAlone 
 
 void BM_ExportListXlsx(benchmark::State &state)
 {
-    Export(state, ui::ExportFormat::Xlsx);
+    Export(state, records::ExportFormat::Xlsx);
 }
 BENCHMARK(BM_ExportListXlsx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_ExportListXlsxLibraryAlone(benchmark::State &state)
 {
-    Export(state, ui::ExportFormat::Xlsx, true);
+    Export(state, records::ExportFormat::Xlsx, true);
 }
 BENCHMARK(BM_ExportListXlsxLibraryAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_ExportListXls(benchmark::State &state)
 {
-    Export(state, ui::ExportFormat::Xls);
+    Export(state, records::ExportFormat::Xls);
 }
 BENCHMARK(BM_ExportListXls)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

@@ -57,7 +57,7 @@ const QList<RecipientRow> &Rows()
     return rows;
 }
 
-std::unique_ptr<CRecipientList> CheckingList(app::CMainOptions &options)
+std::unique_ptr<CRecipientList> CheckingList(settings::CMainOptions &options)
 {
     options.SkipDuplicates = true;
     options.UseExclusion = true;
@@ -72,7 +72,7 @@ void CheckAndAdd(benchmark::State &state, bool formatted)
     const int count = int(state.range(0));
     const QStringList &numbers = Candidates(formatted);
     const QString message = QStringLiteral("Your appointment is on Monday at 10:00.");
-    app::CMainOptions options;
+    settings::CMainOptions options;
     for (auto _ : state) {
         state.PauseTiming();
         auto list = CheckingList(options);
@@ -111,7 +111,7 @@ void BM_CheckAndInsertBlocks(benchmark::State &state)
     constexpr int kBlock = 20000;
     const QStringList &numbers = Candidates(false);
     const QString message = QStringLiteral("Your appointment is on Monday at 10:00.");
-    app::CMainOptions options;
+    settings::CMainOptions options;
     for (auto _ : state) {
         state.PauseTiming();
         auto list = CheckingList(options);
@@ -139,7 +139,7 @@ BENCHMARK(BM_CheckAndInsertBlocks)->Arg(100000)->Arg(1000000)->Unit(benchmark::k
 
 void BM_ApplyMessageToAll(benchmark::State &state)
 {
-    app::CMainOptions options;
+    settings::CMainOptions options;
     CRecipientList list(options);
     list.AppendRows(Rows());
     const QString texts[2] = {QStringLiteral("Reminder: the office is closed on Friday."),
@@ -160,7 +160,7 @@ void DeleteHalf(benchmark::State &state, bool scattered)
     selected.reserve(kMaxRows / 2);
     for (int i = 0; i < kMaxRows / 2; ++i)
         selected.push_back(scattered ? 2 * i : kMaxRows / 4 + i);
-    app::CMainOptions options;
+    settings::CMainOptions options;
     for (auto _ : state) {
         state.PauseTiming();
         auto list = std::make_unique<CRecipientList>(options);

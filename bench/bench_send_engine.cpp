@@ -5,7 +5,7 @@
 #include "BenchSupport.h"
 
 #include "SimModemServer.h"
-#include "app/MainOptions.h"
+#include "settings/MainOptions.h"
 #include "platform/PosixSerial.h"
 #include "sending/SendJob.h"
 
@@ -93,7 +93,7 @@ void RunJob(benchmark::State &state, int devices, int rows, int verdictMs)
             setup.Devices.push_back(device);
             setup.Senders.push_back(senders.back().get());
         }
-        app::CMainOptions options;
+        settings::CMainOptions options;
         options.SaveSentItems = false;
         CSendJob job(sendingState, options, setup);
         const double cpuBefore = CpuSeconds();

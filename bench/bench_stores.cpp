@@ -64,7 +64,7 @@ BENCHMARK(WriteBackTemplates)->Arg(100000)->Unit(benchmark::kMillisecond);
 void LoadNumbersInForce(benchmark::State &state)
 {
     QTemporaryDir dir;
-    app::CAppPaths paths;
+    settings::CAppPaths paths;
     paths.applicationFolder = paths.programFolder = dir.path();
     paths.dataFolder = dir.path() + QStringLiteral("/VELMO_DATA");
     app::PrepareDataFolder(paths);

@@ -49,7 +49,7 @@ QApplication &App()
 void BM_SentItemsWindowLoad1M(benchmark::State &state)
 {
     App();
-    app::CAppPaths paths;
+    settings::CAppPaths paths;
     paths.applicationFolder = paths.programFolder = bench::Scratch().path();
     paths.dataFolder = bench::Scratch().filePath(QStringLiteral("VELMO_DATA"));
     app::PrepareDataFolder(paths);

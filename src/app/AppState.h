@@ -3,17 +3,19 @@
 // whoever needs it. Tests make their own. There are no hidden singletons.
 
 #include "app/DataFolder.h"
-#include "app/MainOptions.h"
 #include "devices/DeviceTables.h"
 #include "modem/Pacing.h"
 #include "platform/ComPortMap.h"
 #include "platform/SerialDevice.h"
 #include "records/StoreFile.h"
+#include "settings/MainOptions.h"
 #include "sending/SendingState.h"
 
 #include <memory>
 
 namespace velmo::app {
+
+using settings::CMainOptions;
 
 class CAppState {
 public:

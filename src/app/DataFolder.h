@@ -2,25 +2,15 @@
 // Where the program keeps its stores: the folder VELMO_DATA and the fixed
 // file names inside it.
 
+#include "settings/AppPaths.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace velmo::app {
 
-struct CAppPaths {
-    QString programFolder;     // where the executable is (screenshots for the manual)
-    QString applicationFolder; // the folder that holds VELMO_DATA and scratch files
-    QString dataFolder;        // applicationFolder + "/VELMO_DATA"
-
-    QString Store(const QString &fileName) const { return dataFolder + QLatin1Char('/') + fileName; }
-    QString TemplatesStore() const { return Store(QStringLiteral("Templates.kavri")); }
-    QString SentItemStore() const { return Store(QStringLiteral("SentItem.kavri")); }
-    QString SentItemWndStore() const { return Store(QStringLiteral("SentItemWnd.kavri")); }
-    QString SentItemAndStore() const { return Store(QStringLiteral("SentItemAnd.kavri")); }
-    QString AppExclusionStore() const { return Store(QStringLiteral("AppExclusion.kavri")); }
-    QString ExclusionFolder() const { return Store(QStringLiteral("Exclusion")); }
-    QString ExclusionIndexStore() const { return ExclusionFolder() + QStringLiteral("/ExListIndex.kavri"); }
-};
+// The paths live below the application, where the lists and stores read them.
+using settings::CAppPaths;
 
 // The application folder: $VELMO_HOME when set; else the program's folder
 // when it is writable and not a system program folder such as /usr/bin;

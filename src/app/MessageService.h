@@ -16,6 +16,14 @@ public:
     virtual ~CMessageService() = default;
     virtual MessageAnswer Show(const QString &text, const QString &caption, MessageIcon icon,
                                MessageButtons buttons) = 0;
+    // As Show, with the button that Enter presses. A service that has no
+    // default button of its own may ignore it.
+    virtual MessageAnswer ShowWithDefault(const QString &text, const QString &caption, MessageIcon icon,
+                                          MessageButtons buttons, MessageAnswer defaultAnswer)
+    {
+        (void)defaultAnswer;
+        return Show(text, caption, icon, buttons);
+    }
 
     // The fixed captions of the program.
     // "Message": refusals and results.
@@ -24,6 +32,13 @@ public:
     bool AskYesNo(const QString &text)
     {
         return Show(text, QStringLiteral("Confirm"), MessageIcon::Question, MessageButtons::YesNo) == MessageAnswer::Yes;
+    }
+    // "Confirm": a Yes/No question whose Yes destroys something (exit, clear,
+    // replace): No is the default, so a stray Enter keeps what the user has.
+    bool AskYesNoDefaultNo(const QString &text, MessageIcon icon = MessageIcon::Question)
+    {
+        return ShowWithDefault(text, QStringLiteral("Confirm"), icon, MessageButtons::YesNo, MessageAnswer::No)
+               == MessageAnswer::Yes;
     }
     // "Confirm": an OK/Cancel question; true for OK.
     bool AskOkCancel(const QString &text)

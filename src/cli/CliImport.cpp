@@ -1,11 +1,11 @@
 #include "cli/CliImport.h"
 #include "cli/CliOutput.h"
 
-#include "app/MainOptions.h"
+#include "settings/MainOptions.h"
 #include "messages/NumberImport.h"
 #include "messages/RecipientList.h"
 #include "messages/WorkbookImport.h"
-#include "ui/CListExport.h"
+#include "records/ListExport.h"
 
 #include <QFileInfo>
 
@@ -83,7 +83,7 @@ std::optional<ImportArgs> Parse(const QStringList &args, QString *why)
         return std::nullopt;
     }
     parsed.file = positional.first();
-    if (parsed.output.isEmpty() || !ui::ExportFormatOf(parsed.output)) {
+    if (parsed.output.isEmpty() || !records::ExportFormatOf(parsed.output)) {
         *why = QStringLiteral("--export needs an output file ending in .xls or .xlsx.");
         return std::nullopt;
     }
@@ -201,15 +201,15 @@ int RunImport(const QStringList &arguments)
     if (!args)
         return UsageError(why);
 
-    app::CMainOptions options;
+    settings::CMainOptions options;
     options.SkipDuplicates = args->skipDuplicates;
     messages::CRecipientList list(options);
     const QString error = ReadListFile(*args, list);
     if (!error.isEmpty())
         return error == QLatin1String(kWorkbookOptionsText) ? UsageError(error) : Fail(error);
 
-    const ui::ExportFormat format = *ui::ExportFormatOf(args->output);
-    const workbook::WriteResult written = ui::WriteRecipientRows(args->output, format, list.Snapshot());
+    const records::ExportFormat format = *records::ExportFormatOf(args->output);
+    const workbook::WriteResult written = records::WriteRecipientRows(args->output, format, list.Snapshot());
     if (!written.ok)
         return Fail(written.error);
     Print(stdout, QStringLiteral("Imported %1 rows; wrote %2\n").arg(list.RowCount()).arg(args->output));

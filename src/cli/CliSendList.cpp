@@ -1,7 +1,7 @@
 #include "cli/CliSendList.h"
 
 #include "app/DataFolder.h"
-#include "app/MainOptions.h"
+#include "settings/MainOptions.h"
 #include "cli/CliImport.h"
 #include "cli/CliOutput.h"
 #include "cli/CliPort.h"
@@ -176,7 +176,7 @@ int RunSendList(const QStringList &arguments)
         return UsageError(why);
 
     // The list, read as the import reads it; duplicates are the job's to skip.
-    app::CMainOptions listOptions;
+    settings::CMainOptions listOptions;
     messages::CRecipientList recipients(listOptions);
     const QString listError = ReadListFile(args->list, recipients);
     if (!listError.isEmpty())
@@ -198,7 +198,7 @@ int RunSendList(const QStringList &arguments)
         devices.push_back(device);
     }
 
-    app::CMainOptions options;
+    settings::CMainOptions options;
     options.SkipDuplicates = args->skipDuplicates;
     options.UseExclusion = args->exclusion;
     options.Unicode = args->unicode;

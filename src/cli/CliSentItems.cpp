@@ -113,7 +113,7 @@ int RunSentItems(const QStringList &args)
     if (!parsed)
         return UsageError(why);
 
-    const app::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
+    const settings::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
     records::CStoreLocks locks;
     const records::SentItemsLoad load = records::LoadSentItems(locks, paths.SentItemStore());
     if (!load.error.isEmpty()) {

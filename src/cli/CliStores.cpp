@@ -43,7 +43,7 @@ std::optional<StoreArgs> Parse(const QStringList &args, QString *why)
     return parsed;
 }
 
-app::CAppPaths Paths()
+settings::CAppPaths Paths()
 {
     return app::ResolveAppPaths(QCoreApplication::applicationFilePath());
 }
@@ -80,7 +80,7 @@ int RunTemplates(const QStringList &args)
         return UsageError(QStringLiteral("templates"),
                           QStringLiteral("--export needs a file ending in .xls, .xlsx, .txt or .html."));
 
-    const app::CAppPaths paths = Paths();
+    const settings::CAppPaths paths = Paths();
     records::CStoreLocks locks;
     const messages::TemplateLoad load = messages::LoadTemplates(locks, paths.TemplatesStore());
     if (!load.ok)
@@ -117,7 +117,7 @@ int RunExclusion(const QStringList &args)
             return UsageError(QStringLiteral("exclusion"), QStringLiteral("--export needs the NAME of a list."));
     }
 
-    const app::CAppPaths paths = Paths();
+    const settings::CAppPaths paths = Paths();
     records::CStoreLocks locks;
     const records::CExclusionStore store(paths, locks);
     QStringList available;

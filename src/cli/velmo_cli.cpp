@@ -339,7 +339,7 @@ int Send(const QStringList &args)
                 return kExitFailed;
             }
             tables.AddScannedPort(*port, portName, QStringLiteral("Default SMSC No. :%1\n").arg(own));
-            environment.tables = &tables;
+            environment.defaultServiceCentre = tables.DefaultServiceCentres();
         }
         if (flags.direct) {
             modem::CIrdaPort channel(&opener, pacing);

@@ -117,7 +117,7 @@ ConnectionTestResult RunConnectionTest(CDeviceTables &tables, const ConnectionTe
 
     modem::CSendEnvironment environment;
     environment.concatReference = &sending.ConcatReference;
-    environment.tables = &tables;
+    environment.defaultServiceCentre = tables.DefaultServiceCentres();
     for (std::size_t i = 0; i < request.cases.size(); ++i) {
         if (stop.load()) {
             result.stopped = true;

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,6 +60,16 @@ public:
     std::optional<QString> FindDetailsRecord(const QString &portName) const;
     // The value of `key` (e.g. "Default SMSC No. :") in the port's record; empty when absent.
     QString DetailOf(const QString &portName, const QString &key) const;
+    // The "Default SMSC No. :" of a port's device report, as the senders take
+    // it to put a device's own centre back after a custom one.
+    QString DefaultServiceCentreOf(unsigned port) const
+    {
+        return DetailOf(PortName(port), QStringLiteral("Default SMSC No. :"));
+    }
+    std::function<QString(unsigned)> DefaultServiceCentres() const
+    {
+        return [this](unsigned port) { return DefaultServiceCentreOf(port); };
+    }
     // The custom service-centre number of a port, when one is set to be used.
     bool CustomNumberOf(const QString &portName, QString &number) const;
 

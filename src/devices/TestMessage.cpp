@@ -82,7 +82,7 @@ TestMessageOutcome SendTestMessage(CDeviceTables &tables, const TestMessageReque
     sms.IgnoreWindowOptions = true;
     modem::CSendEnvironment environment;
     environment.concatReference = &sending.ConcatReference;
-    environment.tables = &tables;
+    environment.defaultServiceCentre = tables.DefaultServiceCentres();
 
     tables.CloseAllPorts(request.nonOverlapped);
     try {

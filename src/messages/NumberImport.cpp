@@ -96,12 +96,42 @@ CNumberInserter::CNumberInserter(CRecipientList &list, QString message, int posi
 
 void CNumberInserter::Finish()
 {
-    if (!m_replaced || m_added > 0)
+    if (!m_replaced || m_counts.added > 0)
         return;
     m_replaced = false;
     m_list.InsertRows(0, m_replacedRows);
     m_list.SetLastAppliedMessage(m_replacedLastApplied);
     m_replacedRows.clear();
+}
+
+namespace {
+
+void CountRefusal(ImportCounts &counts, const QString &error)
+{
+    if (error == QLatin1String(kDuplicateNumberText))
+        ++counts.duplicate;
+    else if (error == QLatin1String(kExcludedNumberText))
+        ++counts.excluded;
+    else
+        ++counts.invalid;
+}
+
+} // namespace
+
+QString ImportStatusText(const ImportCounts &counts)
+{
+    QString text = counts.added == 1 ? QStringLiteral("Import: 1 row added")
+                                     : QStringLiteral("Import: %1 rows added").arg(counts.added);
+    if (counts.Refused() == 0)
+        return text + QLatin1Char('.');
+    QStringList reasons;
+    if (counts.invalid > 0)
+        reasons << QStringLiteral("%1 invalid").arg(counts.invalid);
+    if (counts.duplicate > 0)
+        reasons << QStringLiteral("%1 duplicate").arg(counts.duplicate);
+    if (counts.excluded > 0)
+        reasons << QStringLiteral("%1 excluded").arg(counts.excluded);
+    return text + QStringLiteral(", %1 refused (%2).").arg(counts.Refused()).arg(reasons.join(QStringLiteral(", ")));
 }
 
 template <typename Candidates, typename NumberOf, typename MessageOf>
@@ -120,16 +150,19 @@ int CNumberInserter::AddChecked(const Candidates &candidates, NumberOf numberOf,
     m_list.ExpectNewNumbers(candidates.size());
     for (const auto &candidate : candidates) {
         // Accepted numbers count at once, so a number twice in one batch is a duplicate too.
-        const NumberCheck check = m_list.AcceptNewNumber(numberOf(candidate));
+        const QString number = numberOf(candidate);
+        const NumberCheck check = m_list.AcceptNewNumber(number);
         if (check.ok())
             rows.append({check.number, messageOf(candidate)});
+        else if (!number.trimmed().isEmpty()) // an empty piece (a blank line) is no refused number
+            CountRefusal(m_counts, check.error);
     }
     if (rows.isEmpty())
         return 0;
     m_list.InsertAcceptedRows(m_position, rows);
     m_list.RowsAddedWith(m_composer);
     m_position += int(rows.size());
-    m_added += int(rows.size());
+    m_counts.added += int(rows.size());
     return int(rows.size());
 }
 

@@ -44,6 +44,19 @@ QStringList PastedNumberPieces(const QString &text);
 
 // Checks candidates against the list and inserts the accepted ones as a block
 // that grows downwards from `position`.
+// What one import did: rows added, and candidates refused by each test.
+struct ImportCounts {
+    int added = 0;
+    int invalid = 0;
+    int duplicate = 0;
+    int excluded = 0;
+    int Refused() const { return invalid + duplicate + excluded; }
+};
+
+// The main window's status line after an import, e.g. "Import: 3 rows added,
+// 2 refused (2 invalid)."; the reasons with a count of 0 are left out.
+QString ImportStatusText(const ImportCounts &counts);
+
 class CNumberInserter {
 public:
     CNumberInserter(CRecipientList &list, QString message, int position = 0);
@@ -60,7 +73,8 @@ public:
     int AddRows(const QList<RecipientRow> &candidates);
     // Ends the import: a replaced list whose import added nothing comes back.
     void Finish();
-    int Added() const { return m_added; }
+    int Added() const { return m_counts.added; }
+    const ImportCounts &Counts() const { return m_counts; }
 
 private:
     template <typename Candidates, typename NumberOf, typename MessageOf>
@@ -70,7 +84,7 @@ private:
     QString m_message;
     QString m_composer;
     int m_position;
-    int m_added = 0;
+    ImportCounts m_counts;
     bool m_replace = false;
     bool m_replaced = false;
     QList<RecipientRow> m_replacedRows;

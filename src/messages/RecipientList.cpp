@@ -1,6 +1,6 @@
 #include "messages/RecipientList.h"
 
-#include "app/DataFolder.h"
+#include "settings/AppPaths.h"
 #include "records/CStdioFileEx.h"
 
 #include <algorithm>
@@ -54,7 +54,7 @@ bool IsValidNumber(const QString &number, bool allowComma)
     return true;
 }
 
-CRecipientList::CRecipientList(const app::CMainOptions &options, QObject *parent)
+CRecipientList::CRecipientList(const settings::CMainOptions &options, QObject *parent)
     : QAbstractTableModel(parent), m_options(options)
 {
 }
@@ -440,7 +440,7 @@ void CRecipientList::SetExclusionNumbers(const QStringList &numbers)
         m_exclusion.insert(Key(number));
 }
 
-bool CRecipientList::LoadExclusionNumbers(const app::CAppPaths &paths, QStringList &numbers, QString &error)
+bool CRecipientList::LoadExclusionNumbers(const settings::CAppPaths &paths, QStringList &numbers, QString &error)
 {
     numbers.clear();
     error.clear();

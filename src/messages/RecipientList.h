@@ -8,7 +8,7 @@
 // exclusion tests are hash look-ups kept in step with the rows, so checking N
 // new numbers costs O(N).
 
-#include "app/MainOptions.h"
+#include "settings/MainOptions.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -19,7 +19,7 @@
 #include <atomic>
 #include <vector>
 
-namespace velmo::app {
+namespace velmo::settings {
 struct CAppPaths;
 }
 
@@ -85,7 +85,7 @@ public:
     static constexpr int kNumberColumn = 0;
     static constexpr int kMessageColumn = 1;
 
-    explicit CRecipientList(const app::CMainOptions &options, QObject *parent = nullptr);
+    explicit CRecipientList(const settings::CMainOptions &options, QObject *parent = nullptr);
 
     // --- model -------------------------------------------------------------
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -93,7 +93,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    const app::CMainOptions &Options() const { return m_options; }
+    const settings::CMainOptions &Options() const { return m_options; }
 
     // --- reading -----------------------------------------------------------
     int RowCount() const { return int(m_rows.size()); }
@@ -154,7 +154,7 @@ public:
     int ExclusionCount() const { return int(m_exclusion.size()); }
     // Reads every list named in the exclusion index store, in file order.
     // False + the system's text for the error when the index cannot be opened.
-    static bool LoadExclusionNumbers(const app::CAppPaths &paths, QStringList &numbers, QString &error);
+    static bool LoadExclusionNumbers(const settings::CAppPaths &paths, QStringList &numbers, QString &error);
 
     // Set while a list operation runs; commands that change the list check it first.
     std::atomic<bool> ListBusy{false};
@@ -172,7 +172,7 @@ private:
     int SetMessagesAt(std::vector<int> rows, const QString &message);
     void MessagesChanged(int first, int last);
 
-    const app::CMainOptions &m_options;
+    const settings::CMainOptions &m_options;
     QList<RecipientRow> m_rows;
     QHash<NumberKey, int> m_numbers; // key -> rows holding it
     QSet<NumberKey> m_exclusion;     // keys

@@ -142,7 +142,8 @@ SheetOutline ReadSheetNames(const QString &path)
     return outline;
 }
 
-QStringList ReadSheetColumns(const QString &path, int sheet, QString *error)
+QStringList ReadSheetColumns(const QString &path, int sheet, QString *error, QList<QStringList> *firstRows,
+                             int rowsWanted)
 {
     OpenSheet open = Open(path, sheet);
     if (open.failure.status != WorkbookReadStatus::Read) {
@@ -152,9 +153,15 @@ QStringList ReadSheetColumns(const QString &path, int sheet, QString *error)
     }
     QStringList header;
     QString readError;
-    const bool ok = open.reader->ReadRows(sheet, [&header](int, const QStringList &cells) {
-        header = cells;
-        return false; // the header row is all we need
+    bool first = true;
+    const bool ok = open.reader->ReadRows(sheet, [&](int, const QStringList &cells) {
+        if (first) {
+            header = cells;
+            first = false;
+        } else if (firstRows) {
+            firstRows->append(cells);
+        }
+        return firstRows && firstRows->size() < rowsWanted; // the header row, and the rows asked for
     }, &readError);
     if (!ok) {
         if (error)
@@ -226,6 +233,64 @@ WorkbookReadResult ReadPersonalisedMessages(const QString &path, int sheet, QLis
             break;
     }
     return result;
+}
+
+} // namespace velmo::messages
+
+namespace velmo::messages {
+
+namespace {
+
+bool NamesAny(const QString &header, std::initializer_list<const char *> words)
+{
+    for (const char *word : words)
+        if (header.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Of the non-empty cells of `column`, the share that passes the number rule; -1 with none.
+double NumberShare(const QList<QStringList> &rows, int column)
+{
+    int filled = 0;
+    int numbers = 0;
+    for (const QStringList &row : rows) {
+        const QString cell = column < row.size() ? row.at(column).trimmed() : QString();
+        if (cell.isEmpty())
+            continue;
+        ++filled;
+        if (IsValidNumber(NormalizeNumber(cell), false))
+            ++numbers;
+    }
+    return filled == 0 ? -1.0 : double(numbers) / filled;
+}
+
+} // namespace
+
+ColumnProposal ProposeColumns(const QStringList &names, const QList<QStringList> &rows)
+{
+    ColumnProposal proposal;
+    const int count = int(names.size());
+    if (count == 0)
+        return proposal;
+    for (int c = 0; c < count && proposal.number < 0; ++c)
+        if (NamesAny(names.at(c), {"phone", "mobile", "cell", "tel", "number"}))
+            proposal.number = c;
+    for (int c = 0; c < count && proposal.number < 0; ++c)
+        if (NumberShare(rows, c) > 0.5)
+            proposal.number = c;
+    if (proposal.number < 0)
+        proposal.number = 0;
+    for (int c = 0; c < count && proposal.message < 0; ++c)
+        if (c != proposal.number && NamesAny(names.at(c), {"message", "text", "sms", "msg"}))
+            proposal.message = c;
+    for (int c = 0; c < count && proposal.message < 0; ++c)
+        if (c != proposal.number && NumberShare(rows, c) <= 0.5)
+            proposal.message = c;
+    for (int c = 0; c < count && proposal.message < 0; ++c)
+        if (c != proposal.number)
+            proposal.message = c;
+    return proposal;
 }
 
 } // namespace velmo::messages

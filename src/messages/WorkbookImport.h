@@ -20,6 +20,7 @@ inline const char *const kOpenWorkbookFailedText = "Failed to open Excel file!";
 inline const char *const kSheetFailedText = "Failed to get Excel Worksheet!";
 inline const char *const kRangeFailedText = "Failed to get header cell range!";
 inline const char *const kSheetEmptyText = "Excel sheet is empty.";
+inline const char *const kReadingSheetText = "Reading contents of Excel sheet, Please wait...";
 inline const char *const kReadDiscardedText = "Excel Error : File reading process is discarded.";
 
 constexpr int kWizardMaxRows = 50000;
@@ -62,7 +63,21 @@ struct SheetOutline {
 };
 SheetOutline ReadSheetNames(const QString &path);
 // A sheet that cannot be read is reported as such, never as an empty one.
-QStringList ReadSheetColumns(const QString &path, int sheet, QString *error);
+// With `firstRows`, also the cell texts of up to `rowsWanted` rows below the
+// header, for proposing columns.
+QStringList ReadSheetColumns(const QString &path, int sheet, QString *error, QList<QStringList> *firstRows = nullptr,
+                             int rowsWanted = 0);
+
+// The wizard's proposal for a sheet (0-based, -1 for none): the number column
+// is the first whose header names a phone number (phone, mobile, cell, tel,
+// number, in any case), else the first whose cells mostly pass the number
+// rule, else the first; the message column is one other than it whose header
+// names a message, else the first other column whose cells are mostly text.
+struct ColumnProposal {
+    int number = -1;
+    int message = -1;
+};
+ColumnProposal ProposeColumns(const QStringList &names, const QList<QStringList> &rows);
 
 // "Load Contacts From File" with a workbook: every row of each chosen column
 // (0-based within the used range), column by column, left to right.

@@ -1,6 +1,5 @@
 #include "modem/AtCommands.h"
 
-#include "devices/DeviceTables.h"
 #include "modem/CSMSException.h"
 #include "platform/TextCodec.h"
 
@@ -85,13 +84,10 @@ void SetServiceCentre(CSMSSerialPort &port, const QString &number)
     Transact(port, platform::ToAnsi(command).constData());
 }
 
-void RestoreDefaultServiceCentre(CSMSSerialPort &port, const QString &customNumber,
-                                 const devices::CDeviceTables &tables)
+void RestoreDefaultServiceCentre(CSMSSerialPort &port, const QString &customNumber, const QString &defaultNumber)
 {
     if (customNumber.isEmpty())
         return;
-    const QString defaultNumber =
-        tables.DetailOf(devices::CDeviceTables::PortName(port.PortNumber()), QStringLiteral("Default SMSC No. :"));
     SetServiceCentre(port, defaultNumber);
 }
 

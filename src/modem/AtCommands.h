@@ -8,10 +8,6 @@
 
 #include <QString>
 
-namespace velmo::devices {
-class CDeviceTables;
-}
-
 namespace velmo::modem {
 
 // One exchange: write `command` (ASCII, ending in CR) and read until `token`.
@@ -28,10 +24,9 @@ bool SetTextFormat(CSMSSerialPort &port);
 bool SetPduFormat(CSMSSerialPort &port);
 // AT+CSCA="<number>",145 for "+..." numbers, ,129 otherwise; nothing for an empty number.
 void SetServiceCentre(CSMSSerialPort &port, const QString &number);
-// After a message sent with a custom centre: set the device's default back,
-// as recorded in its device report.
-void RestoreDefaultServiceCentre(CSMSSerialPort &port, const QString &customNumber,
-                                 const devices::CDeviceTables &tables);
+// After a message sent with a custom centre: set the device's default back
+// (the number its device report records, which the caller looks up).
+void RestoreDefaultServiceCentre(CSMSSerialPort &port, const QString &customNumber, const QString &defaultNumber);
 
 // The error text in a modem answer; empty means success.
 QString ExtractModemError(const QString &response);

@@ -7,11 +7,8 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <vector>
-
-namespace velmo::devices {
-class CDeviceTables;
-}
 
 namespace velmo::modem {
 
@@ -48,7 +45,9 @@ struct CSendEnvironment {
     const CMessageOptions *options = nullptr;          // null: plain GSM, normal class
     const std::atomic<bool> *stopSendingFlag = nullptr; // checked between the parts of a long message
     CConcatReference *concatReference = nullptr;       // advanced once per PDU-mode message
-    const devices::CDeviceTables *tables = nullptr;     // default service centres, for the restore
+    // The device's own service centre by port number, to put back after a
+    // custom one (empty function: nothing is put back).
+    std::function<QString(unsigned port)> defaultServiceCentre;
 };
 
 // The status text of a message the modem accepted.

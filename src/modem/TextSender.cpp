@@ -1,7 +1,6 @@
 // Sending one message in text mode: the modem builds the PDU itself. A plan
 // (character set, bodies), then the dialogue that sends each body.
 
-#include "devices/DeviceTables.h"
 #include "modem/AtCommands.h"
 #include "modem/OutgoingSms.h"
 #include "modem/SendRules.h"
@@ -47,10 +46,9 @@ void SendText(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &en
 
     // A custom centre is taken back after the message, also when it is refused.
     const auto restore = [&] {
-        if (serviceCentre.isEmpty() || !environment.tables)
+        if (serviceCentre.isEmpty() || !environment.defaultServiceCentre)
             return;
-        const QString defaultCentre = environment.tables->DetailOf(
-            devices::CDeviceTables::PortName(line.PortNumber()), QStringLiteral("Default SMSC No. :"));
+        const QString defaultCentre = environment.defaultServiceCentre(line.PortNumber());
         SetCentre(line, defaultCentre.trimmed(), plan.charset);
     };
     if (plan.parts.size() > 1)

@@ -101,7 +101,7 @@ bool HasNumber(const QStringList &numbers, const QString &number)
     return numbers.contains(number, Qt::CaseInsensitive);
 }
 
-CExclusionStore::CExclusionStore(const app::CAppPaths &paths, CStoreLocks &locks) : m_paths(paths), m_locks(locks) {}
+CExclusionStore::CExclusionStore(const settings::CAppPaths &paths, CStoreLocks &locks) : m_paths(paths), m_locks(locks) {}
 
 QString CExclusionStore::ListPath(const QString &name) const
 {

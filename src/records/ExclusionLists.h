@@ -6,7 +6,7 @@
 //   AppExclusion.kavri           the names of the lists in force
 // Every write replaces its file in one step under the file's lock.
 
-#include "app/DataFolder.h"
+#include "settings/AppPaths.h"
 #include "records/StoreFile.h"
 
 #include <QString>
@@ -44,7 +44,7 @@ bool HasNumber(const QStringList &numbers, const QString &number);
 
 class CExclusionStore {
 public:
-    CExclusionStore(const app::CAppPaths &paths, CStoreLocks &locks);
+    CExclusionStore(const settings::CAppPaths &paths, CStoreLocks &locks);
 
     QString ListPath(const QString &name) const;
 
@@ -70,7 +70,7 @@ private:
     bool ReadNames(const QString &path, QStringList *names, QString *error) const;
     bool WriteLines(const QString &path, const QStringList &lines, QString *error);
 
-    app::CAppPaths m_paths;
+    settings::CAppPaths m_paths;
     CStoreLocks &m_locks;
 };
 

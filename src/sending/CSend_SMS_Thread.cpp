@@ -111,7 +111,7 @@ void CSend_SMS_Thread::RowLoop()
 CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
 {
     CSendingState &state = m_job.State();
-    const app::CMainOptions &options = m_job.Options();
+    const settings::CMainOptions &options = m_job.Options();
     StatusList &list = m_job.List();
 
     // The number never changes after the table is filled, so the exclusion

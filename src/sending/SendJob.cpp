@@ -8,7 +8,7 @@
 
 namespace velmo::sending {
 
-CSendJob::CSendJob(CSendingState &state, const app::CMainOptions &options, SendJobSetup setup)
+CSendJob::CSendJob(CSendingState &state, const settings::CMainOptions &options, SendJobSetup setup)
     : m_state(state), m_options(options), m_setup(std::move(setup))
 {
     for (const QString &number : m_setup.Exclusions)

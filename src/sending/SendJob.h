@@ -7,7 +7,7 @@
 // of them has ended, decides on the next pass (the work the sending window's
 // end-of-pass check and launcher do).
 
-#include "app/MainOptions.h"
+#include "settings/MainOptions.h"
 #include "messages/RecipientList.h"
 #include "sending/CSend_SMS_Thread.h"
 #include "sending/JobClock.h"
@@ -57,7 +57,7 @@ struct JobSummary {
 
 class CSendJob {
 public:
-    CSendJob(CSendingState &state, const app::CMainOptions &options, SendJobSetup setup);
+    CSendJob(CSendingState &state, const settings::CMainOptions &options, SendJobSetup setup);
     ~CSendJob();
     CSendJob(const CSendJob &) = delete;
     CSendJob &operator=(const CSendJob &) = delete;
@@ -74,7 +74,7 @@ public:
     StatusList &List() { return m_list; }
     const StatusList &List() const { return m_list; }
     CSendingState &State() { return m_state; }
-    const app::CMainOptions &Options() const { return m_options; }
+    const settings::CMainOptions &Options() const { return m_options; }
     const SendJobSetup &Setup() const { return m_setup; }
 
     QString ProgressText() const;
@@ -116,7 +116,7 @@ private:
     void CloseOut();
 
     CSendingState &m_state;
-    const app::CMainOptions &m_options;
+    const settings::CMainOptions &m_options;
     SendJobSetup m_setup;
     StatusList m_list;
     QSet<QString> m_exclusions;

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace velmo::ui {
@@ -47,8 +49,12 @@ CAdd_Paste_Numbers_Dlg::CAdd_Paste_Numbers_Dlg(const CListContext &ctx, QWidget 
 
 void CAdd_Paste_Numbers_Dlg::RefreshTotalRows()
 {
-    // One block per line, and an empty field is one empty line.
-    m_totalRows->setText(QStringLiteral("Total Rows : %1").arg(m_numbers->document()->blockCount()));
+    // One block per line, and an empty field is one empty line; the empty
+    // line after a final line break (pasted text usually ends in one) is no row.
+    int rows = m_numbers->document()->blockCount();
+    if (rows > 1 && m_numbers->document()->lastBlock().text().isEmpty())
+        --rows;
+    m_totalRows->setText(QStringLiteral("Total Rows : %1").arg(rows));
 }
 
 void CAdd_Paste_Numbers_Dlg::OnOk()
@@ -63,6 +69,8 @@ void CAdd_Paste_Numbers_Dlg::OnOk()
     messages::CNumberInserter inserter(m_ctx.list, message, 0);
     m_added = inserter.Add(messages::PastedNumberPieces(text));
     accept();
+    if (m_ctx.importDone)
+        m_ctx.importDone(inserter.Counts());
 }
 
 void AddOrPasteNumbers(const CListContext &ctx)

@@ -99,8 +99,10 @@ int CContactsFileImport::Run()
 
     bool replace = false;
     if (list.RowCount() > 0) {
-        switch (say.Show(QString::fromUtf8(kReplaceOrAppendText), QStringLiteral("Information"),
-                         app::MessageIcon::Question, app::MessageButtons::YesNoCancel)) {
+        // No (append) is the default: a stray Enter never empties the list.
+        switch (say.ShowWithDefault(QString::fromUtf8(kReplaceOrAppendText), QStringLiteral("Information"),
+                                    app::MessageIcon::Question, app::MessageButtons::YesNoCancel,
+                                    app::MessageAnswer::No)) {
         case app::MessageAnswer::Yes:
             // Emptied only once a chosen file is open and its numbers arrive:
             // a cancel or a refused file leaves the list as it was.
@@ -150,6 +152,8 @@ int CContactsFileImport::Run()
 
     inserter.Finish();
     work.End();
+    if (m_ctx.importDone)
+        m_ctx.importDone(inserter.Counts());
     if (!outcome.ok)
         ShowWorkbookError(say, outcome.error); // the text reader's refusals take the caption "Message" there too
     else if (inserter.Added() == 0)

@@ -2,18 +2,19 @@
 
 #include "messages/ImportJob.h"
 #include "messages/NumberImport.h"
+#include "messages/ProgressThrottle.h"
 #include "ui/CHelp_Window.h"
 #include "ui/CHyperlinkLabel.h"
 #include "ui/CPersonalised_Example_Dlg.h"
 #include "ui/CReading_Progress_Dlg.h"
 #include "ui/CWaitWindow.h"
+#include "ui/LayoutSpacing.h"
 #include "ui/WindowWork.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,6 +30,10 @@
 #include <QVBoxLayout>
 
 namespace velmo::ui {
+
+// Rows below the header that the column proposal looks at.
+constexpr int kSampleRows = 50;
+
 
 using messages::WorkbookReadResult;
 using messages::WorkbookReadStatus;
@@ -58,10 +63,6 @@ const char *const kChooseMessageColumnText = "Please select a column for Message
 const char *const kNoNumberColumnsText = "There is no column.\n\nOR\n\nNo column is selected.";
 const char *const kChooseRecordText = "Please select a record from the list to continue.";
 
-// The progress window is fed a few times a second however fast the sheet is
-// read: one queued update per row would flood the window thread.
-constexpr qint64 kProgressIntervalMs = 250;
-
 QString Text(const char *text)
 {
     return QString::fromUtf8(text);
@@ -74,45 +75,6 @@ QLabel *PlainLabel(const char *text, QWidget *parent)
     return label;
 }
 
-// Lives on the worker: keeps the latest record and posts it at most every
-// kProgressIntervalMs, and once more at the end so the window shows the last.
-class CProgressThrottle {
-public:
-    using Post = std::function<void(qint64 row, qint64 total, const QString &number, const QString &message)>;
-    explicit CProgressThrottle(Post post) : m_post(std::move(post)) {}
-
-    void Record(qint64 row, qint64 total, const QString &number, const QString &message)
-    {
-        m_row = row;
-        m_total = total;
-        m_number = number;
-        m_message = message;
-        m_pending = true;
-        if (!m_clock.isValid() || m_clock.elapsed() >= kProgressIntervalMs)
-            Send();
-    }
-    void Flush()
-    {
-        if (m_pending)
-            Send();
-    }
-
-private:
-    void Send()
-    {
-        m_clock.start();
-        m_pending = false;
-        m_post(m_row, m_total, m_number, m_message);
-    }
-
-    Post m_post;
-    QElapsedTimer m_clock;
-    bool m_pending = false;
-    qint64 m_row = 0;
-    qint64 m_total = 0;
-    QString m_number;
-    QString m_message;
-};
 
 } // namespace
 
@@ -146,6 +108,7 @@ CDynamic_Message_Import_Wizard::CDynamic_Message_Import_Wizard(const CListContex
     m_wait = new CWaitWindow(this);
     m_progress = new CReading_Progress_Dlg(this);
     setMinimumSize(560, 420);
+    GiveLayoutsSpacing(this);
     ShowPage(Page::Choice);
 }
 
@@ -205,6 +168,10 @@ QWidget *CDynamic_Message_Import_Wizard::BuildFilePage()
     m_ui.path = new QLineEdit(page);
     // The path comes from "Browse", which also reads the sheet names.
     m_ui.path->setReadOnly(true);
+    // Shown as what it is: a box that only "Browse" fills.
+    m_ui.path->setFocusPolicy(Qt::NoFocus);
+    m_ui.path->setBackgroundRole(QPalette::Window);
+    m_ui.path->setToolTip(QStringLiteral("Choose the file with Browse."));
     file->addWidget(m_ui.path, 1);
     m_ui.browse = new QPushButton(QStringLiteral("Browse"), page);
     file->addWidget(m_ui.browse);
@@ -252,7 +219,7 @@ QWidget *CDynamic_Message_Import_Wizard::BuildTemplatePage()
     layout->addWidget(PlainLabel("Selected File Column Information :", page));
     m_ui.columnTable = new QTableWidget(0, 3, page);
     m_ui.columnTable->setHorizontalHeaderLabels(
-        {QStringLiteral("S.No."), QStringLiteral("Coulmn"), QStringLiteral("Represent as")});
+        {QStringLiteral("S.No."), QStringLiteral("Column"), QStringLiteral("Represent as")});
     m_ui.columnTable->verticalHeader()->hide();
     QHeaderView *header = m_ui.columnTable->horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -407,9 +374,15 @@ void CDynamic_Message_Import_Wizard::SheetChosen(int index)
     if (index < 0)
         return;
     QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QStringList names = messages::ReadSheetColumns(m_ui.path->text(), index, &error);
-    QApplication::restoreOverrideCursor();
+    QStringList names;
+    QList<QStringList> firstRows;
+    {
+        // A sheet's used range may take the whole sheet to find: on a worker,
+        // with the wait window, as the sheet dialog reads it.
+        CWindowWork work(this, nullptr, QString::fromLatin1(messages::kReadingSheetText));
+        const QString path = m_ui.path->text();
+        RunOnWorker([&, path] { names = messages::ReadSheetColumns(path, index, &error, &firstRows, kSampleRows); });
+    }
     if (!error.isEmpty()) {
         ShowReadError(error);
         return;
@@ -417,9 +390,10 @@ void CDynamic_Message_Import_Wizard::SheetChosen(int index)
     m_columnNames = names.mid(0, messages::kWizardMaxColumns);
     m_ui.numberColumn->addItems(m_columnNames);
     m_ui.messageColumn->addItems(m_columnNames);
-    // Column 1 holds the numbers and column 2 the messages unless the user picks others.
-    m_ui.numberColumn->setCurrentIndex(m_columnNames.isEmpty() ? -1 : 0);
-    m_ui.messageColumn->setCurrentIndex(m_columnNames.size() > 1 ? 1 : -1);
+    // The columns that look like numbers and messages, until the user picks others.
+    const messages::ColumnProposal proposal = messages::ProposeColumns(m_columnNames, firstRows);
+    m_ui.numberColumn->setCurrentIndex(proposal.number);
+    m_ui.messageColumn->setCurrentIndex(proposal.message);
     const QSignalBlocker quiet(m_ui.numberColumns);
     for (const QString &name : std::as_const(m_columnNames)) {
         auto *item = new QListWidgetItem(name, m_ui.numberColumns);
@@ -560,7 +534,7 @@ void CDynamic_Message_Import_Wizard::StartReading(SheetRead read)
     auto result = std::make_shared<WorkbookReadResult>();
     m_job = new messages::CImportJob(
         [this, read, result](const std::function<bool(const QList<messages::RecipientRow> &)> &deliver) {
-            CProgressThrottle throttle(
+            messages::CProgressThrottle throttle(
                 [this](qint64 row, qint64 total, const QString &number, const QString &message) {
                     const Record record{row, total, number, message};
                     QMetaObject::invokeMethod(this, [this, record] { ShowRecord(record); }, Qt::QueuedConnection);
@@ -622,9 +596,12 @@ void CDynamic_Message_Import_Wizard::ReadingEnded(const WorkbookReadResult &resu
 {
     m_job->deleteLater();
     m_job = nullptr;
-    const int added = m_inserter ? m_inserter->Added() : 0;
+    const messages::ImportCounts counts = m_inserter ? m_inserter->Counts() : messages::ImportCounts();
+    const int added = counts.added;
     m_inserter.reset();
     SetReading(false);
+    if (m_ctx.importDone)
+        m_ctx.importDone(counts);
     if (!result.error.isEmpty()) {
         // Rows inserted before a read error stay in the list.
         ShowReadError(result.error);

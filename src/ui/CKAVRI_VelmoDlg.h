@@ -53,6 +53,7 @@ public:
         // the list
         CListView *list = nullptr;
         QLabel *totalNumbers = nullptr;
+        QLabel *importStatus = nullptr; // what the last import added and refused
         QPushButton *updateSelected = nullptr;
         QPushButton *exportList = nullptr;
         QPushButton *clearSelected = nullptr;
@@ -100,7 +101,7 @@ public:
 
     messages::CRecipientList &RecipientList() { return *m_list; }
     CWaitWindow &WaitWindow() { return *m_wait; }
-    app::CMainOptions &Options() { return m_state.Options(); }
+    settings::CMainOptions &Options() { return m_state.Options(); }
 
     // The list-busy handle: set while a list operation runs.
     bool IsListBusy() const;

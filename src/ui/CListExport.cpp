@@ -1,5 +1,6 @@
 #include "ui/CListExport.h"
 
+#include "platform/FileLock.h"
 #include "platform/SystemError.h"
 #include "ui/CExport_Done_Dlg.h"
 #include "ui/CWaitWindow.h"
@@ -10,10 +11,6 @@
 #include <QFile>
 #include <QThread>
 #include <QWidget>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace velmo::ui {
 CListExport::CListExport(const CListContext &ctx) : m_ctx(ctx)
@@ -32,12 +29,12 @@ QString CListExport::ChooseTarget(ExportFormat &format)
                                                     xls + QStringLiteral(";;") + xlsx, &filter);
     if (chosen.isEmpty())
         return {};
-    if (filter == xlsx)
-        format = ExportFormat::Xlsx;
-    else if (filter == xls)
-        format = ExportFormat::Xls;
+    // A typed ".xls" or ".xlsx" ending says what the user wants, whatever
+    // filter stands in the dialog; the filter decides only for other names.
+    if (const std::optional<ExportFormat> typed = ExportFormatOf(chosen))
+        format = *typed;
     else
-        format = ExportFormatOf(chosen).value_or(ExportFormat::Xls);
+        format = filter == xlsx ? ExportFormat::Xlsx : ExportFormat::Xls;
     const QString path = WithExportExtension(chosen, format);
     if (!ConfirmReplaceExtended(chosen, path, m_ctx.messages))
         return {};
@@ -54,20 +51,14 @@ bool ConfirmReplaceExtended(const QString &chosen, const QString &path, app::CMe
 
 bool ExportTargetWritable(const QString &path, app::CMessageService &messages)
 {
-    if (!QFileInfo::exists(path))
+    const int error = platform::OpenForWritingError(path);
+    if (error == 0)
         return true;
-    // Opened for appending, so nothing in it changes.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        QString text = platform::SystemErrorText(error);
-        if (text.isEmpty())
-            text = QStringLiteral("The file cannot be opened for writing.");
-        messages.Inform(text);
-        return false;
-    }
-    ::close(fd);
-    return true;
+    QString text = platform::SystemErrorText(error);
+    if (text.isEmpty())
+        text = QStringLiteral("The file cannot be opened for writing.");
+    messages.Inform(text);
+    return false;
 }
 
 bool CListExport::Run()

@@ -1,12 +1,9 @@
 #pragma once
-// "Export": writes the recipient-message list to an .xls or .xlsx workbook.
-//
-// The writing itself (the table of the list, the extension rule) needs no
-// window; it is kept inline in this header so that the command line and the
-// benchmarks, which do not link the windows, write exactly what the command
-// writes.
+// "Export": writes the recipient-message list to an .xls or .xlsx workbook,
+// through the writer of records/ListExport.h that velmo-cli uses too.
 
 #include "messages/RecipientList.h"
+#include "records/ListExport.h"
 #include "ui/ListContext.h"
 #include "workbook/WorkbookWriter.h"
 
@@ -27,54 +24,12 @@ inline const char *const kXlsCapacityText =
 inline const char *const kXlsFilter = "Excel(97-2003) Files(*.xls)";
 inline const char *const kXlsxFilter = "Excel Files(*.xlsx)";
 
-enum class ExportFormat { Xls, Xlsx };
-
-inline QString ExtensionOf(ExportFormat format)
-{
-    return format == ExportFormat::Xlsx ? QStringLiteral("xlsx") : QStringLiteral("xls");
-}
-
-// The format a file name asks for by its extension (any case); nothing for other names.
-inline std::optional<ExportFormat> ExportFormatOf(const QString &path)
-{
-    const QString suffix = QFileInfo(path).suffix();
-    if (suffix.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
-        return ExportFormat::Xls;
-    if (suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0)
-        return ExportFormat::Xlsx;
-    return std::nullopt;
-}
-
-// `path` with the extension of `format` appended, unless its extension
-// already is that one (compared without regard to case).
-inline QString WithExportExtension(const QString &path, ExportFormat format)
-{
-    if (ExportFormatOf(path) == format)
-        return path;
-    return path + QLatin1Char('.') + ExtensionOf(format);
-}
-
-// Writes `rows` as the list's table: a header row "Number", "Message", then
-// the rows in order. The file takes its name only once it is complete, so a
-// failed write leaves an older file of that name as it was.
-inline workbook::WriteResult WriteRecipientRows(const QString &path, ExportFormat format,
-                                                const QList<messages::RecipientRow> &rows)
-{
-    qsizetype next = 0;
-    const workbook::RowSource source = [&rows, &next](QStringList &row) {
-        if (next >= rows.size())
-            return false;
-        const messages::RecipientRow &from = rows.at(next++);
-        row << from.Number << from.Message;
-        return true;
-    };
-    const QString number = QStringLiteral("Number");
-    const QString message = QStringLiteral("Message");
-    if (format == ExportFormat::Xls)
-        return workbook::WriteXlsTable(path, {{number, workbook::ColumnType::Text}, {message, workbook::ColumnType::Memo}},
-                                       source);
-    return workbook::WriteXlsxTable(path, {number, message}, source, messages::CRecipientList::kNumberColumn);
-}
+// The format rules and the writer live in the logic; the window names them as before.
+using records::ExportFormat;
+using records::ExportFormatOf;
+using records::ExtensionOf;
+using records::WithExportExtension;
+using records::WriteRecipientRows;
 
 // Checks shared by every export after the save dialog.
 // A name that got its extension only after the dialog may hit another

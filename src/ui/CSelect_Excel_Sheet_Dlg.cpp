@@ -49,6 +49,9 @@ CSelect_Excel_Sheet_Dlg::CSelect_Excel_Sheet_Dlg(const QString &path, const QStr
     connect(m_columns, &QListWidget::itemChanged, this, &CSelect_Excel_Sheet_Dlg::OnColumnChecked);
     connect(m_ok, &QPushButton::clicked, this, &CSelect_Excel_Sheet_Dlg::OnOk);
     resize(480, 340);
+    // The first sheet is chosen when the dialog shows, so its columns are there at once.
+    if (m_sheets->count() > 0)
+        m_sheets->setCurrentRow(0);
 }
 
 int CSelect_Excel_Sheet_Dlg::ChosenSheet() const
@@ -82,7 +85,7 @@ void CSelect_Excel_Sheet_Dlg::OnSheetChosen(int sheet)
     {
         // Made after the dialog is disabled, so it is not disabled with it.
         CWaitWindow wait(this);
-        wait.ShowWith(QString::fromLatin1(kReadingSheetText));
+        wait.ShowWith(QString::fromLatin1(messages::kReadingSheetText));
         const QString path = m_path;
         RunOnWorker([&names, &error, path, sheet] { names = messages::ReadSheetColumns(path, sheet, &error); });
     }
@@ -130,7 +133,7 @@ bool ChooseSheetColumns(const QString &path, QWidget *window, std::atomic<bool> 
 {
     messages::SheetOutline outline;
     {
-        CWindowWork work(window, busy, QString::fromLatin1(kReadingSheetText));
+        CWindowWork work(window, busy, QString::fromLatin1(messages::kReadingSheetText));
         RunOnWorker([&outline, path] { outline = messages::ReadSheetNames(path); });
     }
     if (!outline.error.isEmpty()) {

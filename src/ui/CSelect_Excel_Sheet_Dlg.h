@@ -16,7 +16,6 @@ class QPushButton;
 
 namespace velmo::ui {
 
-inline const char *const kReadingSheetText = "Reading contents of Excel sheet, Please wait...";
 inline const char *const kNoColumnText = "There is no column.\n\nOR\n\nNo column is selected.";
 inline const char *const kNoColumnSelectedText = "No column is selected.";
 

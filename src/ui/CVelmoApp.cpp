@@ -16,7 +16,7 @@ namespace velmo::ui {
 
 int CVelmoApp::Run(const QStringList &arguments)
 {
-    const app::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
+    const settings::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
     CQtMessageService messages;
 
     long resultCode = 0;

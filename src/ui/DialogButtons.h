@@ -1,6 +1,8 @@
 #pragma once
 // The "OK" and "Cancel" row at the foot of the program's dialogs.
 
+#include "ui/LayoutSpacing.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -19,6 +21,7 @@ inline CDialogButtons MakeOkCancelRow(QDialog *dialog, bool okIsDefault = true)
 {
     CDialogButtons buttons;
     buttons.row = new QHBoxLayout;
+    buttons.row->setSpacing(ButtonSpacing(dialog));
     buttons.row->addStretch(1);
     buttons.ok = new QPushButton(QStringLiteral("OK"), dialog);
     buttons.cancel = new QPushButton(QStringLiteral("Cancel"), dialog);

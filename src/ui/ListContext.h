@@ -5,6 +5,7 @@
 
 #include "app/FileDialogService.h"
 #include "app/MessageService.h"
+#include "messages/NumberImport.h"
 #include "messages/RecipientList.h"
 
 #include <QString>
@@ -23,6 +24,7 @@ struct CListContext {
     std::function<QString()> numberFieldText;  // the number entry field
     std::function<void()> clearNumberField;
     std::function<void()> focusNumberField;
+    std::function<void(const messages::ImportCounts &)> importDone; // after every import that read candidates
 };
 
 } // namespace velmo::ui

@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include "ui/LayoutSpacing.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -103,9 +105,14 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     // Wide enough for the longest number in the window's font.
     const int numberWidth = ui.list->fontMetrics().horizontalAdvance(QStringLiteral("+0000000000000000000")) + 16;
     ui.list->setColumnWidth(messages::CRecipientList::kNumberColumn, numberWidth);
-    ui.list->setColumnWidth(messages::CRecipientList::kMessageColumn, 1000);
     ui.list->setMinimumHeight(200);
+    // The message column reaches the view's edge instead of a fixed 1000 pixels,
+    // so an empty list scrolls no wider than it.
+    ui.list->horizontalHeader()->setStretchLastSection(true);
     listColumn->addWidget(ui.list, 1);
+    ui.importStatus = new QLabel(this);
+    ui.importStatus->setObjectName(QStringLiteral("importStatus"));
+    listColumn->addWidget(ui.importStatus);
 
     auto *listButtons = new QHBoxLayout;
     ui.totalNumbers = new QLabel(TotalNumbersText(0), this);
@@ -229,6 +236,7 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     ui.messageSource->setVisible(false);
     ui.sentNonOverlapped = new QCheckBox(QStringLiteral("Sent Non Overlapped"), this);
     ui.sentNonOverlapped->setVisible(false);
+    GiveLayoutsSpacing(this);
 }
 
 } // namespace velmo::ui

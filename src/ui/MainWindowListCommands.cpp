@@ -92,11 +92,9 @@ void CKAVRI_VelmoDlg::ClearAll()
         return;
     if (RefuseEmptyList(true))
         return;
-    const app::MessageAnswer answer =
-        m_messages.Show(QStringLiteral("This option will clear the entire list contents. Are you sure you want to "
-                                       "continue clearing the entire list?"),
-                        QStringLiteral("Confirm"), app::MessageIcon::Warning, app::MessageButtons::YesNo);
-    if (answer != app::MessageAnswer::Yes)
+    if (!m_messages.AskYesNoDefaultNo(QStringLiteral("This option will clear the entire list contents. Are you "
+                                                     "sure you want to continue clearing the entire list?"),
+                                      app::MessageIcon::Warning))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_list->ClearAll();

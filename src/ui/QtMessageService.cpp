@@ -7,6 +7,16 @@ namespace velmo::ui {
 app::MessageAnswer CQtMessageService::Show(const QString &text, const QString &caption, app::MessageIcon icon,
                                            app::MessageButtons buttons)
 {
+    const app::MessageAnswer first = buttons == app::MessageButtons::Ok       ? app::MessageAnswer::Ok
+                                     : buttons == app::MessageButtons::OkCancel ? app::MessageAnswer::Ok
+                                                                                : app::MessageAnswer::Yes;
+    return ShowWithDefault(text, caption, icon, buttons, first);
+}
+
+app::MessageAnswer CQtMessageService::ShowWithDefault(const QString &text, const QString &caption,
+                                                      app::MessageIcon icon, app::MessageButtons buttons,
+                                                      app::MessageAnswer defaultAnswer)
+{
     QMessageBox box(m_parent);
     box.setWindowTitle(caption);
     box.setText(text);
@@ -23,6 +33,12 @@ app::MessageAnswer CQtMessageService::Show(const QString &text, const QString &c
     case app::MessageButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
+    }
+    switch (defaultAnswer) {
+    case app::MessageAnswer::Ok: box.setDefaultButton(QMessageBox::Ok); break;
+    case app::MessageAnswer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+    case app::MessageAnswer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    case app::MessageAnswer::No: box.setDefaultButton(QMessageBox::No); break;
     }
     switch (box.exec()) {
     case QMessageBox::Yes: return app::MessageAnswer::Yes;

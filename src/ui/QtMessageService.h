@@ -12,6 +12,8 @@ public:
     void SetParent(QWidget *parent) { m_parent = parent; }
     app::MessageAnswer Show(const QString &text, const QString &caption, app::MessageIcon icon,
                             app::MessageButtons buttons) override;
+    app::MessageAnswer ShowWithDefault(const QString &text, const QString &caption, app::MessageIcon icon,
+                                       app::MessageButtons buttons, app::MessageAnswer defaultAnswer) override;
 
 private:
     QWidget *m_parent;

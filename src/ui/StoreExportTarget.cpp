@@ -40,11 +40,13 @@ QString ChooseStoreExportTarget(app::CFileDialogService &files, app::CMessageSer
                                               &chosenFilter);
     if (chosen.isEmpty())
         return {};
+    // A typed ending of an offered format decides; the filter only for other names.
+    const std::optional<records::StoreExportFormat> typed = records::StoreExportFormatOf(chosen);
     const qsizetype index = filters.indexOf(chosenFilter);
-    if (index >= 0)
-        *format = formats.at(index);
+    if (typed && formats.contains(*typed))
+        *format = *typed;
     else
-        *format = records::StoreExportFormatOf(chosen).value_or(formats.first());
+        *format = index >= 0 ? formats.at(index) : formats.first();
     const QString path = records::WithStoreExtension(chosen, *format);
     // The dialog asked about the name as typed; a name that only now got its
     // extension may hit another existing file.

@@ -5,7 +5,10 @@
 
 namespace velmo::ui {
 
-constexpr int kNumberFieldMaxLength = 20;
+// The number field takes a number as people write it, with blanks, dashes
+// and brackets; the 20-character rule applies to the number once normalised,
+// so a number that is too long is refused by the number rule, never cut.
+constexpr int kNumberFieldMaxLength = 40;
 constexpr int kComposerMaxLength = 1600;
 
 inline QString CharactersText(int count)

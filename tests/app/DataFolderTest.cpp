@@ -15,10 +15,10 @@ using velmo::test::WriteAll;
 
 namespace {
 
-app::CAppPaths PathsIn(const QString &folder)
+settings::CAppPaths PathsIn(const QString &folder)
 {
     qputenv("VELMO_HOME", folder.toUtf8());
-    app::CAppPaths paths = app::ResolveAppPaths(QStringLiteral("/opt/velmo/bin/velmo"));
+    settings::CAppPaths paths = app::ResolveAppPaths(QStringLiteral("/opt/velmo/bin/velmo"));
     qunsetenv("VELMO_HOME");
     return paths;
 }
@@ -28,7 +28,7 @@ const QByteArray kMark("\xFF\xFE", 2);
 TEST(DataFolderTest, CreatesEveryStoreAsAnEmptyUnicodeFile)
 {
     QTemporaryDir home;
-    const app::CAppPaths paths = PathsIn(home.path());
+    const settings::CAppPaths paths = PathsIn(home.path());
     EXPECT_EQ(paths.programFolder, QStringLiteral("/opt/velmo/bin"));
     EXPECT_EQ(paths.dataFolder, home.path() + QStringLiteral("/VELMO_DATA"));
 
@@ -44,7 +44,7 @@ TEST(DataFolderTest, CreatesEveryStoreAsAnEmptyUnicodeFile)
 TEST(DataFolderTest, ExistingStoresAreLeftUntouchedAndADeletedFolderComesBack)
 {
     QTemporaryDir home;
-    const app::CAppPaths paths = PathsIn(home.path());
+    const settings::CAppPaths paths = PathsIn(home.path());
     ASSERT_TRUE(app::PrepareDataFolder(paths).ok());
     const QByteArray record = test::Utf16Le(QStringLiteral("+447700900123|AP*|DX/Hello\r\n"));
     ASSERT_TRUE(WriteAll(paths.SentItemStore(), record));
@@ -63,7 +63,7 @@ TEST(DataFolderTest, ExistingStoresAreLeftUntouchedAndADeletedFolderComesBack)
 TEST(DataFolderTest, AStoreThatIsNotUnicodeIsReportedAndKept)
 {
     QTemporaryDir home;
-    const app::CAppPaths paths = PathsIn(home.path());
+    const settings::CAppPaths paths = PathsIn(home.path());
     ASSERT_TRUE(app::PrepareDataFolder(paths).ok());
     const QByteArray ansi("Hello there\r\nSecond line\r\n");
     ASSERT_TRUE(WriteAll(paths.TemplatesStore(), ansi));
@@ -80,7 +80,7 @@ TEST(DataFolderTest, AFolderThatCannotBeMadeIsReported)
     // A file where a folder should be: fails for root too.
     QTemporaryDir home;
     ASSERT_TRUE(WriteAll(home.path() + QStringLiteral("/blocker"), "x"));
-    const app::CAppPaths paths = PathsIn(home.path() + QStringLiteral("/blocker/app"));
+    const settings::CAppPaths paths = PathsIn(home.path() + QStringLiteral("/blocker/app"));
     const app::DataFolderReport report = app::PrepareDataFolder(paths);
     ASSERT_FALSE(report.ok());
     EXPECT_TRUE(report.problems[0].contains(QStringLiteral("VELMO_DATA")));

@@ -37,7 +37,7 @@ protected:
     QString ListFile(const QString &name) const { return m_paths.ExclusionFolder() + '/' + name + ".kavri"; }
 
     QTemporaryDir m_dir;
-    app::CAppPaths m_paths;
+    settings::CAppPaths m_paths;
 };
 
 class ExclusionLoad : public ExclusionStores, public ::testing::WithParamInterface<bool> {};
@@ -77,7 +77,7 @@ TEST_F(ExclusionStores, LoadedNumbersRefuseNewRows)
     QString error;
     ASSERT_TRUE(CRecipientList::LoadExclusionNumbers(m_paths, numbers, error));
 
-    app::CMainOptions options;
+    settings::CMainOptions options;
     options.UseExclusion = true;
     CRecipientList list(options);
     list.SetExclusionNumbers(numbers);

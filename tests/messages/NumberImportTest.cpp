@@ -131,7 +131,7 @@ TEST(PastedNumbersTest, LinesAndTabs)
 
 TEST(NumberInserterTest, BlockAtTheTopInInputOrderWithDuplicatesSkipped)
 {
-    app::CMainOptions options;
+    settings::CMainOptions options;
     CRecipientList list(options);
     for (const char *n : {"1", "2", "3", "4", "5"})
         list.AddRow(QString::fromLatin1(n), QStringLiteral("old"));
@@ -150,7 +150,7 @@ TEST(NumberInserterTest, BlockAtTheTopInInputOrderWithDuplicatesSkipped)
 
 TEST(NumberInserterTest, ReplacingEmptiesTheListOnlyWhenCandidatesArrive)
 {
-    app::CMainOptions options;
+    settings::CMainOptions options;
     options.SkipDuplicates = true;
     CRecipientList list(options);
     list.AppendRows({{"1", "old"}, {"2", "old"}, {"3", "old"}});
@@ -185,7 +185,7 @@ TEST(NumberInserterTest, ReplacingEmptiesTheListOnlyWhenCandidatesArrive)
 
 TEST(NumberInserterTest, RowsSetTheLastAppliedMessageWhenThereIsNone)
 {
-    app::CMainOptions options;
+    settings::CMainOptions options;
     CRecipientList list(options);
     CNumberInserter withOwnMessages(list, QString());
     withOwnMessages.SetComposer(QStringLiteral("composer"));

@@ -47,7 +47,7 @@ protected:
         return out;
     }
 
-    app::CMainOptions m_options;
+    settings::CMainOptions m_options;
     CRecipientList m_list{m_options};
 };
 

@@ -19,7 +19,7 @@ protected:
         m_options.UseExclusion = useExclusion;
     }
 
-    app::CMainOptions m_options;
+    settings::CMainOptions m_options;
     CRecipientList m_list{m_options};
 };
 

@@ -44,7 +44,7 @@ protected:
     }
 
     QtMessageHandler m_previousHandler = nullptr;
-    app::CMainOptions m_options;
+    settings::CMainOptions m_options;
     CRecipientList m_list{m_options};
 };
 

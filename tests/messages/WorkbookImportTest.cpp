@@ -103,7 +103,7 @@ TEST_F(WorkbookReadTest, NumbersAndMessagesSkipEmptyNumbersAndCutMessages)
     EXPECT_EQ(progressRows, (QList<qint64>{1, 2, 3, 4}));
 
     // The composer's text and the checks come from the inserter.
-    app::CMainOptions options;
+    settings::CMainOptions options;
     CRecipientList list(options);
     CNumberInserter inserter(list, QStringLiteral("composer"));
     EXPECT_EQ(inserter.AddRows(rows), 2);
@@ -120,7 +120,7 @@ TEST_F(WorkbookReadTest, PersonalisedMessagesPerNumberColumn)
         ReadPersonalisedMessages(path, 0, {0, 2}, QStringLiteral("Dear <COL-2>"), Into(rows));
     EXPECT_EQ(result.status, WorkbookReadStatus::Read);
     EXPECT_EQ(result.total, 6);
-    app::CMainOptions options;
+    settings::CMainOptions options;
     CRecipientList list(options);
     CNumberInserter inserter(list, QString());
     inserter.AddRows(rows);

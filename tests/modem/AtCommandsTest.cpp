@@ -55,9 +55,11 @@ TEST_F(AtHelpersTest, RestoreUsesTheDefaultFromTheDeviceReport)
     devices::CDeviceTables tables(nullptr, TestPacing(), nullptr);
     tables.AddScannedPort(CSimLine::kPort, QStringLiteral("Sim"),
                           QStringLiteral("Manufacturer : Velmo\nDefault SMSC No. : +441234567890\n"));
-    RestoreDefaultServiceCentre(port, QString(), tables); // no custom number: nothing to restore
+    const QString own = tables.DefaultServiceCentreOf(CSimLine::kPort);
+    EXPECT_EQ(own, QStringLiteral("+441234567890"));
+    RestoreDefaultServiceCentre(port, QString(), own); // no custom number: nothing to restore
     EXPECT_TRUE(line.server->Commands().isEmpty());
-    RestoreDefaultServiceCentre(port, QStringLiteral("+449999"), tables);
+    RestoreDefaultServiceCentre(port, QStringLiteral("+449999"), own);
     EXPECT_EQ(CommandsSince(0), (QStringList{"AT+CMEE=1", "AT+CSCA=\"+441234567890\",145"}));
 }
 

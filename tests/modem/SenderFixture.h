@@ -64,7 +64,7 @@ public:
         environment.options = &options;
         environment.stopSendingFlag = &stop;
         environment.concatReference = &reference;
-        environment.tables = &tables;
+        environment.defaultServiceCentre = tables.DefaultServiceCentres();
         tables.AddScannedPort(CSimLine::kPort, QStringLiteral("Sim"),
                               QStringLiteral("Default SMSC No. :+447785016005\n"));
     }

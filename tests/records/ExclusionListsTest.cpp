@@ -102,7 +102,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    app::CAppPaths m_paths;
+    settings::CAppPaths m_paths;
     CStoreLocks m_locks;
     std::unique_ptr<CExclusionStore> m_store;
 };

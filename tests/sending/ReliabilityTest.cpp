@@ -3,7 +3,7 @@
 
 #include "SimDevices.h"
 
-#include "app/MainOptions.h"
+#include "settings/MainOptions.h"
 #include "records/SentItems.h"
 #include "sending/RowRules.h"
 
@@ -80,7 +80,7 @@ protected:
 
     QTemporaryDir dir;
     records::CStoreLocks locks;
-    app::CMainOptions options;
+    settings::CMainOptions options;
 };
 
 // The acceptance run: many rows, eight modems that echo and put unsolicited

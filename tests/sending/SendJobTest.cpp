@@ -1,7 +1,7 @@
 // The job over scripted devices: passes, retries, duplicates, exclusions,
 // quotas, pauses and Stop, with the sent items store checked after each.
 
-#include "app/MainOptions.h"
+#include "settings/MainOptions.h"
 #include "modem/CSMSException.h"
 #include "records/SentItems.h"
 #include "records/StoreFile.h"
@@ -107,7 +107,7 @@ protected:
     QTemporaryDir dir;
     records::CStoreLocks locks;
     CSendingState state;
-    app::CMainOptions options;
+    settings::CMainOptions options;
     SendJobSetup setup;
     std::vector<std::unique_ptr<CScriptedSender>> senders;
     std::unique_ptr<CSendJob> job;

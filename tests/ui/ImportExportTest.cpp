@@ -42,58 +42,15 @@ QString Text(const char *text)
     return QString::fromUtf8(text);
 }
 
-// The texts of the visible wait windows.
-QStringList WaitTexts()
-{
-    QStringList texts;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *wait = qobject_cast<ui::CWaitWindow *>(widget); wait && wait->isVisible())
-            texts << wait->Text();
-    return texts;
-}
-
-// File dialogs that answer from fields and record how they were asked.
-class CFakeFiles : public app::CFileDialogService {
-public:
-    struct Asked {
-        QString caption, folder, filter;
-        bool windowEnabled = true;
-        QStringList waitTexts;
-    };
-    QWidget *window = nullptr;
-    QString openAnswer;
-    QString saveAnswer;
-    QString saveFilter; // the filter the user "chose"
-    QList<Asked> asked;
-
-    QString OpenFileName(const QString &caption, const QString &folder, const QString &filter, QString *) override
-    {
-        Record(caption, folder, filter);
-        return openAnswer;
-    }
-    QString SaveFileName(const QString &caption, const QString &folder, const QString &filter,
-                         QString *selectedFilter) override
-    {
-        Record(caption, folder, filter);
-        if (selectedFilter)
-            *selectedFilter = saveFilter;
-        return saveAnswer;
-    }
-
-private:
-    void Record(const QString &caption, const QString &folder, const QString &filter)
-    {
-        asked.append({caption, folder, filter, window ? window->isEnabled() : true, WaitTexts()});
-    }
-};
+using test::WaitTexts;
 
 // A list, a window standing for the main window and its fields, in a scratch folder.
 struct CListFixture {
     QTemporaryDir dir;
-    app::CMainOptions options;
+    settings::CMainOptions options;
     messages::CRecipientList list{options};
     test::CFakeMessages messages;
-    CFakeFiles files;
+    test::CFakeFileDialogs files;
     QWidget window;
     QString composer = QStringLiteral("Hello");
     QString numberField;
@@ -329,7 +286,7 @@ void ImportExportTest::replaceOrAppend()
     LoadFile(f->Write(QStringLiteral("three.txt"), "111\r\n222\r\n333\r\n"));
 
     QCOMPARE(f->Numbers(), rows);
-    QCOMPARE(f->files.asked.size(), fileAsked ? 1 : 0);
+    QCOMPARE(f->files.calls.size(), fileAsked ? 1 : 0);
     QCOMPARE(f->messages.shown, QStringList{QStringLiteral("Information: ") + Text(ui::kReplaceOrAppendText)});
     QCOMPARE(f->messages.icons, QList<app::MessageIcon>{app::MessageIcon::Question});
     QVERIFY(f->SettledAfterCommand());
@@ -356,8 +313,8 @@ void ImportExportTest::fileDialogAndRefusals()
     LoadFile(name.isEmpty() ? QString() : f->PathOf(name));
 
     QCOMPARE(f->messages.shown, shown);
-    QCOMPARE(f->files.asked.size(), 1);
-    const CFakeFiles::Asked &asked = f->files.asked.first();
+    QCOMPARE(f->files.calls.size(), 1);
+    const test::CFakeFileDialogs::Asked &asked = f->files.calls.first();
     QCOMPARE(asked.filter, QStringLiteral("Text & Excel Files(*.txt *.xls *.xlsx)"));
     QCOMPARE(asked.folder, ui::CContactsFileImport::StartFolder());
     QVERIFY(!asked.folder.isEmpty() && QDir(asked.folder).exists());
@@ -401,7 +358,7 @@ void ImportExportTest::replaceKeepsTheListUntilAFileIsRead()
 
     QCOMPARE(LoadFile(name.isEmpty() ? QString() : f->PathOf(name)), 0);
 
-    QCOMPARE(f->files.asked.size(), 1);
+    QCOMPARE(f->files.calls.size(), 1);
     QStringList expected{QStringLiteral("Information: ") + Text(ui::kReplaceOrAppendText)};
     if (!shown.isEmpty())
         expected << shown;
@@ -459,14 +416,14 @@ void ImportExportTest::typedNumberAndBusyListStopAtOnce()
     QCOMPARE(f->messages.shown, QStringList{Msg(ui::kInsertEnteredNumberText)});
     QCOMPARE(f->focusCalls, 1);
     QCOMPARE(f->numberField, QStringLiteral("0123")); // kept for the user to add
-    QVERIFY(f->files.asked.isEmpty());
+    QVERIFY(f->files.calls.isEmpty());
 
     f->messages.Clear();
     f->numberField.clear();
     f->list.ListBusy = true;
     QCOMPARE(LoadFile(path), 0);
     QVERIFY(f->messages.shown.isEmpty());
-    QVERIFY(f->files.asked.isEmpty());
+    QVERIFY(f->files.calls.isEmpty());
     QVERIFY(f->window.isEnabled());
     f->list.ListBusy = false;
     QCOMPARE(f->list.RowCount(), 0);
@@ -537,7 +494,10 @@ void ImportExportTest::pasteDialogTotalRows_data()
     QTest::newRow("empty") << QString() << 1;
     QTest::newRow("one line") << QStringLiteral("111\t222") << 1;
     QTest::newRow("three lines") << QStringLiteral("1\n2\n3") << 3;
-    QTest::newRow("trailing line break") << QStringLiteral("1\n") << 2;
+    // The empty line after a final line break is no row of its own.
+    QTest::newRow("trailing line break") << QStringLiteral("1\n") << 1;
+    QTest::newRow("five pasted lines") << QStringLiteral("1\n2\n3\n4\n5\n") << 5;
+    QTest::newRow("blank line between") << QStringLiteral("1\n\n3") << 3;
 }
 
 void ImportExportTest::pasteDialogTotalRows()
@@ -586,7 +546,12 @@ void ImportExportTest::workbookColumnsLeftColumnFirst()
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Select Excel Sheet To Open"));
         QCOMPARE(dialog->SheetList()->count(), 1);
         QCOMPARE(dialog->SheetList()->item(0)->text(), QStringLiteral("Sheet1"));
+        // The first sheet is chosen as the dialog opens: its columns are there at once.
+        QCOMPARE(dialog->SheetList()->selectedItems().size(), 1);
+        QCOMPARE(dialog->ColumnList()->count(), 3);
         // No sheet chosen: no columns.
+        dialog->SheetList()->clearSelection();
+        QCOMPARE(dialog->ColumnList()->count(), 0);
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         QVERIFY(dialog->isVisible());
         ChooseSheet(dialog, 0);
@@ -745,8 +710,8 @@ void ImportExportTest::exportRoundTrip()
 
     const QString path = f->PathOf(file);
     QCOMPARE(done, (QStringList{Text(ui::kListExportedText), path}));
-    QCOMPARE(f->files.asked.size(), 1);
-    QCOMPARE(f->files.asked.first().filter, QStringLiteral("Excel(97-2003) Files(*.xls);;Excel Files(*.xlsx)"));
+    QCOMPARE(f->files.calls.size(), 1);
+    QCOMPARE(f->files.calls.first().filter, QStringLiteral("Excel(97-2003) Files(*.xls);;Excel Files(*.xlsx)"));
     QCOMPARE(ReadBack(path), QList<QStringList>({QStringList{"Number", "Message"}}) + rows);
     QCOMPARE(QDir(f->dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{file}));
     QVERIFY(f->messages.shown.isEmpty());
@@ -801,7 +766,7 @@ void ImportExportTest::exportRefusals()
     // An empty list: refused before the dialog.
     QVERIFY(!command.Run());
     QCOMPARE(f->messages.shown, QStringList{Msg(messages::kListEmptyText)});
-    QVERIFY(f->files.asked.isEmpty());
+    QVERIFY(f->files.calls.isEmpty());
 
     // A target that cannot be opened for writing (a folder of that name:
     // tests run with rights that pass every permission check).
@@ -821,10 +786,10 @@ void ImportExportTest::exportRefusals()
     QVERIFY(f->messages.shown.isEmpty());
 
     // A list operation running.
-    f->files.asked.clear();
+    f->files.calls.clear();
     f->list.ListBusy = true;
     QVERIFY(!command.Run());
-    QVERIFY(f->files.asked.isEmpty());
+    QVERIFY(f->files.calls.isEmpty());
     f->list.ListBusy = false;
 
     QVERIFY(!done);

@@ -3,10 +3,11 @@
 // field and the example window, on workbooks written here.
 
 #include "app/FileDialogService.h"
-#include "app/MainOptions.h"
+#include "settings/MainOptions.h"
 #include "app/MessageService.h"
 #include "messages/RecipientList.h"
 #include "ui/CDynamic_Message_Import_Wizard.h"
+#include "ui/WindowFixture.h"
 #include "ui/CHyperlinkLabel.h"
 #include "ui/CPersonalised_Example_Dlg.h"
 #include "ui/CReading_Progress_Dlg.h"
@@ -41,56 +42,9 @@ const char *const kNothingImported =
     "Either file is corrupted or selected file contains invalid characters.\n\nOR\n\nRecipient number is skipped "
     "because of using 'Skip Duplicate Numbers' or 'Exclusion List' option.";
 
-// Records every message as "caption: text".
-class CRecordingMessages : public app::CMessageService {
-public:
-    QStringList shown;
-    QList<app::MessageIcon> icons;
-    app::MessageAnswer Show(const QString &text, const QString &caption, app::MessageIcon icon,
-                            app::MessageButtons) override
-    {
-        shown << caption + QStringLiteral(": ") + text;
-        icons << icon;
-        return app::MessageAnswer::Ok;
-    }
-};
+using test::Msg;
 
-// Answers every open dialog with `answer` and remembers the filters asked for.
-class CAnsweringFiles : public app::CFileDialogService {
-public:
-    QString answer;
-    QStringList filters;
-    QString OpenFileName(const QString &, const QString &, const QString &filter, QString *) override
-    {
-        filters << filter;
-        return answer;
-    }
-    QString SaveFileName(const QString &, const QString &, const QString &, QString *) override { return {}; }
-};
-
-QString Msg(const char *text)
-{
-    return QStringLiteral("Message: ") + QString::fromUtf8(text);
-}
-
-// Runs `act` on the modal dialog of type T once its exec() runs; gives up after about a second.
-template <class T>
-void WhenModal(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    timer->setInterval(2);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, tries, act] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (dialog || ++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-            if (dialog)
-                act(dialog);
-        }
-    });
-    timer->start();
-}
+using test::WhenModal;
 
 } // namespace
 
@@ -104,6 +58,8 @@ private Q_SLOTS:
     void filePageRefusesInOrder();
     void numbersWithTheirMessagesGoToTheTopInOrder();
     void chosenColumnsAreRead();
+    void proposesTheColumnsThatLookRight_data();
+    void proposesTheColumnsThatLookRight();
     void aSheetIsReadUpToFiftyThousandRows();
     void nothingAddedKeepsTheWizardOpen_data();
     void nothingAddedKeepsTheWizardOpen();
@@ -151,7 +107,7 @@ private:
     {
         Click(mode == CDynamic_Message_Import_Wizard::Mode::Personalised ? Ui().personalise : Ui().importNumbers);
         Click(Ui().next);
-        files.answer = path;
+        files.openAnswer = path;
         Click(Ui().browse);
         Ui().sheets->setCurrentIndex(0);
     }
@@ -193,10 +149,10 @@ private:
     QTemporaryDir dir;
     QString composer; // the main window's composer
     int books = 0;
-    app::CMainOptions options;
+    settings::CMainOptions options;
     std::unique_ptr<messages::CRecipientList> list;
-    CRecordingMessages messages;
-    CAnsweringFiles files;
+    test::CFakeMessages messages; // records; answers Ok (set in init)
+    test::CFakeFileDialogs files;
     std::unique_ptr<QWidget> owner;
     std::unique_ptr<CDynamic_Message_Import_Wizard> wizard;
 };
@@ -207,6 +163,7 @@ void ImportWizardTest::init()
     options.SkipDuplicates = false;
     list = std::make_unique<messages::CRecipientList>(options);
     messages = {};
+    messages.otherwise = app::MessageAnswer::Ok; // the wizard asks nothing; any question would go on
     files = {};
     owner = std::make_unique<QWidget>();
     owner->show();
@@ -246,9 +203,9 @@ void ImportWizardTest::pagesAndButtonsFollowTheMode()
     QCOMPARE(Ui().sheetLabel->text(), QStringLiteral("Please select the sheet containing phone numbers and messages:"));
     QVERIFY(Ui().numberColumn->isVisible() && Ui().messageColumn->isVisible());
     QVERIFY(!Ui().numberColumns->isVisible());
-    files.answer.clear(); // cancelled
+    files.openAnswer.clear(); // cancelled
     Click(Ui().browse);
-    QCOMPARE(files.filters, QStringList{QStringLiteral("Excel Files(*.xls *.xlsx)")});
+    QCOMPARE(files.openFilters, QStringList{QStringLiteral("Excel Files(*.xls *.xlsx)")});
     QVERIFY(Ui().path->text().isEmpty());
 
     Click(Ui().back);
@@ -290,40 +247,40 @@ void ImportWizardTest::filePageRefusesInOrder()
 
     QCOMPARE(Finish(), QStringList{Msg("Please select a valid file path.")});
 
-    files.answer = notABook;
+    files.openAnswer = notABook;
     messages.shown.clear();
     Click(Ui().browse);
     QCOMPARE(messages.shown, QStringList{Msg("Failed to open Excel file!")});
     QCOMPARE(Ui().path->text(), notABook);
     QCOMPARE(Finish(), QStringList{Msg("Please select a valid excel file there is no sheet.")});
 
-    files.answer = good;
+    files.openAnswer = good;
     Click(Ui().browse);
     QCOMPARE(Items(Ui().sheets), QStringList{QStringLiteral("Sheet1")});
     QCOMPARE(Ui().sheets->currentIndex(), -1);
     QCOMPARE(Finish(), QStringList{Msg("Please select a Sheet.")});
 
-    files.answer = empty;
+    files.openAnswer = empty;
     Click(Ui().browse);
     messages.shown.clear();
     Ui().sheets->setCurrentIndex(0);
     QCOMPARE(messages.shown, QStringList{Msg("Excel sheet is empty.")});
     QCOMPARE(Finish(), QStringList{Msg("Please select a valid sheet there is no column.")});
 
-    files.answer = good;
+    files.openAnswer = good;
     Click(Ui().browse);
     Ui().sheets->setCurrentIndex(0);
     Ui().numberColumn->setCurrentIndex(-1);
     QCOMPARE(Finish(), QStringList{Msg("Please select a column for Mobile number.")});
 
-    files.answer = oneColumn;
+    files.openAnswer = oneColumn;
     Click(Ui().browse);
     Ui().sheets->setCurrentIndex(0);
     QCOMPARE(Ui().messageColumn->currentIndex(), -1); // no second column to start on
     QCOMPARE(Finish(), QStringList{Msg("Please select a column for Message.")});
 
     // A path whose file went away after browsing.
-    files.answer = good;
+    files.openAnswer = good;
     Click(Ui().browse);
     Ui().sheets->setCurrentIndex(0);
     QVERIFY(QFile::remove(good));
@@ -386,6 +343,32 @@ void ImportWizardTest::chosenColumnsAreRead()
     QVERIFY(Finish().isEmpty());
     QVERIFY(ReadEnds());
     QCOMPARE(Rows(), (QStringList{"222|hello", "444|bye"}));
+}
+
+void ImportWizardTest::proposesTheColumnsThatLookRight_data()
+{
+    QTest::addColumn<QList<QStringList>>("sheet");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("header names the phone")
+        << QList<QStringList>{{"Name", "Phone", "City"}, {"Ann", "111", "Leeds"}} << "Phone" << "Name";
+    QTest::newRow("header in any case, message by name")
+        << QList<QStringList>{{"Id", "MOBILE No", "SMS"}, {"x1", "111", "hi"}} << "MOBILE No" << "SMS";
+    QTest::newRow("no telling header: the cells decide")
+        << QList<QStringList>{{"Who", "Where", "Reach"}, {"Ann", "Leeds", "+44 111"}, {"Bob", "York", "222"}}
+        << "Reach" << "Who";
+    QTest::newRow("nothing looks like numbers: columns 1 and 2")
+        << QList<QStringList>{{"A", "B"}, {"x", "y"}} << "A" << "B";
+}
+
+void ImportWizardTest::proposesTheColumnsThatLookRight()
+{
+    QFETCH(QList<QStringList>, sheet);
+    QFETCH(QString, number);
+    QFETCH(QString, message);
+    OpenSheet(CDynamic_Message_Import_Wizard::Mode::NumbersAndMessages, Book(sheet));
+    QCOMPARE(Ui().numberColumn->currentText(), number);
+    QCOMPARE(Ui().messageColumn->currentText(), message);
 }
 
 void ImportWizardTest::aSheetIsReadUpToFiftyThousandRows()
@@ -511,7 +494,7 @@ void ImportWizardTest::personalisedMessagesOnePerValidNumber()
     QTableWidget *table = Ui().columnTable;
     QCOMPARE(table->columnCount(), 3);
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("S.No."));
-    QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Coulmn"));
+    QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Column"));
     QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("Represent as"));
     QCOMPARE(table->rowCount(), 3);
     QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Name"));
@@ -539,12 +522,12 @@ void ImportWizardTest::personalisedRefusals()
     Click(Ui().next);
     QCOMPARE(Finish(), QStringList{Msg("Please select a valid file path.")});
 
-    files.answer = Book({});
+    files.openAnswer = Book({});
     Click(Ui().browse);
     Ui().sheets->setCurrentIndex(0);
     QCOMPARE(Finish(), QStringList{Msg("There is no column.\n\nOR\n\nNo column is selected.")});
 
-    files.answer = Book({{"Home", "Work"}, {"abc", "def"}});
+    files.openAnswer = Book({{"Home", "Work"}, {"abc", "def"}});
     Click(Ui().browse);
     Ui().sheets->setCurrentIndex(0);
     QCOMPARE(Finish(), QStringList{Msg("Please select a column for Mobile number.")});

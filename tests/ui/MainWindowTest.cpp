@@ -49,7 +49,7 @@ void MainWindowTest::startStates()
 {
     const auto &ui = f->Ui();
     QCOMPARE(ui.number->text(), QString());
-    QCOMPARE(ui.number->maxLength(), 20);
+    QCOMPARE(ui.number->maxLength(), 40);
     QCOMPARE(ui.totalNumbers->text(), QStringLiteral("Total Numbers : 0"));
     QCOMPARE(ui.characters->text(), QStringLiteral("0 Characters"));
     QCOMPARE(ui.composer->MaxLength(), 1600);
@@ -140,7 +140,7 @@ void MainWindowTest::hiddenControlsStayHidden()
 void MainWindowTest::everyOptionChangeReachesTheOptions()
 {
     const auto &ui = f->Ui();
-    app::CMainOptions &options = f->state->Options();
+    settings::CMainOptions &options = f->state->Options();
     const QList<QPair<QCheckBox *, std::atomic<bool> *>> switches = {
         {ui.unicode, &options.Unicode},
         {ui.skipDuplicates, &options.SkipDuplicates},
@@ -183,7 +183,7 @@ void MainWindowTest::everyOptionChangeReachesTheOptions()
 void MainWindowTest::delayedDeliveryPreselectsAndClears()
 {
     const auto &ui = f->Ui();
-    app::CMainOptions &options = f->state->Options();
+    settings::CMainOptions &options = f->state->Options();
 
     QTest::mouseClick(ui.delayed, Qt::LeftButton, {}, QPoint(6, ui.delayed->height() / 2));
     QVERIFY(ui.delayed->isChecked());
@@ -345,7 +345,7 @@ void MainWindowTest::deviceStatusFollowsTheDeviceSelector()
 void MainWindowTest::resetAsksThenClearsEverything()
 {
     const auto &ui = f->Ui();
-    app::CMainOptions &options = f->state->Options();
+    settings::CMainOptions &options = f->state->Options();
     f->Fill({QStringLiteral("1|a"), QStringLiteral("2|")});
     f->List().SetLastAppliedMessage(QStringLiteral("a"));
     ui.number->setText(QStringLiteral("123"));

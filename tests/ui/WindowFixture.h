@@ -8,6 +8,7 @@
 #include "app/MessageService.h"
 #include "platform/ProcessList.h"
 #include "ui/CKAVRI_VelmoDlg.h"
+#include "ui/CWaitWindow.h"
 
 #include <QApplication>
 #include <QList>
@@ -27,6 +28,14 @@ public:
     QList<app::MessageIcon> icons;
     QList<app::MessageAnswer> answers;
     app::MessageAnswer otherwise = app::MessageAnswer::No;
+    QList<app::MessageAnswer> defaults; // the default button of each question asked with one
+
+    app::MessageAnswer ShowWithDefault(const QString &text, const QString &caption, app::MessageIcon icon,
+                                       app::MessageButtons buttons, app::MessageAnswer defaultAnswer) override
+    {
+        defaults << defaultAnswer;
+        return Show(text, caption, icon, buttons);
+    }
 
     app::MessageAnswer Show(const QString &text, const QString &caption, app::MessageIcon icon,
                             app::MessageButtons buttons) override
@@ -54,23 +63,51 @@ inline QString Confirm(const char *text)
     return QStringLiteral("Confirm: ") + QString::fromUtf8(text);
 }
 
+// The texts of the visible wait windows.
+inline QStringList WaitTexts()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *wait = qobject_cast<ui::CWaitWindow *>(widget); wait && wait->isVisible())
+            texts << wait->Text();
+    return texts;
+}
+
+// File dialogs that answer from fields and record how they were asked.
 class CFakeFileDialogs : public app::CFileDialogService {
 public:
+    struct Asked {
+        QString caption, folder, filter;
+        bool windowEnabled = true; // of `window`, at the moment of asking
+        QStringList waitTexts;
+    };
+    QWidget *window = nullptr;
     QString openAnswer;
     QString saveAnswer;
     QString saveFilter; // when set, the filter the user chose in the save dialog
-    QStringList asked;
-    QString OpenFileName(const QString &caption, const QString &, const QString &, QString *) override
+    QStringList asked;  // the captions
+    QStringList openFilters; // the filter of every open dialog
+    QList<Asked> calls; // every dialog, in full
+    QString OpenFileName(const QString &caption, const QString &folder, const QString &filter, QString *) override
     {
-        asked << caption;
+        Record(caption, folder, filter);
+        openFilters << filter;
         return openAnswer;
     }
-    QString SaveFileName(const QString &caption, const QString &, const QString &, QString *selectedFilter) override
+    QString SaveFileName(const QString &caption, const QString &folder, const QString &filter,
+                         QString *selectedFilter) override
     {
-        asked << caption;
+        Record(caption, folder, filter);
         if (selectedFilter && !saveFilter.isEmpty())
             *selectedFilter = saveFilter;
         return saveAnswer;
+    }
+
+private:
+    void Record(const QString &caption, const QString &folder, const QString &filter)
+    {
+        asked << caption;
+        calls.append({caption, folder, filter, window ? window->isEnabled() : true, WaitTexts()});
     }
 };
 
@@ -84,7 +121,7 @@ public:
 // The main window over a fresh data folder, shown and active.
 struct CWindowFixture {
     QTemporaryDir home;
-    app::CAppPaths paths;
+    settings::CAppPaths paths;
     std::unique_ptr<app::CAppState> state;
     CFakeMessages messages;
     CFakeFileDialogs files;

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-namespace velmo::app {
+namespace velmo::settings {
 
 class CMainOptions : public modem::CMessageOptions {
 public:
@@ -28,4 +28,4 @@ public:
     bool UnicodeSelected() const override { return Unicode.load(); }
 };
 
-} // namespace velmo::app
+} // namespace velmo::settings
