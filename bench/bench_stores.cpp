@@ -29,7 +29,7 @@ void LoadTemplateStore(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Templates.kavri"));
-    records::CStoreLocks locks;
+    storage::CStoreLocks locks;
     QString error;
     if (!messages::RewriteTemplates(locks, path, Templates(int(state.range(0))), &error))
         state.SkipWithError(error.toUtf8().constData());
@@ -47,7 +47,7 @@ void WriteBackTemplates(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Templates.kavri"));
-    records::CStoreLocks locks;
+    storage::CStoreLocks locks;
     const QStringList list = Templates(int(state.range(0)));
     const QSet<QString> seen(list.cbegin(), list.cend());
     QString error;
@@ -68,7 +68,7 @@ void LoadNumbersInForce(benchmark::State &state)
     paths.applicationFolder = paths.programFolder = dir.path();
     paths.dataFolder = dir.path() + QStringLiteral("/VELMO_DATA");
     app::PrepareDataFolder(paths);
-    records::CStoreLocks locks;
+    storage::CStoreLocks locks;
     records::CExclusionStore store(paths, locks);
     QStringList names;
     QString error;

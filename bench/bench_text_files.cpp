@@ -1,13 +1,13 @@
 // Writing and reading back a million store-like lines, in both encodings.
 
-#include "records/CStdioFileEx.h"
+#include "storage/CStdioFileEx.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-using velmo::records::CStdioFileEx;
+using velmo::storage::CStdioFileEx;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "modem/Pacing.h"
 #include "platform/ComPortMap.h"
 #include "platform/SerialDevice.h"
-#include "records/StoreFile.h"
+#include "storage/StoreFile.h"
 #include "settings/MainOptions.h"
 #include "sending/SendingState.h"
 
@@ -39,7 +39,7 @@ public:
     // The main window's options, kept current as the user changes its controls.
     CMainOptions &Options() { return m_options; }
     // One lock per store file, shared by the send threads and the windows.
-    records::CStoreLocks &StoreLocks() { return m_storeLocks; }
+    storage::CStoreLocks &StoreLocks() { return m_storeLocks; }
 
 private:
     CAppPaths m_paths;
@@ -48,7 +48,7 @@ private:
     modem::Pacing m_pacing;
     sending::CSendingState m_sending;
     CMainOptions m_options;
-    records::CStoreLocks m_storeLocks;
+    storage::CStoreLocks m_storeLocks;
     std::unique_ptr<devices::CDeviceTables> m_devices;
 };
 

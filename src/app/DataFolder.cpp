@@ -1,6 +1,6 @@
 #include "app/DataFolder.h"
 
-#include "records/CStdioFileEx.h"
+#include "storage/CStdioFileEx.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +9,8 @@
 #include <QtGlobal>
 
 namespace velmo::app {
+using storage::CStdioFileEx;
+
 
 namespace {
 
@@ -41,10 +43,10 @@ QString XdgApplicationFolder()
 // Creates an empty Unicode store when missing; reports why not.
 void EnsureStore(const QString &path, QStringList &problems)
 {
-    using records::CStdioFileEx;
+    using storage::CStdioFileEx;
     const QFileInfo info(path);
     if (info.exists()) {
-        if (records::DetectTextFile(path) == records::TextFileKind::Ansi)
+        if (storage::DetectTextFile(path) == storage::TextFileKind::Ansi)
             problems << QStringLiteral("\"%1\" is not a Unicode text file; it was left unchanged, "
                                        "and records will not be added to it.")
                             .arg(QDir::toNativeSeparators(path));

@@ -1,54 +1,13 @@
 #pragma once
-// Every message the user sees goes through one replaceable service, so that
-// windows never open message boxes themselves and tests can answer questions
-// and record what was shown.
+// The message service lives with the platform seams (the logic below the
+// application asks its questions through it too); the application keeps
+// its names for it.
 
-#include <QString>
+#include "platform/MessageService.h"
 
 namespace velmo::app {
-
-enum class MessageIcon { Information, Question, Warning, Error };
-enum class MessageButtons { Ok, YesNo, OkCancel, YesNoCancel };
-enum class MessageAnswer { Ok, Cancel, Yes, No };
-
-class CMessageService {
-public:
-    virtual ~CMessageService() = default;
-    virtual MessageAnswer Show(const QString &text, const QString &caption, MessageIcon icon,
-                               MessageButtons buttons) = 0;
-    // As Show, with the button that Enter presses. A service that has no
-    // default button of its own may ignore it.
-    virtual MessageAnswer ShowWithDefault(const QString &text, const QString &caption, MessageIcon icon,
-                                          MessageButtons buttons, MessageAnswer defaultAnswer)
-    {
-        (void)defaultAnswer;
-        return Show(text, caption, icon, buttons);
-    }
-
-    // The fixed captions of the program.
-    // "Message": refusals and results.
-    void Inform(const QString &text) { Show(text, QStringLiteral("Message"), MessageIcon::Information, MessageButtons::Ok); }
-    // "Confirm": a Yes/No question; true for Yes.
-    bool AskYesNo(const QString &text)
-    {
-        return Show(text, QStringLiteral("Confirm"), MessageIcon::Question, MessageButtons::YesNo) == MessageAnswer::Yes;
-    }
-    // "Confirm": a Yes/No question whose Yes destroys something (exit, clear,
-    // replace): No is the default, so a stray Enter keeps what the user has.
-    bool AskYesNoDefaultNo(const QString &text, MessageIcon icon = MessageIcon::Question)
-    {
-        return ShowWithDefault(text, QStringLiteral("Confirm"), icon, MessageButtons::YesNo, MessageAnswer::No)
-               == MessageAnswer::Yes;
-    }
-    // "Confirm": an OK/Cancel question; true for OK.
-    bool AskOkCancel(const QString &text)
-    {
-        return Show(text, QStringLiteral("Confirm"), MessageIcon::Question, MessageButtons::OkCancel) == MessageAnswer::Ok;
-    }
-    // "Warning": file problems.
-    void Warn(const QString &text) { Show(text, QStringLiteral("Warning"), MessageIcon::Warning, MessageButtons::Ok); }
-    // "Information": hints.
-    void Hint(const QString &text) { Show(text, QStringLiteral("Information"), MessageIcon::Information, MessageButtons::Ok); }
-};
-
+using platform::CMessageService;
+using platform::MessageAnswer;
+using platform::MessageButtons;
+using platform::MessageIcon;
 } // namespace velmo::app

@@ -8,7 +8,7 @@
 #include "messages/RecipientList.h"
 #include "messages/TemplateStore.h"
 #include "platform/PosixSerial.h"
-#include "records/StoreFile.h"
+#include "storage/StoreFile.h"
 #include "sending/DeviceProbe.h"
 #include "sending/QuotaRules.h"
 #include "sending/RowRules.h"
@@ -265,7 +265,7 @@ int RunSendList(const QStringList &arguments)
 
     const app::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
     QDir().mkpath(paths.dataFolder);
-    records::CStoreLocks locks;
+    storage::CStoreLocks locks;
     sending::SendJobSetup setup;
     setup.Devices = probe.opened;
     setup.AllDevices = true;

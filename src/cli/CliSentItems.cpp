@@ -114,7 +114,7 @@ int RunSentItems(const QStringList &args)
         return UsageError(why);
 
     const settings::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
-    records::CStoreLocks locks;
+    storage::CStoreLocks locks;
     const records::SentItemsLoad load = records::LoadSentItems(locks, paths.SentItemStore());
     if (!load.error.isEmpty()) {
         Print(stderr, QStringLiteral("velmo-cli: %1\n").arg(load.error));

@@ -6,7 +6,7 @@
 #include "messages/TemplateStore.h"
 #include "records/ExclusionExport.h"
 #include "records/ExclusionLists.h"
-#include "records/LineBreakEscape.h"
+#include "storage/LineBreakEscape.h"
 
 #include <QCoreApplication>
 
@@ -75,13 +75,13 @@ int RunTemplates(const QStringList &args)
         return UsageError(QStringLiteral("templates"), why);
     if (!parsed->positional.isEmpty())
         return UsageError(QStringLiteral("templates"), QStringLiteral("takes no file or name."));
-    std::optional<records::StoreExportFormat> format;
-    if (!parsed->output.isEmpty() && !(format = records::StoreExportFormatOf(parsed->output)))
+    std::optional<storage::StoreExportFormat> format;
+    if (!parsed->output.isEmpty() && !(format = storage::StoreExportFormatOf(parsed->output)))
         return UsageError(QStringLiteral("templates"),
                           QStringLiteral("--export needs a file ending in .xls, .xlsx, .txt or .html."));
 
     const settings::CAppPaths paths = Paths();
-    records::CStoreLocks locks;
+    storage::CStoreLocks locks;
     const messages::TemplateLoad load = messages::LoadTemplates(locks, paths.TemplatesStore());
     if (!load.ok)
         return Fail(load.error);
@@ -91,7 +91,7 @@ int RunTemplates(const QStringList &args)
                           .arg(paths.TemplatesStore()));
     if (!format) {
         for (const QString &text : load.templates)
-            Print(stdout, records::EscapeLineBreaks(text) + QLatin1Char('\n'));
+            Print(stdout, storage::EscapeLineBreaks(text) + QLatin1Char('\n'));
         return kExitOk;
     }
     if (!messages::ExportTemplates(parsed->output, *format, load.templates, &why))
@@ -107,10 +107,10 @@ int RunExclusion(const QStringList &args)
         return UsageError(QStringLiteral("exclusion"), why);
     if (parsed->positional.size() > 1)
         return UsageError(QStringLiteral("exclusion"), QStringLiteral("give at most one list name."));
-    std::optional<records::StoreExportFormat> format;
+    std::optional<storage::StoreExportFormat> format;
     if (!parsed->output.isEmpty()) {
-        format = records::StoreExportFormatOf(parsed->output);
-        if (!format || *format == records::StoreExportFormat::Html)
+        format = storage::StoreExportFormatOf(parsed->output);
+        if (!format || *format == storage::StoreExportFormat::Html)
             return UsageError(QStringLiteral("exclusion"),
                               QStringLiteral("--export needs a file ending in .xls, .xlsx or .txt."));
         if (parsed->positional.isEmpty())
@@ -118,7 +118,7 @@ int RunExclusion(const QStringList &args)
     }
 
     const settings::CAppPaths paths = Paths();
-    records::CStoreLocks locks;
+    storage::CStoreLocks locks;
     const records::CExclusionStore store(paths, locks);
     QStringList available;
     if (!store.ReadAvailable(&available, &why))

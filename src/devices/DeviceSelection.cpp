@@ -13,7 +13,7 @@ namespace {
 enum class Check { Accepted, Skip, End };
 
 // OK skips the row, Cancel ends the confirmation.
-Check AskSkip(app::CMessageService &messages, const QString &text)
+Check AskSkip(platform::CMessageService &messages, const QString &text)
 {
     return messages.AskOkCancel(text) ? Check::Skip : Check::End;
 }
@@ -34,7 +34,7 @@ bool DeviceAnswers(CDeviceTables &tables, unsigned port, const SelectionRequest 
 }
 
 Check CheckRow(CDeviceTables &tables, const DeviceRow &row, const SelectionRequest &request,
-               app::CMessageService &messages)
+               platform::CMessageService &messages)
 {
     const QString prefix = row.comPort + QStringLiteral(" - ") + row.details + QStringLiteral("\r\n\r\n");
     const QString notWorking = prefix + QLatin1String(kDeviceNotWorkingText) + QLatin1String(kContinueWithoutText);
@@ -111,7 +111,7 @@ std::vector<DeviceRow> RowsFromConnectedReport(const QString &report)
 }
 
 SelectionResult ConfirmSelection(CDeviceTables &tables, const SelectionRequest &request,
-                                 app::CMessageService &messages)
+                                 platform::CMessageService &messages)
 {
     SelectionResult result;
     const bool anyValid = std::any_of(request.rows.begin(), request.rows.end(), [](const DeviceRow &row) {

@@ -3,7 +3,7 @@
 // again, and the tables the sending side reads are written (mode list, custom
 // entries, quota assignment, connected-device report, current device).
 
-#include "app/MessageService.h"
+#include "platform/MessageService.h"
 #include "devices/DeviceRow.h"
 #include "devices/DeviceTables.h"
 
@@ -51,7 +51,7 @@ struct SelectionRequest {
 };
 
 SelectionResult ConfirmSelection(CDeviceTables &tables, const SelectionRequest &request,
-                                 app::CMessageService &messages);
+                                 platform::CMessageService &messages);
 
 // One block of the connected-device report for a row.
 QString ConnectedDeviceBlock(const DeviceRow &row);

@@ -1,7 +1,7 @@
 #include "messages/RecipientList.h"
 
 #include "settings/AppPaths.h"
-#include "records/CStdioFileEx.h"
+#include "storage/CStdioFileEx.h"
 
 #include <algorithm>
 
@@ -444,8 +444,8 @@ bool CRecipientList::LoadExclusionNumbers(const settings::CAppPaths &paths, QStr
 {
     numbers.clear();
     error.clear();
-    records::CStdioFileEx index;
-    if (!index.Open(paths.AppExclusionStore(), records::CStdioFileEx::modeRead)) {
+    storage::CStdioFileEx index;
+    if (!index.Open(paths.AppExclusionStore(), storage::CStdioFileEx::modeRead)) {
         error = index.ErrorString();
         return false;
     }
@@ -453,10 +453,10 @@ bool CRecipientList::LoadExclusionNumbers(const settings::CAppPaths &paths, QStr
     while (index.ReadString(name)) {
         if (name.isEmpty())
             continue;
-        records::CStdioFileEx list;
+        storage::CStdioFileEx list;
         // A list whose file is gone contributes nothing.
         if (!list.Open(paths.ExclusionFolder() + QLatin1Char('/') + name + QStringLiteral(".kavri"),
-                       records::CStdioFileEx::modeRead))
+                       storage::CStdioFileEx::modeRead))
             continue;
         QString number;
         while (list.ReadString(number)) {

@@ -1,14 +1,14 @@
 #include "messages/TemplateExport.h"
 
-#include "records/CStdioFileEx.h"
-#include "records/StoreFile.h"
+#include "storage/CStdioFileEx.h"
+#include "storage/StoreFile.h"
 
 namespace velmo::messages {
 
 QString TemplatesTextReport(const QStringList &rows)
 {
-    QString text = records::RuleLine() + QStringLiteral("\r\n\t\t\t\t[ KAVRI Velmo - Template Messages ]\r\n\r\n")
-        + records::RuleLine() + QStringLiteral("\r\n\r\n");
+    QString text = storage::RuleLine() + QStringLiteral("\r\n\t\t\t\t[ KAVRI Velmo - Template Messages ]\r\n\r\n")
+        + storage::RuleLine() + QStringLiteral("\r\n\r\n");
     for (int i = 0; i < rows.size(); ++i)
         text += QStringLiteral("\r\nS.No : %1\r\n---------\r\nMessage  : ").arg(i + 1) + rows.at(i)
             + QStringLiteral("\r\n");
@@ -28,32 +28,32 @@ QString TemplatesHtmlPage(const QStringList &rows)
         "width=802><br>");
     for (int i = 0; i < rows.size(); ++i)
         page += QStringLiteral("<br>S.No. : %1<br>---------<br>Message&nbsp;&nbsp;&nbsp;:&nbsp;&nbsp;").arg(i + 1)
-            + records::HtmlText(rows.at(i)) + QStringLiteral("<br>");
+            + storage::HtmlText(rows.at(i)) + QStringLiteral("<br>");
     return page + QStringLiteral("<br>");
 }
 
-bool ExportTemplates(const QString &path, records::StoreExportFormat format, const QStringList &rows,
+bool ExportTemplates(const QString &path, storage::StoreExportFormat format, const QStringList &rows,
                      QString *error)
 {
     error->clear();
     bool ok = false;
     switch (format) {
-    case records::StoreExportFormat::Xls:
-    case records::StoreExportFormat::Xlsx:
-        ok = records::WriteOneColumnTable(path, format, QStringLiteral("Template Message"), rows, false).ok;
+    case storage::StoreExportFormat::Xls:
+    case storage::StoreExportFormat::Xlsx:
+        ok = storage::WriteOneColumnTable(path, format, QStringLiteral("Template Message"), rows, false).ok;
         break;
-    case records::StoreExportFormat::Txt:
-    case records::StoreExportFormat::Html: {
+    case storage::StoreExportFormat::Txt:
+    case storage::StoreExportFormat::Html: {
         const QString text =
-            format == records::StoreExportFormat::Txt ? TemplatesTextReport(rows) : TemplatesHtmlPage(rows);
+            format == storage::StoreExportFormat::Txt ? TemplatesTextReport(rows) : TemplatesHtmlPage(rows);
         QString why;
-        ok = records::RewriteTextFile(path, true, [&text](records::CStdioFileEx &file) { return file.WriteString(text); },
+        ok = storage::RewriteTextFile(path, true, [&text](storage::CStdioFileEx &file) { return file.WriteString(text); },
                                       &why);
         break;
     }
     }
     if (!ok)
-        *error = QString::fromLatin1(records::kExportWriteFailedText);
+        *error = QString::fromLatin1(storage::kExportWriteFailedText);
     return ok;
 }
 

@@ -3,7 +3,7 @@
 // table "Template Message", a text report or an HTML page. The same code
 // serves the window and velmo-cli.
 
-#include "records/StoreExport.h"
+#include "storage/StoreExport.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +16,7 @@ QString TemplatesHtmlPage(const QStringList &rows);
 
 // Writes the file in place of `path` (a failed write leaves an older file as
 // it was). False with *error: the user's text for a failed write.
-bool ExportTemplates(const QString &path, records::StoreExportFormat format, const QStringList &rows,
+bool ExportTemplates(const QString &path, storage::StoreExportFormat format, const QStringList &rows,
                      QString *error);
 
 } // namespace velmo::messages

@@ -8,7 +8,7 @@
 namespace velmo::messages {
 
 TemplateImportResult ImportTemplates(const QString &workbookPath, int sheet, const QList<int> &columns,
-                                     const QStringList &existing, records::CStoreLocks &locks,
+                                     const QStringList &existing, storage::CStoreLocks &locks,
                                      const QString &storePath)
 {
     TemplateImportResult result;

@@ -4,7 +4,7 @@
 // duplicates of the list or of cells before, and appends what it accepts to
 // the store batch by batch (under the store's lock).
 
-#include "records/StoreFile.h"
+#include "storage/StoreFile.h"
 
 #include <QList>
 #include <QString>
@@ -19,7 +19,7 @@ struct TemplateImportResult {
 };
 
 TemplateImportResult ImportTemplates(const QString &workbookPath, int sheet, const QList<int> &columns,
-                                     const QStringList &existing, records::CStoreLocks &locks,
+                                     const QStringList &existing, storage::CStoreLocks &locks,
                                      const QString &storePath);
 
 } // namespace velmo::messages

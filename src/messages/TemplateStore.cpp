@@ -1,8 +1,8 @@
 #include "messages/TemplateStore.h"
 
-#include "records/CStdioFileEx.h"
-#include "records/LineBreakEscape.h"
-#include "records/StoreText.h"
+#include "storage/CStdioFileEx.h"
+#include "storage/LineBreakEscape.h"
+#include "storage/StoreText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,7 +15,7 @@ namespace {
 
 QString RecordOf(const QString &text)
 {
-    return records::EscapeLineBreaks(text) + QLatin1Char('\n');
+    return storage::EscapeLineBreaks(text) + QLatin1Char('\n');
 }
 
 // Reads the store; the caller holds its lock.
@@ -24,13 +24,13 @@ TemplateLoad ReadTemplates(const QString &path)
     TemplateLoad load;
     QStringList oldestFirst;
     QSet<QString> seen;
-    records::StoreReadStats stats;
-    load.ok = records::ReadStoreLines(
+    storage::StoreReadStats stats;
+    load.ok = storage::ReadStoreLines(
         path,
         [&](const QString &line) {
             if (line.trimmed().isEmpty())
                 return true;
-            QString text = records::UnescapeLineBreaks(line);
+            QString text = storage::UnescapeLineBreaks(line);
             if (!seen.contains(text)) {
                 seen.insert(text);
                 oldestFirst.append(std::move(text));
@@ -48,7 +48,7 @@ TemplateLoad ReadTemplates(const QString &path)
 
 bool WriteTemplates(const QString &path, const QStringList &newestFirst, QString *error)
 {
-    return records::RewriteTextFile(path, true, [&newestFirst](records::CStdioFileEx &file) {
+    return storage::RewriteTextFile(path, true, [&newestFirst](storage::CStdioFileEx &file) {
         for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it)
             if (!file.WriteString(RecordOf(*it)))
                 return false;
@@ -58,7 +58,7 @@ bool WriteTemplates(const QString &path, const QStringList &newestFirst, QString
 
 } // namespace
 
-bool EnsureTemplateStore(records::CStoreLocks &locks, const QString &path, QString *error)
+bool EnsureTemplateStore(storage::CStoreLocks &locks, const QString &path, QString *error)
 {
     error->clear();
     QMutexLocker lock(&locks.For(path));
@@ -68,32 +68,32 @@ bool EnsureTemplateStore(records::CStoreLocks &locks, const QString &path, QStri
         *error = QStringLiteral("The folder \"%1\" could not be created.").arg(QFileInfo(path).absolutePath());
         return false;
     }
-    return records::AppendStoreText(path, QString(), error);
+    return storage::AppendStoreText(path, QString(), error);
 }
 
-TemplateLoad LoadTemplates(records::CStoreLocks &locks, const QString &path)
+TemplateLoad LoadTemplates(storage::CStoreLocks &locks, const QString &path)
 {
     QMutexLocker lock(&locks.For(path));
     return ReadTemplates(path);
 }
 
-bool AppendTemplates(records::CStoreLocks &locks, const QString &path, const QStringList &texts, QString *error)
+bool AppendTemplates(storage::CStoreLocks &locks, const QString &path, const QStringList &texts, QString *error)
 {
     QString records;
     for (const QString &text : texts)
         records += RecordOf(text);
     QMutexLocker lock(&locks.For(path));
-    return records::AppendStoreText(path, records, error);
+    return storage::AppendStoreText(path, records, error);
 }
 
-bool RewriteTemplates(records::CStoreLocks &locks, const QString &path, const QStringList &newestFirst,
+bool RewriteTemplates(storage::CStoreLocks &locks, const QString &path, const QStringList &newestFirst,
                       QString *error)
 {
     QMutexLocker lock(&locks.For(path));
     return WriteTemplates(path, newestFirst, error);
 }
 
-bool RewriteTemplatesKeepingOthers(records::CStoreLocks &locks, const QString &path, const QStringList &newestFirst,
+bool RewriteTemplatesKeepingOthers(storage::CStoreLocks &locks, const QString &path, const QStringList &newestFirst,
                                    const QSet<QString> &seen, QString *error, QStringList *kept)
 {
     QMutexLocker lock(&locks.For(path));
@@ -125,7 +125,7 @@ QString ComposeWithTemplate(const QString &composer, int selectionStart, int sel
     return composer.left(from) + text + composer.mid(to);
 }
 
-CSentTemplates::CSentTemplates(records::CStoreLocks &locks, QString path) : m_locks(locks), m_path(std::move(path)) {}
+CSentTemplates::CSentTemplates(storage::CStoreLocks &locks, QString path) : m_locks(locks), m_path(std::move(path)) {}
 
 bool CSentTemplates::Reload(QString *error)
 {

@@ -7,7 +7,7 @@
 // row to its first, so the file order survives. Every write of the store
 // (append or rewrite) holds the store's lock.
 
-#include "records/StoreFile.h"
+#include "storage/StoreFile.h"
 
 #include <QMutex>
 #include <QSet>
@@ -48,21 +48,21 @@ struct TemplateLoad {
 
 // Creates the store (and its folder) empty when it is missing, as the
 // program's start does; an existing file is left as it is.
-bool EnsureTemplateStore(records::CStoreLocks &locks, const QString &path, QString *error);
+bool EnsureTemplateStore(storage::CStoreLocks &locks, const QString &path, QString *error);
 // Reads the store: blank lines ignored, escapes turned back into line breaks,
 // later duplicates of a text skipped.
-TemplateLoad LoadTemplates(records::CStoreLocks &locks, const QString &path);
+TemplateLoad LoadTemplates(storage::CStoreLocks &locks, const QString &path);
 // Appends texts (oldest first) to the end of the store.
-bool AppendTemplates(records::CStoreLocks &locks, const QString &path, const QStringList &texts, QString *error);
+bool AppendTemplates(storage::CStoreLocks &locks, const QString &path, const QStringList &texts, QString *error);
 // Replaces the store by `newestFirst` (an empty list leaves only the mark).
-bool RewriteTemplates(records::CStoreLocks &locks, const QString &path, const QStringList &newestFirst,
+bool RewriteTemplates(storage::CStoreLocks &locks, const QString &path, const QStringList &newestFirst,
                       QString *error);
 // The same for a window's working copy: texts in the store that the window
 // never had (`seen`: every text it loaded, added, replaced or removed) were
 // added meanwhile by the send threads; they are kept, newest first, above
 // `newestFirst` and returned in *kept. Read and rewrite are one step under
 // the store's lock, so no append falls between them.
-bool RewriteTemplatesKeepingOthers(records::CStoreLocks &locks, const QString &path, const QStringList &newestFirst,
+bool RewriteTemplatesKeepingOthers(storage::CStoreLocks &locks, const QString &path, const QStringList &newestFirst,
                                    const QSet<QString> &seen, QString *error, QStringList *kept = nullptr);
 
 // A text is a duplicate when a row other than `except` holds exactly it.
@@ -77,7 +77,7 @@ QString ComposeWithTemplate(const QString &composer, int selectionStart, int sel
 // as a template unless it is blank or already known. Safe from any thread.
 class CSentTemplates {
 public:
-    CSentTemplates(records::CStoreLocks &locks, QString path);
+    CSentTemplates(storage::CStoreLocks &locks, QString path);
 
     // Reads the store afresh (done when sending starts).
     bool Reload(QString *error);
@@ -88,7 +88,7 @@ public:
     QStringList Templates() const; // newest first
 
 private:
-    records::CStoreLocks &m_locks;
+    storage::CStoreLocks &m_locks;
     QString m_path;
     mutable QMutex m_mutex;
     QStringList m_templates;

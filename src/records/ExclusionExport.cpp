@@ -1,8 +1,8 @@
 #include "records/ExclusionExport.h"
 
 #include "platform/SystemError.h"
-#include "records/CStdioFileEx.h"
-#include "records/StoreFile.h"
+#include "storage/CStdioFileEx.h"
+#include "storage/StoreFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +11,13 @@
 #include <unistd.h>
 
 namespace velmo::records {
+using storage::CStdioFileEx;
+using storage::kExportWriteFailedText;
+using storage::RewriteTextFile;
+using storage::RuleLine;
+using storage::StoreExportFormat;
+using storage::WriteOneColumnTable;
+
 
 QString ExclusionTextReport(const QStringList &numbers)
 {

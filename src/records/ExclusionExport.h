@@ -3,12 +3,14 @@
 // "Exclusion Number", or as an ANSI text report. Shared by the window and
 // velmo-cli.
 
-#include "records/StoreExport.h"
+#include "storage/StoreExport.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace velmo::records {
+using storage::StoreExportFormat;
+
 
 QString ExclusionTextReport(const QStringList &numbers);
 

@@ -1,8 +1,8 @@
 #include "records/ExclusionLists.h"
 
 #include "messages/RecipientList.h"
-#include "records/CStdioFileEx.h"
-#include "records/StoreText.h"
+#include "storage/CStdioFileEx.h"
+#include "storage/StoreText.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -11,6 +11,11 @@
 #include <cstdio>
 
 namespace velmo::records {
+using storage::CStdioFileEx;
+using storage::CStoreLocks;
+using storage::ReadStoreLines;
+using storage::RewriteTextFile;
+
 namespace {
 
 bool IsDeviceName(const QString &name)

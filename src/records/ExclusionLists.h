@@ -7,12 +7,14 @@
 // Every write replaces its file in one step under the file's lock.
 
 #include "settings/AppPaths.h"
-#include "records/StoreFile.h"
+#include "storage/StoreFile.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace velmo::records {
+using storage::CStoreLocks;
+
 
 inline const char *const kEnterListNameText = "Please enter exclusion list name.";
 inline const char *const kValidListNameText = "Please enter a valid name.";

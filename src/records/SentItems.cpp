@@ -2,8 +2,8 @@
 
 #include "platform/SystemError.h"
 #include "platform/TextCodec.h"
-#include "records/CStdioFileEx.h"
-#include "records/LineBreakEscape.h"
+#include "storage/CStdioFileEx.h"
+#include "storage/LineBreakEscape.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +18,14 @@
 #include <unistd.h>
 
 namespace velmo::records {
+using storage::CStdioFileEx;
+using storage::CStoreLocks;
+using storage::EscapeLineBreaks;
+using storage::RewriteTextFile;
+using storage::UnescapeLineBreaks;
+using storage::ReadFileAt;
+using storage::kLineBreakEscape;
+
 namespace {
 
 constexpr char16_t kBel = u'\a';

@@ -6,13 +6,15 @@
 // the byte-order mark, with every LF inside it written as the line-break
 // escape.
 
-#include "records/StoreFile.h"
+#include "storage/StoreFile.h"
 
 #include <QDate>
 #include <QList>
 #include <QString>
 
 namespace velmo::records {
+using storage::CStoreLocks;
+
 
 struct SentItemRecord {
     QString Number;

@@ -1,13 +1,16 @@
 #include "records/SentItemsExport.h"
 
-#include "records/CStdioFileEx.h"
-#include "records/StoreFile.h"
+#include "storage/CStdioFileEx.h"
+#include "storage/StoreFile.h"
 #include "workbook/WorkbookWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 namespace velmo::records {
+using storage::CStdioFileEx;
+using storage::RewriteTextFile;
+
 namespace {
 
 const QString kRule = QString(132, QLatin1Char('='));

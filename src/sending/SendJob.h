@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmo::records {
+namespace velmo::storage {
 class CStoreLocks;
 }
 namespace velmo::messages {
@@ -40,7 +40,7 @@ struct SendJobSetup {
     bool AllDevices = true;                // "All Device" (else the one device chosen)
     std::vector<CRowSender *> Senders;     // by DeviceIndex; not owned, live for the whole job
     QString SentItemsStore;                // with "Save Sent Items"
-    records::CStoreLocks *StoreLocks = nullptr;
+    storage::CStoreLocks *StoreLocks = nullptr;
     messages::CSentTemplates *Templates = nullptr; // with "Save sent message to Templates"
     QStringList Exclusions;                // with "Use Exclusion Rules"
     CJobClock Clock;

@@ -5,7 +5,7 @@
 #include "devices/DeviceSelection.h"
 #include "devices/TestMessage.h"
 #include "messages/RecipientList.h"
-#include "records/CStdioFileEx.h"
+#include "storage/CStdioFileEx.h"
 
 #include "ui/DeviceWindowPieces.h"
 
@@ -399,9 +399,9 @@ void CAutomated_GSM_Sending::SaveLog()
         text += CaseCell(c, kCasePossible) + QStringLiteral("\n") + CaseCell(c, kCaseStatus) + QStringLiteral("\n")
             + CaseCell(c, kCaseSms) + QStringLiteral("\n\n");
     }
-    records::CStdioFileEx file;
-    const bool written = file.Open(path, records::CStdioFileEx::modeWrite | records::CStdioFileEx::modeCreate
-                                             | records::CStdioFileEx::typeUnicode)
+    storage::CStdioFileEx file;
+    const bool written = file.Open(path, storage::CStdioFileEx::modeWrite | storage::CStdioFileEx::modeCreate
+                                             | storage::CStdioFileEx::typeUnicode)
         && file.WriteString(text) && file.Close();
     if (!written) {
         m_messages.Inform(QStringLiteral("Error in file.\n\nOR\n\nThere is not enough space on the disk."));

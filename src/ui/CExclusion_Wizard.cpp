@@ -665,7 +665,7 @@ void CExclusion_Wizard::ExportNumbers()
         return;
     }
     RunStoreExport({this, &m_busy, m_files, m_messages},
-                   {records::StoreExportFormat::Xls, records::StoreExportFormat::Xlsx, records::StoreExportFormat::Txt},
+                   {storage::StoreExportFormat::Xls, storage::StoreExportFormat::Xlsx, storage::StoreExportFormat::Txt},
                    m_numbers->Texts(), records::ExportExclusionNumbers, Text(records::kExclusionExportedText));
 }
 

@@ -130,7 +130,7 @@ void CSent_Items::StartLoading()
 {
     m_loadWork = std::make_unique<CWindowWork>(this, &m_busy, QString::fromLatin1(kPleaseWaitText));
     auto result = std::make_shared<records::SentItemsLoad>();
-    records::CStoreLocks &locks = m_state.StoreLocks();
+    storage::CStoreLocks &locks = m_state.StoreLocks();
     m_loader = QThread::create([result, &locks, store = m_store] { *result = records::LoadSentItems(locks, store); });
     connect(m_loader, &QThread::finished, this, [this, result] { OnLoaded(*result); });
     m_loader->start();
@@ -199,7 +199,7 @@ void CSent_Items::ClearAll()
         return;
     bool written = false;
     QString error;
-    records::CStoreLocks &locks = m_state.StoreLocks();
+    storage::CStoreLocks &locks = m_state.StoreLocks();
     RunWork([&] { written = records::RewriteSentItems(locks, m_store, {}, &m_mark, &error, m_damaged); });
     if (!written) {
         m_messages.Warn(error);
@@ -308,7 +308,7 @@ void CSent_Items::CloseWindow()
         bool written = false;
         QString error;
         const QList<SentItemRecord> rows = m_model->Snapshot();
-        records::CStoreLocks &locks = m_state.StoreLocks();
+        storage::CStoreLocks &locks = m_state.StoreLocks();
         RunWork([&] { written = records::RewriteSentItems(locks, m_store, rows, &m_mark, &error, m_damaged); });
         // The file keeps its old contents; say so rather than pretend.
         if (!written)

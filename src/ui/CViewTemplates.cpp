@@ -277,8 +277,8 @@ void CViewTemplates::ExportTemplates()
     if (m_busy || RefuseEmpty())
         return;
     RunStoreExport({this, &m_busy, m_files, m_messages},
-                   {records::StoreExportFormat::Xls, records::StoreExportFormat::Xlsx, records::StoreExportFormat::Txt,
-                    records::StoreExportFormat::Html},
+                   {storage::StoreExportFormat::Xls, storage::StoreExportFormat::Xlsx, storage::StoreExportFormat::Txt,
+                    storage::StoreExportFormat::Html},
                    m_model->Texts(), messages::ExportTemplates, Text(messages::kTemplatesExportedText));
 }
 

@@ -11,16 +11,16 @@
 namespace velmo::ui {
 namespace {
 
-QString FilterOf(records::StoreExportFormat format)
+QString FilterOf(storage::StoreExportFormat format)
 {
     switch (format) {
-    case records::StoreExportFormat::Xls:
+    case storage::StoreExportFormat::Xls:
         return QString::fromLatin1(kXlsFilter);
-    case records::StoreExportFormat::Xlsx:
+    case storage::StoreExportFormat::Xlsx:
         return QString::fromLatin1(kXlsxFilter);
-    case records::StoreExportFormat::Txt:
+    case storage::StoreExportFormat::Txt:
         return QStringLiteral("Text Files(*.txt)");
-    case records::StoreExportFormat::Html:
+    case storage::StoreExportFormat::Html:
         return QStringLiteral("Html Files(*.html)");
     }
     return {};
@@ -29,11 +29,11 @@ QString FilterOf(records::StoreExportFormat format)
 } // namespace
 
 QString ChooseStoreExportTarget(app::CFileDialogService &files, app::CMessageService &messages,
-                                const QList<records::StoreExportFormat> &formats, qsizetype rows,
-                                records::StoreExportFormat *format)
+                                const QList<storage::StoreExportFormat> &formats, qsizetype rows,
+                                storage::StoreExportFormat *format)
 {
     QStringList filters;
-    for (records::StoreExportFormat offered : formats)
+    for (storage::StoreExportFormat offered : formats)
         filters << FilterOf(offered);
     QString chosenFilter = filters.first();
     const QString chosen = files.SaveFileName(QStringLiteral("Save As"), QString(), filters.join(QStringLiteral(";;")),
@@ -41,29 +41,29 @@ QString ChooseStoreExportTarget(app::CFileDialogService &files, app::CMessageSer
     if (chosen.isEmpty())
         return {};
     // A typed ending of an offered format decides; the filter only for other names.
-    const std::optional<records::StoreExportFormat> typed = records::StoreExportFormatOf(chosen);
+    const std::optional<storage::StoreExportFormat> typed = storage::StoreExportFormatOf(chosen);
     const qsizetype index = filters.indexOf(chosenFilter);
     if (typed && formats.contains(*typed))
         *format = *typed;
     else
         *format = index >= 0 ? formats.at(index) : formats.first();
-    const QString path = records::WithStoreExtension(chosen, *format);
+    const QString path = storage::WithStoreExtension(chosen, *format);
     // The dialog asked about the name as typed; a name that only now got its
     // extension may hit another existing file.
     if (path != chosen && QFileInfo::exists(path)
         && !messages.AskYesNo(
             QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName())))
         return {};
-    if (*format == records::StoreExportFormat::Xls && rows > workbook::kXlsRowsPerSheet
+    if (*format == storage::StoreExportFormat::Xls && rows > workbook::kXlsRowsPerSheet
         && !messages.AskYesNo(QString::fromLatin1(kXlsCapacityText)))
         return {};
     return path;
 }
 
-void RunStoreExport(const CStoreExportWindow &from, const QList<records::StoreExportFormat> &formats,
+void RunStoreExport(const CStoreExportWindow &from, const QList<storage::StoreExportFormat> &formats,
                     const QStringList &rows, const StoreExportWriter &write, const QString &doneText)
 {
-    records::StoreExportFormat format = formats.first();
+    storage::StoreExportFormat format = formats.first();
     const QString path = ChooseStoreExportTarget(from.files, from.messages, formats, rows.size(), &format);
     if (path.isEmpty())
         return;

@@ -5,7 +5,7 @@
 
 #include "app/FileDialogService.h"
 #include "app/MessageService.h"
-#include "records/StoreExport.h"
+#include "storage/StoreExport.h"
 
 #include <QList>
 #include <QString>
@@ -20,8 +20,8 @@ namespace velmo::ui {
 // The path to write with its format, or an empty path when the user
 // cancelled or answered No.
 QString ChooseStoreExportTarget(app::CFileDialogService &files, app::CMessageService &messages,
-                                const QList<records::StoreExportFormat> &formats, qsizetype rows,
-                                records::StoreExportFormat *format);
+                                const QList<storage::StoreExportFormat> &formats, qsizetype rows,
+                                storage::StoreExportFormat *format);
 
 struct CStoreExportWindow {
     QWidget *window;          // disabled while the file is written
@@ -30,12 +30,12 @@ struct CStoreExportWindow {
     app::CMessageService &messages;
 };
 using StoreExportWriter =
-    std::function<bool(const QString &path, records::StoreExportFormat format, const QStringList &rows, QString *error)>;
+    std::function<bool(const QString &path, storage::StoreExportFormat format, const QStringList &rows, QString *error)>;
 
 // The whole export command after its own checks: the save dialog, the
 // writing on a worker with the wait window, then the error or the export
 // completion dialog with `doneText`.
-void RunStoreExport(const CStoreExportWindow &from, const QList<records::StoreExportFormat> &formats,
+void RunStoreExport(const CStoreExportWindow &from, const QList<storage::StoreExportFormat> &formats,
                     const QStringList &rows, const StoreExportWriter &write, const QString &doneText);
 
 } // namespace velmo::ui

@@ -17,11 +17,11 @@ using velmo::test::Phone;
 
 namespace {
 
-class CRecordingMessages : public app::CMessageService {
+class CRecordingMessages : public platform::CMessageService {
 public:
     QStringList shown;
-    app::MessageAnswer answer = app::MessageAnswer::Ok;
-    app::MessageAnswer Show(const QString &text, const QString &, app::MessageIcon, app::MessageButtons) override
+    platform::MessageAnswer answer = platform::MessageAnswer::Ok;
+    platform::MessageAnswer Show(const QString &text, const QString &, platform::MessageIcon, platform::MessageButtons) override
     {
         shown << text;
         return answer;
@@ -114,13 +114,13 @@ TEST(DeviceSelectionTest, RefusalsAndQuestions)
 
     // No default number and no custom one: the question; Cancel stays.
     request.rows[0].defaultSmsc.clear();
-    messages.answer = app::MessageAnswer::Cancel;
+    messages.answer = platform::MessageAnswer::Cancel;
     EXPECT_EQ(ConfirmSelection(tables, request, messages).outcome, SelectionResult::Outcome::Stay);
     EXPECT_TRUE(messages.shown.last().startsWith(QStringLiteral("COM400 - Modem on (COM400)\r\n\r\nDefault SMSC Number")));
     // A blank mode: OK skips the row, and nothing is left to accept.
     request.rows[0] = RowFor(400);
     request.rows[0].smsMode.clear();
-    messages.answer = app::MessageAnswer::Ok;
+    messages.answer = platform::MessageAnswer::Ok;
     EXPECT_EQ(ConfirmSelection(tables, request, messages).outcome, SelectionResult::Outcome::Stay);
     EXPECT_TRUE(messages.shown.last().contains(QStringLiteral("SMS Mode details should not be blanked.")));
 

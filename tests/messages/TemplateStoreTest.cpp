@@ -4,7 +4,7 @@
 
 #include "messages/TemplateExport.h"
 #include "messages/TemplateStore.h"
-#include "records/LineBreakEscape.h"
+#include "storage/LineBreakEscape.h"
 #include "support/TestSupport.h"
 
 #include <QRandomGenerator>
@@ -44,7 +44,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    records::CStoreLocks m_locks;
+    storage::CStoreLocks m_locks;
 };
 
 QStringList Tricky()
@@ -217,7 +217,7 @@ TEST_F(TemplateStore, KilledInTheMiddleOfARewriteLeavesTheOldOrTheNewStore)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            records::CStoreLocks locks;
+            storage::CStoreLocks locks;
             QString why;
             for (int i = 0;; ++i)
                 RewriteTemplates(locks, Path(), i % 2 ? older : newer, &why);
@@ -241,9 +241,9 @@ TEST_F(TemplateStore, KilledInTheMiddleOfARewriteLeavesTheOldOrTheNewStore)
 
 class TemplateExportTest : public TemplateStore {
 protected:
-    QString Export(records::StoreExportFormat format)
+    QString Export(storage::StoreExportFormat format)
     {
-        const QString path = m_dir.filePath(QStringLiteral("out.") + records::ExtensionOf(format));
+        const QString path = m_dir.filePath(QStringLiteral("out.") + storage::ExtensionOf(format));
         QString error;
         EXPECT_TRUE(ExportTemplates(path, format, Tricky(), &error)) << error.toStdString();
         return path;
@@ -258,7 +258,7 @@ protected:
         EXPECT_FALSE(out.isNull()) << error.toStdString();
         QStringList rows;
         for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            rows << records::UnescapeLineBreaks(line);
+            rows << storage::UnescapeLineBreaks(line);
         return rows;
     }
 };
@@ -270,7 +270,7 @@ const char *const kPrintEscaped = "def out(t):\n"
 
 TEST_F(TemplateExportTest, XlsxReadsBackWithOpenpyxl)
 {
-    const QString path = Export(records::StoreExportFormat::Xlsx);
+    const QString path = Export(storage::StoreExportFormat::Xlsx);
     const QStringList rows = PythonRows(QStringLiteral("openpyxl"),
                                         QString::fromLatin1(kPrintEscaped) + QStringLiteral(
                                             "import openpyxl, sys\n"
@@ -284,7 +284,7 @@ TEST_F(TemplateExportTest, XlsxReadsBackWithOpenpyxl)
 
 TEST_F(TemplateExportTest, XlsReadsBackWithXlrd)
 {
-    const QString path = Export(records::StoreExportFormat::Xls);
+    const QString path = Export(storage::StoreExportFormat::Xls);
     const QStringList rows = PythonRows(QStringLiteral("xlrd"),
                                         QString::fromLatin1(kPrintEscaped) + QStringLiteral(
                                             "import xlrd, sys\n"
@@ -299,7 +299,7 @@ TEST_F(TemplateExportTest, XlsReadsBackWithXlrd)
 
 TEST_F(TemplateExportTest, HtmlShowsEveryTemplateAsTextToHtmlParser)
 {
-    const QString path = Export(records::StoreExportFormat::Html);
+    const QString path = Export(storage::StoreExportFormat::Html);
     ASSERT_TRUE(ReadAll(path).startsWith("\xFF\xFE<\0h\0"));
     // The text after each "Message   :  " up to the next "S.No." or the end,
     // with <br> read back as line breaks and no element but br, table parts
@@ -331,7 +331,7 @@ TEST_F(TemplateExportTest, TextReportLayout)
 {
     const QString path = m_dir.filePath(QStringLiteral("out.txt"));
     QString error;
-    ASSERT_TRUE(ExportTemplates(path, records::StoreExportFormat::Txt, {"one", "two\nlines"}, &error));
+    ASSERT_TRUE(ExportTemplates(path, storage::StoreExportFormat::Txt, {"one", "two\nlines"}, &error));
     const QString rule(132, QLatin1Char('='));
     EXPECT_EQ(ReadAll(path), Utf16Le(rule + "\r\n\t\t\t\t[ KAVRI Velmo - Template Messages ]\r\n\r\n" + rule
                                       + "\r\n\r\n\r\nS.No : 1\r\n---------\r\nMessage  : one\r\n"
@@ -341,22 +341,22 @@ TEST_F(TemplateExportTest, TextReportLayout)
 TEST_F(TemplateExportTest, WriteFailureGivesTheFileText)
 {
     QString error;
-    EXPECT_FALSE(ExportTemplates(QStringLiteral("/nonexistent/folder/out.txt"), records::StoreExportFormat::Txt,
+    EXPECT_FALSE(ExportTemplates(QStringLiteral("/nonexistent/folder/out.txt"), storage::StoreExportFormat::Txt,
                                  {"x"}, &error));
-    EXPECT_EQ(error, QString::fromLatin1(records::kExportWriteFailedText));
-    EXPECT_FALSE(ExportTemplates(QStringLiteral("/nonexistent/folder/out.xlsx"), records::StoreExportFormat::Xlsx,
+    EXPECT_EQ(error, QString::fromLatin1(storage::kExportWriteFailedText));
+    EXPECT_FALSE(ExportTemplates(QStringLiteral("/nonexistent/folder/out.xlsx"), storage::StoreExportFormat::Xlsx,
                                  {"x"}, &error));
-    EXPECT_EQ(error, QString::fromLatin1(records::kExportWriteFailedText));
+    EXPECT_EQ(error, QString::fromLatin1(storage::kExportWriteFailedText));
 }
 
 TEST(StoreExportFormats, ExtensionsAndHtmlEscaping)
 {
-    using records::StoreExportFormat;
-    EXPECT_EQ(records::WithStoreExtension("a", StoreExportFormat::Html), "a.html");
-    EXPECT_EQ(records::WithStoreExtension("a.XLSX", StoreExportFormat::Xlsx), "a.XLSX");
-    EXPECT_EQ(records::WithStoreExtension("a.xls", StoreExportFormat::Xlsx), "a.xls.xlsx");
-    EXPECT_EQ(records::StoreExportFormatOf("a.TxT"), StoreExportFormat::Txt);
-    EXPECT_EQ(records::HtmlText("<b> & \"q\"\nx"), "&lt;b&gt;&nbsp;&amp;&nbsp;&quot;q&quot;<br>x");
+    using storage::StoreExportFormat;
+    EXPECT_EQ(storage::WithStoreExtension("a", StoreExportFormat::Html), "a.html");
+    EXPECT_EQ(storage::WithStoreExtension("a.XLSX", StoreExportFormat::Xlsx), "a.XLSX");
+    EXPECT_EQ(storage::WithStoreExtension("a.xls", StoreExportFormat::Xlsx), "a.xls.xlsx");
+    EXPECT_EQ(storage::StoreExportFormatOf("a.TxT"), StoreExportFormat::Txt);
+    EXPECT_EQ(storage::HtmlText("<b> & \"q\"\nx"), "&lt;b&gt;&nbsp;&amp;&nbsp;&quot;q&quot;<br>x");
 }
 
 } // namespace

@@ -79,7 +79,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    records::CStoreLocks locks;
+    storage::CStoreLocks locks;
     settings::CMainOptions options;
 };
 

@@ -4,7 +4,7 @@
 #include "settings/MainOptions.h"
 #include "modem/CSMSException.h"
 #include "records/SentItems.h"
-#include "records/StoreFile.h"
+#include "storage/StoreFile.h"
 #include "sending/RowRules.h"
 #include "sending/SendJob.h"
 
@@ -105,7 +105,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    records::CStoreLocks locks;
+    storage::CStoreLocks locks;
     CSendingState state;
     settings::CMainOptions options;
     SendJobSetup setup;

@@ -1,6 +1,6 @@
-#include "records/StoreFile.h"
+#include "storage/StoreFile.h"
 
-#include "records/CStdioFileEx.h"
+#include "storage/CStdioFileEx.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace velmo::records;
+using namespace velmo::storage;
 using velmo::test::ReadAll;
 using velmo::test::Utf16Le;
 using velmo::test::WriteAll;

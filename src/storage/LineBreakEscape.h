@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace velmo::records {
+namespace velmo::storage {
 
 inline const QString kLineBreakEscape = QStringLiteral("|AP*|DX/");
 
@@ -13,4 +13,4 @@ QString EscapeLineBreaks(const QString &text);
 // Every kLineBreakEscape becomes "\n".
 QString UnescapeLineBreaks(const QString &text);
 
-} // namespace velmo::records
+} // namespace velmo::storage

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-namespace velmo::records {
+namespace velmo::storage {
 
 class CStdioFileEx;
 
@@ -41,4 +41,4 @@ qint64 ReadFileAt(int fd, char *into, qint64 count, qint64 offset);
 bool RewriteTextFile(const QString &path, bool unicode, const std::function<bool(CStdioFileEx &)> &write,
                      QString *error);
 
-} // namespace velmo::records
+} // namespace velmo::storage

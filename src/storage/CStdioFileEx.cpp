@@ -1,8 +1,8 @@
-#include "records/CStdioFileEx.h"
+#include "storage/CStdioFileEx.h"
 
 #include "platform/SystemError.h"
 #include "platform/TextCodec.h"
-#include "records/StoreFile.h"
+#include "storage/StoreFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velmo::records {
+namespace velmo::storage {
 namespace {
 
 constexpr qsizetype kBufferSize = 64 * 1024;
@@ -345,4 +345,4 @@ TextFileKind DetectTextFile(const QString &path)
     return head.size() == 2 && StartsWithMark(head.constData()) ? TextFileKind::Unicode : TextFileKind::Ansi;
 }
 
-} // namespace velmo::records
+} // namespace velmo::storage

@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-namespace velmo::records {
+namespace velmo::storage {
 
 inline const char *const kExportWriteFailedText = "Error in file.\n\nOR\n\nThere is not enough space on the disk.";
 
@@ -32,4 +32,4 @@ QString HtmlText(const QString &text);
 workbook::WriteResult WriteOneColumnTable(const QString &path, StoreExportFormat format, const QString &header,
                                           const QStringList &rows, bool numbers);
 
-} // namespace velmo::records
+} // namespace velmo::storage

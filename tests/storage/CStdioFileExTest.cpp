@@ -1,4 +1,4 @@
-#include "records/CStdioFileEx.h"
+#include "storage/CStdioFileEx.h"
 
 #include "support/TestSupport.h"
 
@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace velmo::records;
+using namespace velmo::storage;
 using velmo::test::ReadAll;
 using velmo::test::Utf16Le;
 using velmo::test::WriteAll;

@@ -1,6 +1,6 @@
-#include "records/LineBreakEscape.h"
+#include "storage/LineBreakEscape.h"
 
-namespace velmo::records {
+namespace velmo::storage {
 
 QString EscapeLineBreaks(const QString &text)
 {
@@ -16,4 +16,4 @@ QString UnescapeLineBreaks(const QString &text)
     return out;
 }
 
-} // namespace velmo::records
+} // namespace velmo::storage

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace velmo::records {
+namespace velmo::storage {
 
 class CStdioFileEx {
 public:
@@ -77,4 +77,4 @@ enum class TextFileKind { Missing, Empty, Unicode, Ansi };
 // What a file holds, judged by its first two bytes.
 TextFileKind DetectTextFile(const QString &path);
 
-} // namespace velmo::records
+} // namespace velmo::storage

@@ -1,14 +1,14 @@
 // Reading damaged stores as far as they make sense, and appends that start a
 // line of their own whatever the end of the file looks like.
 
-#include "records/StoreText.h"
+#include "storage/StoreText.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-using namespace velmo::records;
+using namespace velmo::storage;
 using velmo::test::ReadAll;
 using velmo::test::Utf16Le;
 using velmo::test::WriteAll;

@@ -1,8 +1,8 @@
-#include "records/LineBreakEscape.h"
+#include "storage/LineBreakEscape.h"
 
 #include <gtest/gtest.h>
 
-using namespace velmo::records;
+using namespace velmo::storage;
 
 TEST(LineBreakEscape, EscapesEveryLineBreakAndBack)
 {

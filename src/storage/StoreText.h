@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace velmo::records {
+namespace velmo::storage {
 
 // Longer lines are left out, so one damaged line cannot take all the memory.
 constexpr qsizetype kMaxStoreLine = 1 << 20; // characters
@@ -41,4 +41,4 @@ bool ReadStoreLines(const QString &path, const std::function<bool(const QString 
 // store's lock.
 bool AppendStoreText(const QString &path, const QString &text, QString *error);
 
-} // namespace velmo::records
+} // namespace velmo::storage

@@ -1,8 +1,8 @@
-#include "records/StoreExport.h"
+#include "storage/StoreExport.h"
 
 #include <QFileInfo>
 
-namespace velmo::records {
+namespace velmo::storage {
 
 QString ExtensionOf(StoreExportFormat format)
 {
@@ -64,4 +64,4 @@ workbook::WriteResult WriteOneColumnTable(const QString &path, StoreExportFormat
     return workbook::WriteXlsxTable(path, {header}, source, numbers ? 0 : -1);
 }
 
-} // namespace velmo::records
+} // namespace velmo::storage

@@ -1,6 +1,6 @@
-#include "records/StoreText.h"
+#include "storage/StoreText.h"
 
-#include "records/CStdioFileEx.h"
+#include "storage/CStdioFileEx.h"
 #include "platform/SystemError.h"
 
 #include <QFile>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velmo::records {
+namespace velmo::storage {
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
@@ -238,4 +238,4 @@ bool AppendStoreText(const QString &path, const QString &text, QString *error)
     return true;
 }
 
-} // namespace velmo::records
+} // namespace velmo::storage

@@ -1,7 +1,7 @@
-#include "records/StoreFile.h"
+#include "storage/StoreFile.h"
 
 #include "platform/ReplacingFile.h"
-#include "records/CStdioFileEx.h"
+#include "storage/CStdioFileEx.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace velmo::records {
+namespace velmo::storage {
 
 QMutex &CStoreLocks::For(const QString &path)
 {
@@ -68,4 +68,4 @@ qint64 ReadFileAt(int fd, char *into, qint64 count, qint64 offset)
     return done;
 }
 
-} // namespace velmo::records
+} // namespace velmo::storage
