@@ -68,7 +68,7 @@ void SendInTurn(std::size_t count, const CSendEnvironment &environment, int paus
     };
     for (std::size_t index = 0; index < count; ++index) {
         if (index > 0 && StopRequested(environment))
-            raise(QStringLiteral("Stopped after part %1 of %2.").arg(index).arg(count));
+            raise(QStringLiteral("Stopped after %1 of %2 parts.").arg(index).arg(count));
         const QString error = sendOne(index);
         if (!error.isEmpty())
             raise(error); // the later parts are not sent: the message cannot arrive whole

@@ -44,7 +44,7 @@ QStringList SplitTextParts(const QString &text, int chars, int maxSeptets = 0);
 // Sends `count` parts in order through `sendOne(index)`, which returns the
 // error text of a refused part (empty when it went out). A message is sent
 // only when every part was: the first refusal raises its error, and a stop
-// between parts raises "Stopped after part i of n.". `beforeRaise` runs
+// between parts raises "Stopped after i of n parts.". `beforeRaise` runs
 // before any raise. Waits `pauseMs` after each part of a long message.
 void SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
                 const std::function<QString(std::size_t index)> &sendOne,

@@ -3,11 +3,7 @@
 # output read back with another program's reader (xlrd, openpyxl).
 set -u
 cli=$1
-py=/usr/bin/python3
-export PYTHONIOENCODING=utf-8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Rows of a workbook as "a,b|c,d": xlrd for .xls (every cell a text), openpyxl
 # for .xlsx (repr, so numbers and texts differ).

@@ -4,16 +4,7 @@
 # html.parser), and the refusals.
 set -u
 cli=$1
-py=/usr/bin/python3
-export PYTHONIOENCODING=utf-8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-expect() { # what, actual, expected
-  [ "$2" = "$3" ] || fail "$1:
-  got      $2
-  expected $3"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 export VELMO_HOME=$work/home
 data=$VELMO_HOME/VELMO_DATA
 mkdir -p "$data/Exclusion"

@@ -143,7 +143,7 @@ TEST_P(TruthfulSendTest, AMessageIsSentOnlyWhenEveryPartWas)
     f.line.server->SetFaults({});
     f.stop = true;
     const int before = int(f.line.server->Submissions().size());
-    EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), text)), QStringLiteral("Stopped after part 1 of 3."));
+    EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), text)), QStringLiteral("Stopped after 1 of 3 parts."));
     EXPECT_EQ(int(f.line.server->Submissions().size()), before + 1);
 }
 
