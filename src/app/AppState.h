@@ -9,6 +9,7 @@
 #include "platform/SerialDevice.h"
 #include "storage/StoreFile.h"
 #include "settings/MainOptions.h"
+#include "sending/JobClock.h"
 #include "sending/SendingState.h"
 
 #include <memory>
@@ -34,6 +35,12 @@ public:
     const platform::CComPortMap &ComPortMap() const { return m_comPortMap; }
     const platform::CSerialOpener &SerialOpener() const { return *m_opener; }
     const modem::Pacing &GetPacing() const { return m_pacing; }
+    // The pacing of "Fast sending": the modem's own answers, no fixed pauses.
+    const modem::Pacing &GetFastPacing() const { return m_fastPacing; }
+    void SetFastPacing(const modem::Pacing &pacing) { m_fastPacing = pacing; }
+    // The clock of a send job's pauses (tests run it faster).
+    const sending::CJobClock &JobClock() const { return m_jobClock; }
+    void SetJobClock(const sending::CJobClock &clock) { m_jobClock = clock; }
     sending::CSendingState &Sending() { return m_sending; }
     devices::CDeviceTables &Devices() { return *m_devices; }
     // The main window's options, kept current as the user changes its controls.
@@ -46,6 +53,8 @@ private:
     platform::CComPortMap m_comPortMap;
     std::unique_ptr<platform::CSerialOpener> m_opener;
     modem::Pacing m_pacing;
+    modem::Pacing m_fastPacing = modem::Pacing::Fast();
+    sending::CJobClock m_jobClock;
     sending::CSendingState m_sending;
     CMainOptions m_options;
     storage::CStoreLocks m_storeLocks;

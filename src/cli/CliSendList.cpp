@@ -10,6 +10,7 @@
 #include "platform/PosixSerial.h"
 #include "storage/StoreFile.h"
 #include "sending/DeviceProbe.h"
+#include "sending/JobDevices.h"
 #include "sending/QuotaRules.h"
 #include "sending/RowRules.h"
 #include "sending/SendJob.h"
@@ -246,15 +247,8 @@ int RunSendList(const QStringList &arguments)
     environment.options = &options;
     environment.stopSendingFlag = &state.StopSendingFlag;
     environment.concatReference = &state.ConcatReference;
-    std::map<int, std::unique_ptr<sending::CModemRowSender>> senders;
-    const sending::ProbeOutcome probe = sending::ProbeDevices(devices, [&](int port) {
-        auto sender = std::make_unique<sending::CModemRowSender>(&opener, pacing, unsigned(port),
-                                                                 args->textMode ? 2 : 1, false, environment);
-        const QString error = sender->Open();
-        if (error.isEmpty())
-            senders[port] = std::move(sender);
-        return error;
-    });
+    sending::CJobDevices jobDevices(&opener, pacing, false, environment);
+    const sending::ProbeOutcome probe = jobDevices.Open(devices);
     if (probe.kind == sending::ProbeOutcome::Kind::AllFailed || probe.kind == sending::ProbeOutcome::Kind::NoDevices)
         return Fail(probe.Message());
     if (probe.kind == sending::ProbeOutcome::Kind::SomeFailed) {
@@ -269,8 +263,7 @@ int RunSendList(const QStringList &arguments)
     sending::SendJobSetup setup;
     setup.Devices = probe.opened;
     setup.AllDevices = true;
-    for (const sending::DeviceAssignment &device : setup.Devices)
-        setup.Senders.push_back(senders.at(device.PortNumber).get());
+    setup.Senders = jobDevices.SendersFor(setup.Devices);
     setup.SentItemsStore = paths.SentItemStore();
     setup.StoreLocks = &locks;
     messages::CSentTemplates templates(locks, paths.TemplatesStore());
@@ -326,8 +319,7 @@ int RunSendList(const QStringList &arguments)
         else
             Print(stdout, QStringLiteral("Statuses written to %1\n").arg(args->statusExport));
     }
-    for (auto &[port, sender] : senders)
-        sender->Close();
+    jobDevices.CloseAll();
     return status;
 }
 

@@ -212,6 +212,14 @@ bool CDeviceTables::SetQuotaAssignment(const QString &text, unsigned deviceCount
     return true;
 }
 
+bool CDeviceTables::SetQuotaAssigned(bool assigned)
+{
+    if (!IsWritable())
+        return false;
+    m_quotaAssigned = assigned;
+    return true;
+}
+
 bool CDeviceTables::SetConnectedDeviceReport(const QString &text)
 {
     if (!IsWritable())

@@ -52,6 +52,8 @@ public:
     unsigned ModeAt(int index) const;
     const QString &QuotaAssignment() const { return m_quotaAssignment; }
     unsigned QuotaDeviceCount() const { return m_quotaCount; }
+    // The quota window confirmed the assignment (a new selection clears it).
+    bool QuotaAssigned() const { return m_quotaAssigned; }
     const QString &ConnectedDeviceReport() const { return m_connectedReport; }
     const QString &CurrentDeviceDescription() const { return m_currentDescription; }
     unsigned CurrentDevicePort() const { return m_currentPort; }
@@ -94,6 +96,7 @@ public:
     bool AppendMode(unsigned code);
     bool SetModeAt(int index, unsigned code);
     bool SetQuotaAssignment(const QString &text, unsigned deviceCount);
+    bool SetQuotaAssigned(bool assigned);
     bool SetConnectedDeviceReport(const QString &text);
     bool SetCurrentDevice(const QString &description, unsigned port);
 
@@ -116,6 +119,7 @@ private:
     std::vector<unsigned> m_modes;
     QString m_quotaAssignment;
     unsigned m_quotaCount = 0;
+    bool m_quotaAssigned = false;
     QString m_connectedReport;
     QString m_currentDescription;
     unsigned m_currentPort = 0;

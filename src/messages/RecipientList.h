@@ -101,6 +101,7 @@ public:
     bool ContainsNumber(const QString &number) const; // whole text, letters without regard to case
     bool IsExcluded(const QString &number) const;
     bool HasBlankRows() const { return m_blankRows > 0; }
+    bool AllRowsBlank() const { return m_blankRows == RowCount(); }
     // A copy of every row that another thread may read while the list changes
     // (the rows are shared until one side writes).
     QList<RecipientRow> Snapshot() const { return m_rows; }

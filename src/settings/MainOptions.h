@@ -23,6 +23,7 @@ public:
     std::atomic<bool> SentNonOverlapped{false};     // hidden "Sent Non Overlapped": the byte-wise channel
     std::atomic<bool> UseQuota{false};              // quota switch
     std::atomic<bool> MessageSourceList{true};      // hidden message-source switch: each row its own message
+    std::atomic<bool> FastSending{false};           // "Fast sending (wait for the modem, not fixed pauses)"
 
     bool FlashSelected() const override { return Flash.load(); }
     bool UnicodeSelected() const override { return Unicode.load(); }

@@ -19,6 +19,9 @@
 #include "ui/ListContext.h"
 
 #include <QDialog>
+#include <QPointer>
+
+#include <atomic>
 
 class QCheckBox;
 class QComboBox;
@@ -31,6 +34,7 @@ namespace velmo::ui {
 class CHyperlinkLabel;
 class CLimitedTextEdit;
 class CListView;
+class CSMS_Sending;
 class CWaitWindow;
 
 class CKAVRI_VelmoDlg : public QDialog {
@@ -77,6 +81,7 @@ public:
         QCheckBox *saveToTemplates = nullptr;
         QPushButton *viewTemplates = nullptr;
         QCheckBox *quota = nullptr;
+        QCheckBox *fastSending = nullptr; // "Fast sending (wait for the modem, not fixed pauses)"
         CHyperlinkLabel *quotaLink = nullptr;
         // device area
         QComboBox *deviceList = nullptr;
@@ -145,6 +150,12 @@ public:
     CListContext ListContext();
     // The template list the send threads keep sent messages in.
     messages::CSentTemplates &SentTemplates() { return m_sentTemplates; }
+    // "Send": the checks and questions, the devices' check, then the sending
+    // window (opened window-modal; SendingWindow() while it exists).
+    void StartSendJob();
+    CSMS_Sending *SendingWindow() const;
+    // The start time of the last send, "%d %b, %Y %I:%M:%S %p".
+    const QString &LastSendStart() const { return m_lastSendStart; }
     // Reads the numbers of the lists in force into the hidden exclusion list
     // on a worker, `busy` (this window or the wizard) disabled meanwhile.
     void ReloadExclusionNumbers(QWidget *busy);
@@ -167,6 +178,10 @@ private:
     // The message of a command that needs rows; true when the list has none.
     bool RefuseEmptyList(bool focusNumber);
     void InformAndFocus(const QString &text, QWidget *focus);
+    // The start checks and questions; false when the send is refused.
+    bool PassStartChecks();
+    // The devices' check and the hand-over to the sending window.
+    void LaunchSendJob();
 
     app::CAppState &m_state;
     app::CMessageService &m_messages;
@@ -179,6 +194,10 @@ private:
     bool m_exiting = false;
     devices::ScanRequest m_scanRequest;
     QString m_customSmsc;
+    QString m_previousComposer;
+    QString m_lastSendStart;
+    QPointer<CSMS_Sending> m_sending;
+    std::atomic<bool> m_launching{false};
 };
 
 } // namespace velmo::ui

@@ -202,6 +202,13 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     ui.quotaLink = new CHyperlinkLabel(QStringLiteral("Click here Quota Management"), optionsBox);
     options->addWidget(ui.quota, 6, 0);
     options->addWidget(ui.quotaLink, 6, 1, 1, 2, Qt::AlignLeft);
+    // Beyond the fixed pauses of the system's timing: for modems that answer
+    // promptly, wait only for their answers.
+    ui.fastSending = new QCheckBox(QStringLiteral("Fast sending (wait for the modem, not fixed pauses)"), optionsBox);
+    ui.fastSending->setToolTip(QStringLiteral("Sends as soon as the modem answers instead of pausing about four "
+                                              "seconds per message part. Use it with modems that answer promptly; "
+                                              "leave it off for phones that need time between messages."));
+    options->addWidget(ui.fastSending, 7, 0, 1, 3);
     rightColumn->addWidget(optionsBox);
     grid->addLayout(rightColumn, 1, 1);
 

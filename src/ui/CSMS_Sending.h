@@ -1,0 +1,117 @@
+#pragma once
+// "Sending Messages, Please wait...": the window of one send job. It owns the
+// job (the StatusList, the device threads, the passes) and the job's device
+// channels, shows the rows and the progress, and lets the user stop the job
+// and export the statuses once it has finished. The job runs in the logic;
+// this window only starts it, watches it every 50 ms and shows.
+
+#include "app/AppState.h"
+#include "app/FileDialogService.h"
+#include "app/MessageService.h"
+#include "sending/JobDevices.h"
+#include "sending/SendJob.h"
+#include "sending/StatusListModel.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace velmo::ui {
+
+class CWaitWindow;
+
+inline const char *const kPopulatingText = "Populating Phone Numbers and Messages List.";
+inline const char *const kSendingText = "Sending Messages, Please wait...";
+inline const char *const kFinishText = "Finish.";
+inline const char *const kFinishedCaption = "Sending Process, Finished.";
+inline const char *const kDoNotOperateText =
+    "\n\nPlease do not operate your mobile device while message sending process is going on. Operating the mobile "
+    "device functions during the messaging process may interrupt the execution and may result errors in process.";
+inline const char *const kStopQuestion = "Are you sure you want to continue?";
+inline const char *const kStatusExportErrorText = "Error in file.\n\nOR\n\nThere is not enough space on the disk.";
+
+class CSMS_Sending : public QDialog {
+    Q_OBJECT
+public:
+    struct Job {
+        std::unique_ptr<sending::CJobDevices> devices; // open for the whole job
+        sending::SendJobSetup setup;
+        QList<messages::RecipientRow> rows;
+        int totalParts = -1; // message parts of the whole list; -1: not known
+    };
+    CSMS_Sending(app::CAppState &state, app::CMessageService &messages, app::CFileDialogService &files, Job job,
+                 QWidget *parent = nullptr);
+    ~CSMS_Sending() override;
+
+    // Fills the table and starts the devices (on a launcher thread).
+    void Start();
+
+    struct Controls {
+        QLabel *statusText = nullptr;   // populating / sending / "Finish."
+        QTableView *list = nullptr;
+        QProgressBar *rowsBar = nullptr;
+        QProgressBar *activityBar = nullptr;
+        QLabel *pauseText = nullptr;    // hidden until the first pause
+        QLabel *progressText = nullptr;
+        QLabel *summary = nullptr;      // rows and message parts; the outcome at the end
+        QLabel *notice = nullptr;       // please do not operate the device
+        QPushButton *stop = nullptr;    // "Stop", "Close" at the end
+        QPushButton *exportButton = nullptr; // shown at the end
+    };
+    const Controls &Ui() const { return m_ui; }
+    sending::CSendJob &SendJob() { return *m_job; }
+    sending::CStatusListModel &Model() { return *m_model; }
+    bool JobFinished() const { return m_shownFinished; }
+
+    // The two commands, as their buttons run them.
+    void StopPressed();
+    void ExportStatuses();
+
+Q_SIGNALS:
+    void JobShownFinished();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override; // Escape does not close the window
+
+private:
+    void BuildControls();
+    void OnPopulated();
+    void OnActivity();
+    void OnCountdown();
+    // Asks, then stops; false when the user answered No.
+    bool AskAndStop();
+    void StopNow();
+    void ShowFinished();
+    QString SummaryText() const;
+
+    app::CAppState &m_state;
+    app::CMessageService &m_messages;
+    app::CFileDialogService &m_files;
+    std::unique_ptr<sending::CJobDevices> m_devices;
+    QList<messages::RecipientRow> m_rows;
+    int m_totalParts;
+    bool m_retriesOn;
+    std::unique_ptr<sending::CSendJob> m_job;
+    sending::CStatusListModel *m_model = nullptr;
+    Controls m_ui;
+    CWaitWindow *m_wait = nullptr;
+    QTimer m_activity;  // 50 ms: the table, the bars, the texts
+    QTimer m_countdown; // 1 s: the pause countdown
+    std::thread m_launcher;
+    std::atomic<bool> m_populated{false};
+    bool m_stopRequested = false;
+    bool m_closeRequested = false;
+    bool m_shownFinished = false;
+    std::atomic<bool> m_exporting{false};
+};
+
+} // namespace velmo::ui

@@ -1,0 +1,201 @@
+// The main window's "Send": the checks and questions before a job, the
+// devices' check, and the hand-over to the sending window. Every decision is
+// made by the logic (start checks, quota rules, the launch plan, the probe);
+// this file asks the user and shows.
+
+#include "ui/CKAVRI_VelmoDlg.h"
+
+#include "sending/JobDevices.h"
+#include "sending/JobLaunch.h"
+#include "sending/QuotaRules.h"
+#include "sending/StartChecks.h"
+#include "ui/CLimitedTextEdit.h"
+#include "ui/CSMS_Sending.h"
+#include "ui/CSend_Msg_Info.h"
+#include "ui/CWaitWindow.h"
+#include "ui/WindowWork.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QLocale>
+
+namespace velmo::ui {
+
+CSMS_Sending *CKAVRI_VelmoDlg::SendingWindow() const
+{
+    return m_sending;
+}
+
+void CKAVRI_VelmoDlg::StartSendJob()
+{
+    if (IsListBusy() || m_sending || m_launching.load() || m_state.Sending().SendingActive.load())
+        return;
+    if (!PassStartChecks())
+        return;
+    LaunchSendJob();
+}
+
+bool CKAVRI_VelmoDlg::PassStartChecks()
+{
+    devices::CDeviceTables &tables = m_state.Devices();
+    const int rows = m_list->RowCount();
+    const bool quota = m_ui.quota->isChecked();
+    if (quota) {
+        if (tables.QuotaAssignment().trimmed().isEmpty() || !tables.QuotaAssigned()) {
+            m_messages.Inform(QString::fromLatin1(sending::kNoQuotaAssignedText));
+            return false;
+        }
+        const QList<sending::QuotaLine> lines = sending::ParseQuotaAssignment(tables.QuotaAssignment());
+        const int assigned = sending::AssignedTotal(lines);
+        if (!sending::AnyAutoTicked(lines) && assigned < rows
+            && !m_messages.AskOkCancel(sending::QuotaShortfallQuestion(rows, assigned)))
+            return false;
+        m_state.Sending().ClearQuotaUsage();
+    }
+
+    sending::SendStartInputs in;
+    in.sendingActive = m_state.Sending().SendingActive.load();
+    in.quotaSwitch = quota;
+    in.deviceChoice = m_ui.deviceList->currentText();
+    in.deviceCount = m_ui.deviceList->count();
+    in.deviceSelectionExists = !tables.QuotaAssignment().trimmed().isEmpty();
+    in.numberField = m_ui.number->text();
+    in.rowCount = rows;
+    in.firstRowNumber = rows > 0 ? m_list->GetRow(0).Number : QString();
+    in.messageSourceList = m_ui.messageSource->isChecked();
+    in.composer = m_ui.composer->toPlainText();
+    in.delayedDelivery = m_ui.delayed->isChecked();
+    in.pauseEvery = m_ui.pauseCount->currentText();
+    in.delaySetting = m_ui.pauseDuration->currentText();
+    in.everyRowMessageEmpty = rows > 0 && m_list->AllRowsBlank();
+    in.previousComposer = m_previousComposer;
+
+    const sending::StartCheck check = sending::CheckSendStart(in);
+    if (check.kind == sending::StartCheck::Kind::Ignore)
+        return false;
+    if (check.kind == sending::StartCheck::Kind::Refuse) {
+        QWidget *focus = nullptr;
+        switch (check.focus) {
+        case sending::StartFocus::NumberField: focus = m_ui.number; break;
+        case sending::StartFocus::Composer: focus = m_ui.composer; break;
+        case sending::StartFocus::PauseEvery: focus = m_ui.pauseCount; break;
+        case sending::StartFocus::DelaySetting: focus = m_ui.pauseDuration; break;
+        case sending::StartFocus::None: break;
+        }
+        InformAndFocus(check.text, focus);
+        return false;
+    }
+    if (sending::NeedsBlankMessageQuestion(in) && !m_messages.AskYesNo(QString::fromUtf8(sending::kBlankMessageQuestion)))
+        return false;
+    if (sending::NeedsComposerQuestion(in)) {
+        m_previousComposer = in.composer;
+        CSend_Msg_Info info(this);
+        info.exec();
+        switch (info.Result()) {
+        case CSend_Msg_Info::Answer::Cancel:
+            return false;
+        case CSend_Msg_Info::Answer::ApplyAll:
+            m_list->ApplyMessage(in.composer, messages::ApplyScope::All);
+            break;
+        case CSend_Msg_Info::Answer::ApplyBlank:
+            m_list->ApplyMessage(in.composer, messages::ApplyScope::Blank);
+            break;
+        case CSend_Msg_Info::Answer::ContinueAnyway:
+            break;
+        }
+    }
+    return true;
+}
+
+void CKAVRI_VelmoDlg::LaunchSendJob()
+{
+    settings::CMainOptions &options = m_state.Options();
+    devices::CDeviceTables &tables = m_state.Devices();
+    sending::CSendingState &sending = m_state.Sending();
+    m_lastSendStart = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("dd MMM, yyyy hh:mm:ss AP"));
+    // No channel of an earlier operation may hold a port the job opens.
+    tables.CloseAllPorts(options.SentNonOverlapped.load());
+
+    sending::LaunchRequest request;
+    for (int i = 0; i < m_ui.deviceList->count(); ++i)
+        request.entries << m_ui.deviceList->itemText(i);
+    request.current = m_ui.deviceList->currentIndex();
+    request.modes = tables.ModeList();
+    request.quotaSwitch = m_ui.quota->isChecked();
+    request.quotaAssignment = tables.QuotaAssignment();
+    request.rowCount = m_list->RowCount();
+    request.customSmsc = [&tables](const QString &portName, QString &number) {
+        return tables.CustomNumberOf(portName, number);
+    };
+    const sending::LaunchPlan plan = sending::PlanLaunch(request);
+    if (!plan.refusal.isEmpty()) {
+        m_messages.Inform(plan.refusal);
+        return;
+    }
+
+    modem::CSendEnvironment environment;
+    environment.options = &options;
+    environment.stopSendingFlag = &sending.StopSendingFlag;
+    environment.concatReference = &sending.ConcatReference;
+    environment.defaultServiceCentre = tables.DefaultServiceCentres();
+    const modem::Pacing &pacing = options.FastSending.load() ? m_state.GetFastPacing() : m_state.GetPacing();
+    auto jobDevices = std::make_unique<sending::CJobDevices>(&m_state.SerialOpener(), pacing,
+                                                             options.SentNonOverlapped.load(), environment);
+    const QList<messages::RecipientRow> rows = m_list->Snapshot();
+    const bool useExclusion = options.UseExclusion.load();
+    const bool keepTemplates = options.SaveToTemplates.load();
+    sending::ProbeOutcome probe;
+    QStringList exclusions;
+    {
+        // Opening ports can take seconds per device that does not answer.
+        CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
+        const settings::CAppPaths &paths = m_state.Paths();
+        messages::CSentTemplates &templates = m_sentTemplates;
+        RunOnWorker([&] {
+            probe = jobDevices->Open(plan.devices);
+            // The threads test against the lists as they are now on disk.
+            QString error;
+            if (useExclusion)
+                messages::CRecipientList::LoadExclusionNumbers(paths, exclusions, error);
+            if (keepTemplates)
+                templates.Reload(nullptr);
+        });
+    }
+    switch (probe.kind) {
+    case sending::ProbeOutcome::Kind::AllFailed:
+    case sending::ProbeOutcome::Kind::NoDevices:
+        m_messages.Inform(probe.Message());
+        return;
+    case sending::ProbeOutcome::Kind::SomeFailed:
+        if (!m_messages.AskYesNo(probe.Message()))
+            return;
+        break;
+    case sending::ProbeOutcome::Kind::AllOpened:
+        break;
+    }
+
+    CSMS_Sending::Job job;
+    job.setup.Devices = probe.opened;
+    job.setup.AllDevices = plan.allDevices;
+    job.setup.Senders = jobDevices->SendersFor(probe.opened);
+    job.setup.SentItemsStore = m_state.Paths().SentItemStore();
+    job.setup.StoreLocks = &m_state.StoreLocks();
+    job.setup.Templates = keepTemplates ? &m_sentTemplates : nullptr;
+    job.setup.Exclusions = exclusions;
+    job.setup.Clock = m_state.JobClock();
+    job.devices = std::move(jobDevices);
+    job.rows = rows;
+    m_sending = new CSMS_Sending(m_state, m_messages, m_files, std::move(job), this);
+    connect(m_sending, &QDialog::finished, this, [this] {
+        if (m_sending)
+            m_sending->deleteLater();
+        raise();
+        activateWindow();
+    });
+    m_sending->open();
+    m_sending->Start();
+}
+
+} // namespace velmo::ui
