@@ -209,6 +209,15 @@ bool CDeviceTables::SetQuotaAssignment(const QString &text, unsigned deviceCount
         return false;
     m_quotaAssignment = text;
     m_quotaCount = deviceCount;
+    m_quotaAssigned = false;
+    return true;
+}
+
+bool CDeviceTables::SetQuotaAssigned(bool assigned)
+{
+    if (!IsWritable())
+        return false;
+    m_quotaAssigned = assigned;
     return true;
 }
 

@@ -52,6 +52,9 @@ public:
     unsigned ModeAt(int index) const;
     const QString &QuotaAssignment() const { return m_quotaAssignment; }
     unsigned QuotaDeviceCount() const { return m_quotaCount; }
+    // Set when the quota window confirmed the assignment; a new assignment
+    // (devices selected again) clears it.
+    bool QuotaAssigned() const { return m_quotaAssigned; }
     const QString &ConnectedDeviceReport() const { return m_connectedReport; }
     const QString &CurrentDeviceDescription() const { return m_currentDescription; }
     unsigned CurrentDevicePort() const { return m_currentPort; }
@@ -93,7 +96,9 @@ public:
     bool ClearModes();
     bool AppendMode(unsigned code);
     bool SetModeAt(int index, unsigned code);
+    // Also clears QuotaAssigned.
     bool SetQuotaAssignment(const QString &text, unsigned deviceCount);
+    bool SetQuotaAssigned(bool assigned);
     bool SetConnectedDeviceReport(const QString &text);
     bool SetCurrentDevice(const QString &description, unsigned port);
 
@@ -116,6 +121,7 @@ private:
     std::vector<unsigned> m_modes;
     QString m_quotaAssignment;
     unsigned m_quotaCount = 0;
+    bool m_quotaAssigned = false;
     QString m_connectedReport;
     QString m_currentDescription;
     unsigned m_currentPort = 0;
