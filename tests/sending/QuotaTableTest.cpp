@@ -95,9 +95,10 @@ TEST(QuotaTable, SwitchingTypeKeepsTheManualNumberAside)
 
 TEST(QuotaTable, AssignmentTextHoldsEveryRowInOrder)
 {
-    const QList<QuotaLine> rows = {Row("COM7", "Manual", "3"), Row("COM8", "Auto", "Auto", false)};
+    QList<QuotaLine> rows = {Row("COM7", "Manual", "3"), Row("COM8", "Auto", "Auto", false)};
+    rows[1].Description = "Modem; rev 2";
     const QString text = QuotaAssignmentText(rows);
-    EXPECT_EQ(text, ";COM7;Phone;Manual;3;Y;\n;COM8;Phone;Auto;Auto;N;\n");
+    EXPECT_EQ(text, ";COM7;Phone;Manual;3;Y;\n;COM8;Modem; rev 2;Auto;Auto;N;\n");
     // What the send job reads back is what the window showed.
     const QList<QuotaLine> back = ParseQuotaAssignment(text + "\n");
     ASSERT_EQ(back.size(), 2);
