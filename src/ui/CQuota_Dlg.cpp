@@ -140,7 +140,7 @@ CQuota_Dlg::CQuota_Dlg(devices::CDeviceTables &tables, int totalMessages, app::C
     if (m_model->rowCount() > 0)
         m_ui.list->setCurrentIndex(m_model->index(0, kPort));
     GiveLayoutsSpacing(this);
-    resize(680, 360);
+    resize(640, 340);
 }
 
 CQuota_Dlg::~CQuota_Dlg() = default;

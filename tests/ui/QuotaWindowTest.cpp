@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,6 +168,9 @@ void QuotaWindowTest::opensWithTheSelectedDevicesAndTheSavedQuotas()
     QCOMPARE(RowText(*window, 2), QStringLiteral("COM9|Modem C|Auto|Auto|Auto|Y"));
     QCOMPARE(list->currentIndex().row(), 0);
     QCOMPARE(Totals(*window), (QStringList{"10", "3", "7"}));
+    const QString shot = QDir::current().filePath(QStringLiteral("quota_window.png"));
+    QVERIFY(window->grab().toImage().save(shot));
+    qInfo("screenshot: %s", qPrintable(shot));
 
     // While the window is open nothing is assigned.
     QCOMPARE(Tables().QuotaAssignment(), QString());
