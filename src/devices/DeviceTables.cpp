@@ -209,6 +209,7 @@ bool CDeviceTables::SetQuotaAssignment(const QString &text, unsigned deviceCount
         return false;
     m_quotaAssignment = text;
     m_quotaCount = deviceCount;
+    m_quotaAssigned = false;
     return true;
 }
 

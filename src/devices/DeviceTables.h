@@ -52,7 +52,8 @@ public:
     unsigned ModeAt(int index) const;
     const QString &QuotaAssignment() const { return m_quotaAssignment; }
     unsigned QuotaDeviceCount() const { return m_quotaCount; }
-    // The quota window confirmed the assignment (a new selection clears it).
+    // Set when the quota window confirmed the assignment; a new assignment
+    // (devices selected again) clears it.
     bool QuotaAssigned() const { return m_quotaAssigned; }
     const QString &ConnectedDeviceReport() const { return m_connectedReport; }
     const QString &CurrentDeviceDescription() const { return m_currentDescription; }
@@ -95,6 +96,7 @@ public:
     bool ClearModes();
     bool AppendMode(unsigned code);
     bool SetModeAt(int index, unsigned code);
+    // Also clears QuotaAssigned.
     bool SetQuotaAssignment(const QString &text, unsigned deviceCount);
     bool SetQuotaAssigned(bool assigned);
     bool SetConnectedDeviceReport(const QString &text);

@@ -13,7 +13,13 @@ QList<QuotaLine> ParseQuotaAssignment(const QString &text)
             continue;
         if (line.startsWith(QLatin1Char(';')))
             line.remove(0, 1);
-        const QStringList fields = line.split(QLatin1Char(';'));
+        QStringList fields = line.split(QLatin1Char(';'));
+        // A description may hold ";" itself: it is everything between the
+        // port and the last three fields, so a device keeps its own quota.
+        if (line.endsWith(QLatin1Char(';')))
+            fields.removeLast();
+        while (fields.size() > 5)
+            fields[1] += QLatin1Char(';') + fields.takeAt(2);
         const auto field = [&](int i) { return i < fields.size() ? fields[i].trimmed() : QString(); };
         lines.append({field(0), field(1), field(2), field(3), field(4) == QLatin1String("Y")});
     }

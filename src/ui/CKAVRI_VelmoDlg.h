@@ -142,6 +142,9 @@ public:
     void SetScanRequest(const devices::ScanRequest &request) { m_scanRequest = request; }
     // "Selected Device Details": service centre and mode of the chosen devices.
     void ShowSelectedDeviceDetails();
+    // "Click here Quota Management": the quota window over a list with rows;
+    // its OK switches the quota option on.
+    void QuotaManagement();
     // The hidden "Load Phone Book": the chosen device's contacts into the list.
     void LoadPhoneBook();
     // "Delayed Delivery Option" is on (the send checks want both lists chosen).

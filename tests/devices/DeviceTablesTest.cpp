@@ -128,6 +128,7 @@ TEST(DeviceTablesTest, WritersRefuseWhileSending)
     tables.AddScannedPort(5, QStringLiteral("A"), QString());
     tables.SaveCustomNumber(QStringLiteral("COM5"), QStringLiteral("+44"));
     tables.AppendMode(devices::kModePdu);
+    tables.SetQuotaAssigned(true);
 
     sending = true;
     EXPECT_FALSE(tables.BeginScan());
@@ -135,6 +136,8 @@ TEST(DeviceTablesTest, WritersRefuseWhileSending)
     EXPECT_FALSE(tables.ResetCustomNumber(QStringLiteral("COM5")));
     EXPECT_FALSE(tables.SetModeAt(0, devices::kModeText));
     EXPECT_FALSE(tables.SetQuotaAssignment(QStringLiteral(";COM5;A;Auto;Auto;Y;\n"), 1));
+    EXPECT_FALSE(tables.SetQuotaAssigned(false));
+    EXPECT_TRUE(tables.QuotaAssigned());
     // Readers still work and nothing changed.
     QString number;
     EXPECT_TRUE(tables.CustomNumberOf(QStringLiteral("COM5"), number));
@@ -145,6 +148,8 @@ TEST(DeviceTablesTest, WritersRefuseWhileSending)
     sending = false;
     EXPECT_TRUE(tables.SetQuotaAssignment(QStringLiteral(";COM5;A;Auto;Auto;Y;\n"), 1));
     EXPECT_EQ(tables.QuotaDeviceCount(), 1u);
+    // A new assignment (devices selected again) is not a confirmed one.
+    EXPECT_FALSE(tables.QuotaAssigned());
 }
 
 } // namespace

@@ -34,6 +34,17 @@ TEST(QuotaRules, DerivedValues)
               "devices yet.\n3 unassigned Messages in the SMS list will remain unsent.\n\nDo you want to continue?");
 }
 
+TEST(QuotaRules, DescriptionMayHoldTheSeparator)
+{
+    const auto lines = ParseQuotaAssignment(";COM7;Modem; rev 2;Manual;3;Y;\n;COM8;Phone B;Auto;Auto;N\n");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].Description, "Modem; rev 2");
+    EXPECT_EQ(QuotaFor(lines, "COM7", 10), 3);
+    EXPECT_TRUE(lines[0].Ticked);
+    EXPECT_EQ(lines[1].Type, "Auto") << "a line without its closing \";\" still reads";
+    EXPECT_FALSE(lines[1].Ticked);
+}
+
 TEST(QuotaRules, FirstAutoLineDecides)
 {
     EXPECT_TRUE(AnyAutoTicked(ParseQuotaAssignment(";COM7;A;Manual;3;Y;\n;COM8;B;Auto;Auto;Y;\n;COM9;C;Auto;Auto;N;\n")));
