@@ -314,7 +314,11 @@ void MainWindowTest::commandsThatNeedRowsRefuseAnEmptyList()
     QTest::mouseClick(ui.send, Qt::LeftButton);
     QTest::mouseClick(ui.quotaLink, Qt::LeftButton);
     const QString empty = Msg("Phone numbers-Messages list is empty.");
-    QCOMPARE(f->messages.shown, (QStringList{empty, empty, empty}));
+    // Send asks for a device before it looks at the list.
+    const QString noDevice = Msg("Either Mobile Device is not connected properly or No Mobile Phone Device is "
+                                 "selected.\n\nPlease use Mobile Phone Connection Wizard for finding device or "
+                                 "establishing connection.");
+    QCOMPARE(f->messages.shown, (QStringList{empty, noDevice, empty}));
 
     // Send does nothing at all while the list is busy.
     f->window->SetListBusy(true);
