@@ -49,7 +49,8 @@ CSMS_Sending::CSMS_Sending(app::CAppState &state, app::CMessageService &messages
     BuildControls();
     m_wait = new CWaitWindow(this);
     m_activity.setInterval(kActivityMs);
-    m_countdown.setInterval(kCountdownMs);
+    // A second of the job's clock (tests run it faster).
+    m_countdown.setInterval(int(std::max<long long>(10, state.JobClock().Scaled(kCountdownMs).count())));
     connect(&m_activity, &QTimer::timeout, this, &CSMS_Sending::OnActivity);
     connect(&m_countdown, &QTimer::timeout, this, &CSMS_Sending::OnCountdown);
     connect(m_ui.stop, &QPushButton::clicked, this, &CSMS_Sending::StopPressed);
@@ -92,13 +93,18 @@ void CSMS_Sending::BuildControls()
     m_ui.list->verticalHeader()->hide();
     m_ui.list->horizontalHeader()->setStretchLastSection(false);
     const bool retries = m_retriesOn;
-    const int widths[sending::kStatusColumnCount] = {100, 150, 0, 0, 150, retries ? 150 : 300, retries ? 50 : 0, 0};
+    // The listed widths, widened where the font needs it to show a whole
+    // international number; "Status" takes what room is left.
+    const int numberWidth = std::max(100, m_ui.list->fontMetrics().horizontalAdvance(QStringLiteral("+4477009000000")) + 16);
+    const int widths[sending::kStatusColumnCount] = {numberWidth, 150, 0, 0, 150, retries ? 150 : 300,
+                                                      retries ? 50 : 0, 0};
     for (int column = 0; column < sending::kStatusColumnCount; ++column) {
         if (widths[column] == 0)
             m_ui.list->setColumnHidden(column, true); // cannot be widened
         else
             m_ui.list->setColumnWidth(column, widths[column]);
     }
+    m_ui.list->horizontalHeader()->setSectionResizeMode(sending::kStatusColumn, QHeaderView::Stretch);
     m_ui.list->setMinimumSize(640, 260);
     layout->addWidget(m_ui.list, 1);
 
