@@ -37,11 +37,20 @@ install(FILES ${VELMO_DATA_DIR}/copyright ${VELMO_GENERATED}/changelog.gz
 # The manual's screenshots are made by the window tests (in build/tests);
 # they go into the installation when the tests have run, and the manual reads
 # well without them.
+# The list is read from the manual's pages, so a new picture cannot be missed.
 set(VELMO_SCREENSHOTS)
-foreach(shot main_window apply_message_dialog update_selected_dialog connection_wizard
-             selected_device_details connection_test help_window)
-  list(APPEND VELMO_SCREENSHOTS ${PROJECT_BINARY_DIR}/tests/${shot}.png)
+file(GLOB VELMO_MANUAL_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/ui/manual/*.html)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELMO_MANUAL_PAGES})
+foreach(page ${VELMO_MANUAL_PAGES})
+  file(READ ${page} text)
+  string(REGEX MATCHALL "shot:[A-Za-z0-9_]+\\.png" shots "${text}")
+  foreach(shot ${shots})
+    string(REPLACE "shot:" "" shot "${shot}")
+    list(APPEND VELMO_SCREENSHOTS ${PROJECT_BINARY_DIR}/tests/${shot})
+  endforeach()
 endforeach()
+list(APPEND VELMO_SCREENSHOTS ${PROJECT_BINARY_DIR}/tests/help_window.png)
+list(REMOVE_DUPLICATES VELMO_SCREENSHOTS)
 install(FILES ${VELMO_SCREENSHOTS} OPTIONAL DESTINATION ${CMAKE_INSTALL_DATADIR}/velmo/screenshots)
 
 set(CPACK_PACKAGE_NAME velmo)

@@ -4,6 +4,7 @@
 
 #include "BenchSupport.h"
 #include "SentItemsStore.h"
+#include "ui/UiBench.h"
 
 #include "app/AppState.h"
 #include "messages/RecipientList.h"
@@ -22,29 +23,9 @@ using namespace velmo;
 
 constexpr int kRecords = 1000000;
 
-class CSilentMessages : public app::CMessageService {
-public:
-    app::MessageAnswer Show(const QString &, const QString &, app::MessageIcon, app::MessageButtons) override
-    {
-        return app::MessageAnswer::No;
-    }
-};
-
-class CNoFiles : public app::CFileDialogService {
-public:
-    QString OpenFileName(const QString &, const QString &, const QString &, QString *) override { return {}; }
-    QString SaveFileName(const QString &, const QString &, const QString &, QString *) override { return {}; }
-};
-
-QApplication &App()
-{
-    static int argc = 1;
-    static char name[] = "velmo_bench_ui";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+using bench::App;
+using bench::CNoFiles;
+using bench::CSilentMessages;
 
 void BM_SentItemsWindowLoad1M(benchmark::State &state)
 {
@@ -62,25 +43,15 @@ void BM_SentItemsWindowLoad1M(benchmark::State &state)
     CSilentMessages messages;
     CNoFiles files;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 longestStall = 0;
-        qint64 lastTick = 0;
-        clock.start();
+        bench::CStallMeter stalls;
         ui::CSent_Items window(*appState, recipients, messages, files);
-        QTimer ticks;
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longestStall = std::max(longestStall, now - lastTick);
-            lastTick = now;
-        });
-        ticks.start(5);
         QEventLoop loop;
         QObject::connect(&window, &ui::CSent_Items::LoadFinished, &loop, &QEventLoop::quit);
         window.show();
         if (!window.IsLoaded())
             loop.exec();
-        state.SetIterationTime(double(clock.elapsed()) / 1000);
-        state.counters["longest_stall_ms"] = double(longestStall);
+        state.SetIterationTime(double(stalls.ElapsedMs()) / 1000);
+        state.counters["longest_stall_ms"] = double(stalls.LongestMs());
         state.counters["rows"] = window.Model().RowCount();
     }
 }

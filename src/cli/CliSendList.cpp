@@ -10,6 +10,7 @@
 #include "platform/PosixSerial.h"
 #include "storage/StoreFile.h"
 #include "sending/DeviceProbe.h"
+#include "sending/JobCost.h"
 #include "sending/JobDevices.h"
 #include "sending/QuotaRules.h"
 #include "sending/RowRules.h"
@@ -308,6 +309,8 @@ int RunSendList(const QStringList &arguments)
     text += QLatin1Char('\n');
     for (const auto &[label, sent] : summary.sentPerDevice)
         text += QStringLiteral("  %1: %2 sent\n").arg(label).arg(sent);
+    text += QStringLiteral("%1 message parts in the list\n")
+                .arg(sending::TotalParts(rows, options.Unicode.load(), sending::JobInTextMode(setup)));
     Print(stdout, text);
 
     int status = summary.AllSent() ? kExitOk : kExitFailed;

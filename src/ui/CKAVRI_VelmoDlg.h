@@ -68,6 +68,7 @@ public:
         // "Message Composer :"
         CLimitedTextEdit *composer = nullptr;
         QLabel *characters = nullptr;
+        QLabel *cost = nullptr; // the parts the composer's text takes, and their coding
         QPushButton *applyMessage = nullptr;
         // "Options"
         QCheckBox *delayed = nullptr;
@@ -178,6 +179,7 @@ private:
     void WriteDelayOptions();
     void WriteRetryOption();
     void RefreshTotal();
+    void RefreshCost();
     // The message of a command that needs rows; true when the list has none.
     bool RefuseEmptyList(bool focusNumber);
     void InformAndFocus(const QString &text, QWidget *focus);

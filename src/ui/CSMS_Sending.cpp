@@ -1,5 +1,6 @@
 #include "ui/CSMS_Sending.h"
 
+#include "sending/JobCost.h"
 #include "sending/RowRules.h"
 #include "sending/StatusExport.h"
 #include "ui/CStatus_Export_Opt.h"
@@ -41,7 +42,7 @@ sending::StatusExportChoice ChoiceOf(records::ExportOutcome outcome)
 CSMS_Sending::CSMS_Sending(app::CAppState &state, app::CMessageService &messages, app::CFileDialogService &files,
                            Job job, QWidget *parent)
     : QDialog(parent), m_state(state), m_messages(messages), m_files(files), m_devices(std::move(job.devices)),
-      m_rows(std::move(job.rows)), m_totalParts(job.totalParts),
+      m_rows(std::move(job.rows)),
       m_retriesOn(state.Options().RetryAttempts.load() > 0)
 {
     m_job = std::make_unique<sending::CSendJob>(state.Sending(), state.Options(), std::move(job.setup));
@@ -59,6 +60,7 @@ CSMS_Sending::CSMS_Sending(app::CAppState &state, app::CMessageService &messages
 
 CSMS_Sending::~CSMS_Sending()
 {
+    m_closing.store(true);
     if (m_launcher.joinable())
         m_launcher.join();
     // The job ends before its channels close: a device thread may still be
@@ -155,6 +157,14 @@ void CSMS_Sending::Start()
         m_job->Start(m_rows);
         m_populated.store(true);
         QMetaObject::invokeMethod(this, &CSMS_Sending::OnPopulated, Qt::QueuedConnection);
+        // The cost goes after the sending has begun: a long personalised list
+        // takes a moment to count.
+        const qint64 parts = sending::TotalParts(m_rows, m_state.Options().Unicode.load(),
+                                                 sending::JobInTextMode(m_job->Setup()), &m_closing);
+        if (parts < 0)
+            return;
+        m_totalParts.store(parts);
+        QMetaObject::invokeMethod(this, &CSMS_Sending::OnPartsCounted, Qt::QueuedConnection);
     });
 }
 
@@ -167,11 +177,17 @@ void CSMS_Sending::OnPopulated()
         StopNow();
 }
 
+void CSMS_Sending::OnPartsCounted()
+{
+    if (m_populated.load())
+        m_ui.summary->setText(SummaryText());
+}
+
 QString CSMS_Sending::SummaryText() const
 {
     QString text = QStringLiteral("%1 messages").arg(m_rows.size());
-    if (m_totalParts >= 0)
-        text += QStringLiteral(", %1 message parts").arg(m_totalParts);
+    if (const qint64 parts = m_totalParts.load(); parts >= 0)
+        text += QStringLiteral(", %1 message parts").arg(parts);
     if (!m_shownFinished)
         return text + QLatin1Char('.');
     const sending::JobSummary summary = m_job->Summary();

@@ -45,7 +45,6 @@ public:
         std::unique_ptr<sending::CJobDevices> devices; // open for the whole job
         sending::SendJobSetup setup;
         QList<messages::RecipientRow> rows;
-        int totalParts = -1; // message parts of the whole list; -1: not known
     };
     CSMS_Sending(app::CAppState &state, app::CMessageService &messages, app::CFileDialogService &files, Job job,
                  QWidget *parent = nullptr);
@@ -85,6 +84,7 @@ protected:
 private:
     void BuildControls();
     void OnPopulated();
+    void OnPartsCounted();
     void OnActivity();
     void OnCountdown();
     // Asks, then stops; false when the user answered No.
@@ -98,7 +98,10 @@ private:
     app::CFileDialogService &m_files;
     std::unique_ptr<sending::CJobDevices> m_devices;
     QList<messages::RecipientRow> m_rows;
-    int m_totalParts;
+    // The message parts of the whole list, counted by the launcher once the
+    // job runs; -1 until then.
+    std::atomic<qint64> m_totalParts{-1};
+    std::atomic<bool> m_closing{false};
     bool m_retriesOn;
     std::unique_ptr<sending::CSendJob> m_job;
     sending::CStatusListModel *m_model = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/QtFileDialogService.h"
 #include "ui/QtMessageService.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -50,6 +51,10 @@ int CVelmoApp::Run(const QStringList &arguments)
     CKAVRI_VelmoDlg window(*state, messages, files, processes, fonts);
     messages.SetParent(&window);
     files.SetParent(&window);
+    // The simulated modems answer at once: a demo job need not wait out the
+    // pauses real phones are given.
+    if (demo.Count() > 0)
+        window.Ui().fastSending->setChecked(true);
     window.show();
     window.raise();
     window.activateWindow();

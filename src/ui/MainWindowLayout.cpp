@@ -160,6 +160,10 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     composerRow->addStretch(1);
     composerRow->addWidget(ui.applyMessage);
     composer->addLayout(composerRow);
+    ui.cost = new QLabel(composerBox);
+    ui.cost->setToolTip(QStringLiteral("Networks charge per message part. A long text goes out in parts; Unicode "
+                                       "parts hold fewer characters than GSM ones."));
+    composer->addWidget(ui.cost);
     rightColumn->addWidget(composerBox, 1);
 
     auto *optionsBox = new QGroupBox(QStringLiteral("Options"), this);

@@ -83,6 +83,7 @@ out=$("$cli" send-list --devices COM400,COM401 --list "$work/list.xlsx" --messag
         --save-sent-items --status-export "$work/status.xlsx") || fail "send-list exited $?: $out"
 echo "$out" | grep -q '^1000 rows: 1000 sent, 0 failed' || fail "summary: $out"
 echo "$out" | grep -q 'COM400 - COM400: [0-9]* sent' || fail "no per-device line: $out"
+echo "$out" | grep -q '^1000 message parts in the list$' || fail "no parts line: $out"
 check_accepted plain 1000 || fail "submissions do not match the list"
 [ "$(count_records 'Message sent successfully.')" = 1000 ] || fail "sent items: $(count_records 'Message sent successfully.')"
 $py - "$work/status.xlsx" <<'PY' || fail "status export"

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void retryListFollowsItsSwitch();
     void countersFollowListAndComposer();
     void composerStopsAt1600Characters();
+    void composerShowsWhatTheTextCosts();
     void exclusionRulesLoadTheStoreWhenSwitchedOn();
     void exclusionRulesReportAMissingIndex();
     void commandsThatNeedRowsRefuseAnEmptyList();
@@ -261,11 +262,32 @@ void MainWindowTest::composerStopsAt1600Characters()
     QCOMPARE(ui.composer->toPlainText().size(), 1600);
     QVERIFY(ui.composer->toPlainText().startsWith(QStringLiteral("ax")));
     QCOMPARE(ui.characters->text(), QStringLiteral("1600 Characters"));
+    QCOMPARE(ui.cost->text(), QStringLiteral("11 parts (GSM)"));
 
     // A long paste keeps what fits.
     ui.composer->clear();
     ui.composer->insertPlainText(QString(2000, QLatin1Char('y')));
     QCOMPARE(ui.composer->toPlainText(), QString(1600, QLatin1Char('y')));
+}
+
+void MainWindowTest::composerShowsWhatTheTextCosts()
+{
+    const auto &ui = f->Ui();
+    ui.composer->clear();
+    QTest::keyClicks(ui.composer, QStringLiteral("Hello"));
+    QCOMPARE(ui.cost->text(), QStringLiteral("1 part (GSM)"));
+    // A character the GSM alphabet lacks, typed over one it has: same length, new cost.
+    ui.composer->moveCursor(QTextCursor::End);
+    QTest::keyClick(ui.composer, Qt::Key_Backspace);
+    ui.composer->insertPlainText(QStringLiteral("\u0416")); // as an input method types it
+    QCOMPARE(ui.cost->text(), QStringLiteral("1 part (GSM, some characters lost)"));
+    QTest::mouseClick(ui.unicode, Qt::LeftButton, {}, QPoint(6, ui.unicode->height() / 2));
+    QVERIFY(ui.unicode->isChecked());
+    QCOMPARE(ui.cost->text(), QStringLiteral("1 part (Unicode)"));
+    ui.composer->setPlainText(QString(71, QLatin1Char('z')));
+    QCOMPARE(ui.cost->text(), QStringLiteral("2 parts (Unicode)"));
+    QTest::mouseClick(ui.unicode, Qt::LeftButton, {}, QPoint(6, ui.unicode->height() / 2));
+    QCOMPARE(ui.cost->text(), QStringLiteral("1 part (GSM)"));
 }
 
 void MainWindowTest::exclusionRulesLoadTheStoreWhenSwitchedOn()

@@ -279,7 +279,8 @@ void SendingWindowTest::wholeJobWithRetriesPauseAndExport()
     QCOMPARE(sui.rowsBar->value(), sui.rowsBar->maximum());
     QCOMPARE(sui.activityBar->value(), 100);
     QCOMPARE(sui.progressText->text(), QStringLiteral("6 / 6 Message or 100.00%"));
-    QVERIFY2(sui.summary->text().contains(QStringLiteral("5 sent, 1 failed")), qPrintable(sui.summary->text()));
+    // Counted beside the sending; it may land just after the end.
+    QTRY_COMPARE(sui.summary->text(), QStringLiteral("6 messages, 6 message parts: 5 sent, 1 failed."));
     QVERIFY(sui.list->isColumnHidden(sending::kUsePortColumn));
     QVERIFY(!sui.list->isColumnHidden(sending::kRetryColumn));
 
@@ -532,13 +533,14 @@ void SendingWindowTest::demoModemsSendAList()
     QVERIFY(wizard.Confirm());
     f.window->ApplyDeviceSelection(wizard.Result());
     f.Fill({QStringLiteral("+447700900101|Welcome"), QStringLiteral("+447700900102|Welcome"),
-            QStringLiteral("+447700900103|Welcome")});
+            QStringLiteral("+447700900103|Welcome to the clinic. ") + QString(180, QLatin1Char('.'))});
     f.Ui().fastSending->setChecked(true);
     QTest::mouseClick(f.Ui().send, Qt::LeftButton);
     ui::CSMS_Sending *window = f.window->SendingWindow();
     QVERIFY(window);
     QVERIFY(CSendFixture::WaitFinished(window));
-    QVERIFY2(window->Ui().summary->text().contains(QStringLiteral("3 sent")), qPrintable(window->Ui().summary->text()));
+    // The long row goes out in two parts, which the network charges for.
+    QTRY_COMPARE(window->Ui().summary->text(), QStringLiteral("3 messages, 4 message parts: 3 sent, 0 failed."));
     const auto sent = records::LoadSentItems(f.state->StoreLocks(), f.paths.SentItemStore()).rows;
     QCOMPARE(sent.size(), 3);
     for (const auto &record : sent)
