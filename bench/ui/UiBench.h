@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 
 namespace velmo::bench {
 
@@ -47,12 +49,29 @@ public:
         m_clock.start();
         QObject::connect(&m_ticks, &QTimer::timeout, [this] {
             const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            const qint64 cpu = ThreadCpuUs();
+            const qint64 queued = RunQueueUs();
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestAt = m_last;
+                m_longestCpuMs = double(cpu - m_lastCpu) / 1000.0;
+                m_longestQueuedMs = double(queued - m_lastQueued) / 1000.0;
+            }
             m_last = now;
+            m_lastCpu = cpu;
+            m_lastQueued = queued;
         });
         m_ticks.start(5);
     }
     qint64 LongestMs() const { return m_longest; }
+    qint64 LongestAtMs() const { return m_longestAt; } // when the longest stall began
+    // The window thread's own processor time within the longest stall: near
+    // the stall itself when its own work kept it, near zero when it waited
+    // (for a lock, or for a processor taken by the device threads).
+    double LongestCpuMs() const { return m_longestCpuMs; }
+    // Within the longest stall, the time the window thread was ready to run
+    // but waited for a processor (Linux scheduler statistics; 0 elsewhere).
+    double LongestQueuedMs() const { return m_longestQueuedMs; }
     qint64 ElapsedMs() const { return m_clock.elapsed(); }
 
 private:
@@ -60,6 +79,30 @@ private:
     QTimer m_ticks;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestAt = 0;
+    qint64 m_lastCpu = ThreadCpuUs();
+    double m_longestCpuMs = 0;
+    qint64 m_lastQueued = RunQueueUs();
+    double m_longestQueuedMs = 0;
+
+    static qint64 RunQueueUs()
+    {
+        // /proc/thread-self/schedstat: time on a processor, time waiting for one (ns), slices.
+        FILE *file = std::fopen("/proc/thread-self/schedstat", "r");
+        if (!file)
+            return 0;
+        unsigned long long running = 0, waiting = 0;
+        const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+        std::fclose(file);
+        return read == 2 ? qint64(waiting / 1000) : 0;
+    }
+
+    static qint64 ThreadCpuUs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    }
 };
 
 } // namespace velmo::bench

@@ -88,6 +88,9 @@ void BM_SendingWindow100kRows8Modems(benchmark::State &state)
         loop.exec();
         state.SetIterationTime(double(stalls.ElapsedMs()) / 1000);
         state.counters["longest_stall_ms"] = double(stalls.LongestMs());
+        state.counters["stall_began_at_ms"] = double(stalls.LongestAtMs());
+        state.counters["stall_cpu_ms"] = stalls.LongestCpuMs();
+        state.counters["stall_queued_ms"] = stalls.LongestQueuedMs();
         state.counters["messages_per_s"] = double(kRows) * 1000.0 / double(std::max<qint64>(1, stalls.ElapsedMs()));
         state.counters["sent"] = window.SendJob().Summary().sent;
     }

@@ -1,5 +1,7 @@
 #include "sending/CSend_SMS_Thread.h"
 
+#include "platform/ThreadPriority.h"
+
 #include "modem/CSMSException.h"
 #include "sending/RowRules.h"
 #include "sending/SendJob.h"
@@ -27,7 +29,10 @@ CSend_SMS_Thread::~CSend_SMS_Thread()
 
 void CSend_SMS_Thread::Start()
 {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+        platform::LowerThisThreadPriority();
+        Run();
+    });
 }
 
 void CSend_SMS_Thread::Join()
@@ -78,6 +83,7 @@ void CSend_SMS_Thread::RowLoop()
 {
     CSendingState &state = m_job.State();
     StatusList &list = m_job.List();
+    const bool own = DeviceLabel.contains(OwnTagOf(PortNumber));
     int start = DeviceIndex;
     for (;;) {
         if (!HasPendingRows() || !MayGoOn())
@@ -93,6 +99,11 @@ void CSend_SMS_Thread::RowLoop()
                 paused = true;
                 break;
             }
+            // Rows this device may not claim are passed over in one read;
+            // ProcessRow tests the claim again under the lock.
+            row = list.FindFrom(row, [own](const StatusRow &r) { return ClaimRow(r, own); });
+            if (row < 0 || row >= StatusRowCount)
+                break;
             const RowResult result = ProcessRow(row);
             if (result == RowResult::Processed) {
                 tookAny = true;

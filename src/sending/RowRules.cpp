@@ -27,7 +27,11 @@ bool IsOnDevice(const StatusRow &row, const QString &deviceLabel)
 
 bool ClaimRow(const StatusRow &row, const QString &deviceLabel, int portNumber)
 {
-    const bool own = deviceLabel.contains(OwnTagOf(portNumber));
+    return ClaimRow(row, deviceLabel.contains(OwnTagOf(portNumber)));
+}
+
+bool ClaimRow(const StatusRow &row, bool own)
+{
     // A row stopped (or kept aside at a stop) has reached its end for this job.
     if (Is(row.UseStatus, kStoppedState) || Is(row.UseStatus, kSavedState) || Is(row.Status, kStoppedState))
         return false;

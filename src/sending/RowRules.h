@@ -14,6 +14,9 @@ QString OwnTagOf(int portNumber);
 bool IsOnDevice(const StatusRow &row, const QString &deviceLabel);
 // The first test of a take: may this device look at the row at all.
 bool ClaimRow(const StatusRow &row, const QString &deviceLabel, int portNumber);
+// The same, with `ownDevice` (the label holds its own port's tag) worked out
+// once by the caller: it runs for every row of a scan.
+bool ClaimRow(const StatusRow &row, bool ownDevice);
 // The second test of a take, right before the row becomes "Sending...".
 bool CanTake(const StatusRow &row, const QString &deviceLabel, int portNumber);
 // Some device of this pass still has work in the row (or is sending it).

@@ -1,5 +1,7 @@
 #include "sending/SendJob.h"
 
+#include "platform/ThreadPriority.h"
+
 #include "messages/TemplateStore.h"
 #include "records/SentItems.h"
 #include "sending/RowRules.h"
@@ -41,7 +43,10 @@ void CSendJob::Start(const QList<messages::RecipientRow> &rows)
     if (m_options.UseQuota.load())
         m_state.ClearQuotaUsage();
     m_list.Fill(m_rows);
-    m_control = std::thread([this] { Run(); });
+    m_control = std::thread([this] {
+        platform::LowerThisThreadPriority();
+        Run();
+    });
 }
 
 void CSendJob::StopJob()
@@ -73,6 +78,8 @@ void CSendJob::Run()
             break;
     }
     CloseOut();
+    // Counted here, so the window does not scan a long list on its own thread.
+    m_finalSummary = CountSummary();
     m_state.SendingActive.store(false);
     {
         std::lock_guard lock(m_doneMutex);
@@ -188,8 +195,8 @@ void CSendJob::CloseOut()
 {
     m_state.StopSendingFlag.store(true);
     if (m_options.SaveSentItems.load()) {
-        const int rows = m_list.RowCount();
-        for (int row = 0; row < rows; ++row)
+        // Rows recorded on the way are passed over in one read, not one lock each.
+        for (int row = m_list.FindFrom(0, IsRecordableRow); row >= 0; row = m_list.FindFrom(row + 1, IsRecordableRow))
             RecordRow(row, QString(), true, false);
     }
     // A row left waiting for a retry that will not come is stopped, never
@@ -231,6 +238,11 @@ QStringList CSendJob::DevicesLeft() const
 }
 
 JobSummary CSendJob::Summary() const
+{
+    return m_finished.load() ? m_finalSummary : CountSummary();
+}
+
+JobSummary CSendJob::CountSummary() const
 {
     JobSummary summary;
     QMap<QString, int> perPort;

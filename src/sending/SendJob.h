@@ -82,6 +82,7 @@ public:
     QString CurrentPauseText() const;
     // The devices not retired by their quota.
     QStringList DevicesLeft() const;
+    // The outcome counts (kept from the end of the job once it has finished).
     JobSummary Summary() const;
     // Ran passes, for tests.
     int PassesRun() const { return m_passes.load(); }
@@ -107,6 +108,7 @@ public:
     std::function<void()> OnProgress;
 
 private:
+    JobSummary CountSummary() const;
     void Run();
     bool RunPass();
     bool AnyRowWaiting() const;
@@ -129,6 +131,7 @@ private:
     std::condition_variable m_wake;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_finished{false};
+    JobSummary m_finalSummary; // counted once by the control thread before m_finished is set
     std::atomic<int> m_passes{0};
     std::mutex m_doneMutex;
     std::condition_variable m_done;

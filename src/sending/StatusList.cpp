@@ -1,6 +1,8 @@
 #include "sending/StatusList.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace velmo::sending {
 
@@ -154,6 +156,8 @@ int StatusList::UpdateAll(const std::function<bool(int, StatusRow &)> &change)
     std::unique_lock lock(m_mutex);
     int changed = 0;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (i > 0 && i % kScanChunk == 0)
+            LetOthersIn(lock);
         if (change(int(i), m_rows[i])) {
             MarkChanged(int(i), lock);
             ++changed;
@@ -166,10 +170,36 @@ int StatusList::UpdateAll(const std::function<bool(int, StatusRow &)> &change)
 
 void StatusList::ReadAll(const std::function<bool(int, const StatusRow &)> &visit) const
 {
-    std::lock_guard lock(m_mutex);
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
+    std::unique_lock lock(m_mutex);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (i > 0 && i % kScanChunk == 0)
+            LetOthersIn(lock);
         if (!visit(int(i), m_rows[i]))
             return;
+    }
+}
+
+int StatusList::FindFrom(int from, const std::function<bool(const StatusRow &)> &match) const
+{
+    std::unique_lock lock(m_mutex);
+    for (std::size_t i = std::size_t(std::max(0, from)); i < m_rows.size(); ++i) {
+        if (i > std::size_t(from) && i % kScanChunk == 0)
+            LetOthersIn(lock);
+        if (match(m_rows[i]))
+            return int(i);
+    }
+    return -1;
+}
+
+void StatusList::LetOthersIn(std::unique_lock<std::mutex> &lock)
+{
+    // A scan of a million rows would otherwise keep the window (and every
+    // device thread) waiting for the whole of it.
+    // A bare yield would hand the lock straight back to this thread: sleep a
+    // moment so a thread woken by the unlock can take it.
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    lock.lock();
 }
 
 int StatusList::FirstOccurrence(const QString &number) const

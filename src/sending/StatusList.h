@@ -76,11 +76,18 @@ public:
     // Runs `change` on one row under the lock; the row counts as changed when
     // `change` returns true.
     bool Update(int row, const std::function<bool(StatusRow &)> &change);
-    // Runs `change` on every row in order under the lock (a pass reset, the
-    // marking of stopped rows); returns how many rows it changed.
+    // Runs `change` on every row in order (a pass reset, the marking of
+    // stopped rows); returns how many rows it changed. Each row is changed
+    // under the lock, but the lock is let go between chunks of rows, so a
+    // long scan is not atomic across rows: callers decide row by row.
     int UpdateAll(const std::function<bool(int, StatusRow &)> &change);
-    // Reads every row under the lock; `visit` returns false to stop.
+    // Reads every row in order, each under the lock, chunked as UpdateAll;
+    // `visit` returns false to stop.
     void ReadAll(const std::function<bool(int, const StatusRow &)> &visit) const;
+    // The first row at or after `from` that `match` accepts, -1 when none;
+    // read as ReadAll reads. A device looks for its next row with it, so
+    // passing over a long stretch of finished rows costs no lock per row.
+    int FindFrom(int from, const std::function<bool(const StatusRow &)> &match) const;
 
     // The first row whose "Number" equals `number` (case-insensitive, whole
     // text, trimmed); -1 when there is none. A look-up, not a scan.
@@ -105,6 +112,8 @@ private:
     // Ends a change made under `lock`: wakes the waiters and, for the first
     // change of a batch, calls the listener without the lock.
     void Publish(std::unique_lock<std::mutex> &lock);
+    static void LetOthersIn(std::unique_lock<std::mutex> &lock);
+    static constexpr std::size_t kScanChunk = 4096; // rows a scan reads or changes in one hold of the lock
     static QString NumberKey(const QString &number);
 
     mutable std::mutex m_mutex;

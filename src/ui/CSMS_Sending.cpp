@@ -1,5 +1,6 @@
 #include "ui/CSMS_Sending.h"
 
+#include "platform/ThreadPriority.h"
 #include "sending/JobCost.h"
 #include "sending/RowRules.h"
 #include "sending/StatusExport.h"
@@ -153,6 +154,7 @@ void CSMS_Sending::Start()
     // Copying a long list into the table takes a moment: the launcher does it,
     // the window goes on painting.
     m_launcher = std::thread([this] {
+        platform::LowerThisThreadPriority();
         m_job->OnProgress = nullptr; // the window polls; nothing to schedule
         m_job->Start(m_rows);
         m_populated.store(true);

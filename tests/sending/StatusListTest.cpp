@@ -118,4 +118,55 @@ TEST(StatusList, ConcurrentTakesTakeEveryRowOnce)
         ASSERT_EQ(takes[std::size_t(row)].load(), 1) << "row " << row;
 }
 
+// Long scans let the lock go between chunks of rows: every row is still seen
+// once and in order, also across chunk borders, while writers run beside them.
+TEST(StatusList, LongScansSeeEveryRowOnceWhileOthersWrite)
+{
+    constexpr int kRows = 10000; // more than two chunks
+    QStringList numbers;
+    for (int i = 0; i < kRows; ++i)
+        numbers << QString::number(i);
+    StatusList list;
+    list.Fill(Rows(numbers));
+    const auto marked = [](const StatusRow &r) { return r.Retry == QLatin1String("9"); };
+    for (const int row : {0, 4095, 4096, 8192, kRows - 1})
+        list.Update(row, [](StatusRow &r) {
+            r.Retry = "9";
+            return true;
+        });
+    QList<int> found;
+    for (int row = list.FindFrom(0, marked); row >= 0; row = list.FindFrom(row + 1, marked))
+        found << row;
+    EXPECT_EQ(found, (QList<int>{0, 4095, 4096, 8192, kRows - 1}));
+    EXPECT_EQ(list.FindFrom(kRows, marked), -1);
+    EXPECT_EQ(list.FindFrom(-5, marked), 0);
+
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; !done.load(); i = (i + 1) % kRows)
+            list.Update(i, [](StatusRow &r) {
+                r.CurrentStatus = "Sending...";
+                return true;
+            });
+    });
+    int visited = 0, last = -1;
+    bool ordered = true;
+    list.ReadAll([&](int index, const StatusRow &) {
+        ordered = ordered && index == last + 1;
+        last = index;
+        ++visited;
+        return true;
+    });
+    const int changed = list.UpdateAll([](int, StatusRow &r) {
+        r.Retry = "1";
+        return true;
+    });
+    done.store(true);
+    writer.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(visited, kRows);
+    EXPECT_EQ(changed, kRows);
+    EXPECT_EQ(list.FindFrom(0, marked), -1);
+}
+
 } // namespace
