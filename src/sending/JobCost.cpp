@@ -4,11 +4,13 @@
 
 #include <QHash>
 
+#include <utility>
+
 namespace velmo::sending {
 
 bool JobInTextMode(const SendJobSetup &setup)
 {
-    const std::size_t count = setup.AllDevices ? setup.Devices.size() : std::min<std::size_t>(1, setup.Devices.size());
+    const std::size_t count = setup.RunningDeviceCount();
     if (count == 0)
         return false;
     for (std::size_t i = 0; i < count; ++i)
@@ -24,13 +26,13 @@ qint64 TotalParts(const QList<messages::RecipientRow> &rows, bool unicodeSwitch,
     // change the plan, so rows are costed once per text and number length.
     // The memo is bounded: a personalised list costs each row afresh.
     constexpr int kMemoLimit = 256;
-    QHash<QString, int> memo;
+    QHash<std::pair<QString, qsizetype>, int> memo; // (text, number length): a shared copy, no new string
     qint64 total = 0;
     qsizetype index = 0;
     for (const messages::RecipientRow &row : rows) {
         if (stop && (++index & 0x3FF) == 0 && stop->load())
             return -1;
-        const QString key = QString::number(row.Number.size()) + QLatin1Char(':') + row.Message;
+        const std::pair<QString, qsizetype> key(row.Message, row.Number.size());
         auto found = memo.constFind(key);
         if (found != memo.constEnd()) {
             total += *found;

@@ -109,7 +109,7 @@ bool CSendJob::RunPass()
         m_state.FinishedRows.store(0);
     const int rows = m_list.RowCount();
     std::vector<std::unique_ptr<CSend_SMS_Thread>> threads;
-    const std::size_t count = m_setup.AllDevices ? m_setup.Devices.size() : std::min<std::size_t>(1, m_setup.Devices.size());
+    const std::size_t count = m_setup.RunningDeviceCount();
     for (std::size_t i = 0; i < count; ++i) {
         DeviceAssignment device = m_setup.Devices[i];
         device.DeviceIndex = int(i);
@@ -230,7 +230,7 @@ QStringList CSendJob::DevicesLeft() const
 {
     std::lock_guard lock(m_devicesMutex);
     QStringList left;
-    const std::size_t count = m_setup.AllDevices ? m_setup.Devices.size() : std::min<std::size_t>(1, m_setup.Devices.size());
+    const std::size_t count = m_setup.RunningDeviceCount();
     for (std::size_t i = 0; i < count; ++i)
         if (!m_retiredTags.count(OwnTagOf(m_setup.Devices[i].PortNumber)))
             left << m_setup.Devices[i].DeviceLabel;

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -47,6 +48,12 @@ struct SendJobSetup {
     // A thread with nothing to take waits this long at most for a row to
     // change before it looks again.
     int IdleWaitMs = 200;
+
+    // The devices that run the job: all of them, or the first one alone.
+    std::size_t RunningDeviceCount() const
+    {
+        return AllDevices ? Devices.size() : std::min<std::size_t>(1, Devices.size());
+    }
 };
 
 struct JobSummary {

@@ -194,9 +194,8 @@ int StatusList::FindFrom(int from, const std::function<bool(const StatusRow &)> 
 void StatusList::LetOthersIn(std::unique_lock<std::mutex> &lock)
 {
     // A scan of a million rows would otherwise keep the window (and every
-    // device thread) waiting for the whole of it.
-    // A bare yield would hand the lock straight back to this thread: sleep a
-    // moment so a thread woken by the unlock can take it.
+    // device thread) waiting for the whole of it. A bare yield would hand the
+    // lock straight back to this thread: the pause lets a woken waiter take it.
     lock.unlock();
     std::this_thread::sleep_for(std::chrono::microseconds(20));
     lock.lock();
