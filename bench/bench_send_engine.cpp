@@ -54,13 +54,16 @@ void BM_StatusListFill(benchmark::State &state)
 BENCHMARK(BM_StatusListFill)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A whole job: `devices` simulated modems, `rows` rows, each modem waiting
-// `verdictMs` before its answer to a message.
-void RunJob(benchmark::State &state, int devices, int rows, int verdictMs)
+// `verdictMs` before its answer to a message and `commandMs` before every
+// answer (a real modem's turnaround; the verdict then takes both).
+void RunJob(benchmark::State &state, int devices, int rows, int verdictMs, int commandMs = 0,
+            bool setUpOnce = true)
 {
     std::vector<std::unique_ptr<sim::CSimModemServer>> servers;
     platform::CComPortMap map;
     sim::SimFaults faults;
     faults.submitLatencyMs = verdictMs;
+    faults.latencyMs = commandMs;
     for (int i = 0; i < devices; ++i) {
         QString error;
         servers.push_back(sim::CSimModemServer::StartOnPty(sim::SimProfile::Default(), QString(), &error));
@@ -74,6 +77,7 @@ void RunJob(benchmark::State &state, int devices, int rows, int verdictMs)
     const platform::CPosixSerialOpener opener(map);
     modem::Pacing pacing = modem::Pacing::Fast();
     pacing.quietTimeMs = std::max(1000, verdictMs * 3);
+    pacing.setUpOnce = setUpOnce;
     const QList<messages::RecipientRow> list = Numbers(rows);
     double messages = 0, cpu = 0, wall = 0;
     for (auto _ : state) {
@@ -107,8 +111,12 @@ void RunJob(benchmark::State &state, int devices, int rows, int verdictMs)
     state.counters["msgs_per_s"] = messages / wall;
     // The simulators run in this process too: this is engine + modem layer + simulators.
     state.counters["cpu_s_per_1000"] = cpu / messages * 1000;
-    if (verdictMs > 0)
-        state.counters["limit_msgs_per_s"] = devices * 1000.0 / verdictMs;
+    if (verdictMs > 0) {
+        // The dialogue a message needs: AT+CMGS and its prompt, the body and its verdict.
+        const double limit = devices * 1000.0 / (verdictMs + 2 * commandMs);
+        state.counters["limit_msgs_per_s"] = limit;
+        state.counters["of_limit"] = messages / wall / limit;
+    }
 }
 
 // Zero latency, fast preset: the engine and the serial layer are the limit.
@@ -128,6 +136,18 @@ void BM_JobSlowVerdicts(benchmark::State &state)
 BENCHMARK(BM_JobSlowVerdicts)
     ->Args({1, 50})->Args({2, 50})->Args({4, 50})->Args({8, 50})->Args({16, 50})->Args({32, 50})
     ->Args({8, 1500})
+    ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Modems as slow as real ones: 30 ms for every command, 300 ms or 1.5 s for
+// a verdict; 4 of them, 100 messages, fast sending. The third argument is 1
+// when the channel is set up once (fast sending now), 0 when every message
+// says AT, AT+CSMS=0, AT+CMGF=0 and AT+CMGF? first (as fast sending did).
+void BM_JobRealModemTurnaround(benchmark::State &state)
+{
+    RunJob(state, 4, 100, int(state.range(0)), int(state.range(1)), state.range(2) != 0);
+}
+BENCHMARK(BM_JobRealModemTurnaround)
+    ->Args({300, 30, 0})->Args({300, 30, 1})->Args({1500, 30, 0})->Args({1500, 30, 1})
     ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "modem/CSMSException.h"
 #include "modem/CSMSSerialPort.h"
 #include "modem/DeviceQueries.h"
+#include "modem/ModemReady.h"
 #include "modem/OutgoingSms.h"
 #include "modem/Phonebook.h"
 #include "platform/PortList.h"
@@ -44,7 +45,8 @@ QString UsageText()
                       "  velmo-cli ports\n"
                       "      lists the serial ports with their COM numbers and descriptions\n"
                       "  velmo-cli at [--timeout MS] PORT COMMAND...\n"
-                      "      sends each AT command to PORT (COM7 or a device path) and prints the answers\n"
+                      "      sends each AT command to PORT (COM7 or a device path) exactly as given, with nothing\n"
+                      "      before it, and prints the answers\n"
                       "\n"
                       "  velmo-cli pdu NUMBER TEXT [--unicode] [--flash] [--smsc NUMBER]\n"
                       "      prints each PDU (hex) and its TPDU length, as it would be sent\n"
@@ -229,7 +231,8 @@ int PrintPdus(const QStringList &args)
     return kExitOk;
 }
 
-// Opens PORT on a query channel; prints the error and returns false on failure.
+// Opens PORT on a query channel and readies it; prints the error and returns
+// false on failure.
 bool OpenChannel(modem::CSMSSerialPort &channel, const QString &portName, platform::CComPortMap &map,
                  std::unique_ptr<platform::CPosixSerialOpener> &opener, unsigned &port)
 {
@@ -243,6 +246,7 @@ bool OpenChannel(modem::CSMSSerialPort &channel, const QString &portName, platfo
     channel.SetOpener(opener.get());
     try {
         channel.Open(unsigned(channel.GetPacing().quietTimeMs), port);
+        modem::ReadyModemOrRaise(channel);
     } catch (const modem::CSMSException &error) {
         Print(stderr, QStringLiteral("velmo-cli: %1: %2\n").arg(platform::CComPortMap::PortName(port), modem::ErrorTextOf(error)));
         return false;
@@ -330,6 +334,7 @@ int Send(const QStringList &args)
         if (flags.textMode && !flags.serviceCentre.trimmed().isEmpty()) {
             modem::CSMSSerialPort query(&opener, pacing);
             query.Open(unsigned(pacing.quietTimeMs), *port);
+            modem::ReadyModemOrRaise(query);
             const QString own = modem::QueryServiceCentre(query);
             query.Close();
             if (own.isEmpty()) {
@@ -347,6 +352,7 @@ int Send(const QStringList &args)
                 Print(stderr, QStringLiteral("velmo-cli: %1: the port could not be opened.\n").arg(portName));
                 return kExitFailed;
             }
+            modem::ReadyModemOrRaise(channel);
             if (flags.textMode)
                 modem::SendTextSmsDirect(channel, sms, environment);
             else
@@ -354,6 +360,7 @@ int Send(const QStringList &args)
         } else {
             modem::CSMSSerialPort channel(&opener, pacing);
             channel.Open(unsigned(pacing.quietTimeMs), *port);
+            modem::ReadyModemOrRaise(channel);
             if (flags.textMode)
                 modem::SendTextSms(channel, sms, environment);
             else

@@ -4,6 +4,7 @@
 #include "devices/TestMessage.h"
 #include "modem/AtCommands.h"
 #include "modem/CSMSException.h"
+#include "modem/ModemReady.h"
 #include "modem/OutgoingSms.h"
 
 #include <QThread>
@@ -30,8 +31,11 @@ void SendCase(CDeviceTables &tables, const ConnectionTestRequest &request, const
         return;
     }
     modem::CIrdaPort &direct = tables.DirectPort(0);
-    if (!direct.IsOpen() && !direct.Open(int(request.port)))
-        throw modem::CSMSException::ModemError(QLatin1String(kDeviceNotWorkingText));
+    if (!direct.IsOpen()) {
+        if (!direct.Open(int(request.port)))
+            throw modem::CSMSException::ModemError(QLatin1String(kDeviceNotWorkingText));
+        modem::ReadyModemOrRaise(direct);
+    }
     modem::ResetModemDirect(direct);
     testCase.pdu ? modem::SendPduSmsDirect(direct, sms, environment)
                  : modem::SendTextSmsDirect(direct, sms, environment);
@@ -103,6 +107,7 @@ ConnectionTestResult RunConnectionTest(CDeviceTables &tables, const ConnectionTe
     closeAll();
     try {
         tables.QueryChannel().Open(request.openTimeoutMs, request.port);
+        modem::ReadyModemOrRaise(tables.QueryChannel());
     } catch (const modem::CSMSException &error) {
         closeAll();
         result.connectError = QLatin1String(kDeviceNotWorkingText) + QStringLiteral("\n\nOR\n\nDevice Connection Error : ")

@@ -4,6 +4,7 @@
 #include "modem/AtCommands.h"
 #include "modem/CSMSException.h"
 #include "modem/DeviceQueries.h"
+#include "modem/ModemReady.h"
 #include "platform/PortList.h"
 #include "platform/SerialAccess.h"
 
@@ -38,6 +39,22 @@ QString OpenFailureReason(const modem::CSMSSerialPort &channel, const platform::
     return QStringLiteral("the port could not be opened (%1)").arg(modem::ErrorTextOf(error));
 }
 
+QString NotReadyReason(modem::ReadyOutcome outcome)
+{
+    switch (outcome) {
+    case modem::ReadyOutcome::Talking:
+        return QStringLiteral("it talks without answering \"AT\" (not a modem's command port)");
+    case modem::ReadyOutcome::Refused:
+        return QStringLiteral("\"AT\" was answered with an error");
+    case modem::ReadyOutcome::LineLost:
+        return QStringLiteral("the line was lost");
+    case modem::ReadyOutcome::NoAnswer:
+    case modem::ReadyOutcome::Ready:
+        break;
+    }
+    return QStringLiteral("no answer to \"AT\"");
+}
+
 SProbe ProbePort(CDeviceTables &tables, const platform::CComPortMap &map, unsigned port, QString description,
                  const std::vector<ScannedDevice> &listed, const modem::Pacing &pacing, bool nonOverlapped)
 {
@@ -60,9 +77,12 @@ SProbe ProbePort(CDeviceTables &tables, const platform::CComPortMap &map, unsign
         ~SCloses() { channel.Close(); }
     } closes{channel};
 
-    if (!modem::IsModemResponding(channel)) {
-        qDebug().noquote() << QStringLiteral("Check_Connection FALSE \n");
-        result.reason = QStringLiteral("no answer to \"AT\"");
+    // The first probe: a prompt left open is cancelled, and a port is a
+    // device only when "AT" got its OK, within the readying deadline (a port
+    // that talks without answering gives up there, not at the read deadline).
+    const modem::ReadyOutcome ready = modem::ReadyChannel(channel, pacing.readyDeadlineMs);
+    if (ready != modem::ReadyOutcome::Ready) {
+        result.reason = NotReadyReason(ready);
         return result;
     }
     ScannedDevice device;

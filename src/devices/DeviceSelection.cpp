@@ -3,6 +3,7 @@
 #include "modem/AtCommands.h"
 #include "modem/CSMSException.h"
 #include "modem/DeviceQueries.h"
+#include "modem/ModemReady.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ bool DeviceAnswers(CDeviceTables &tables, unsigned port, const SelectionRequest 
     try {
         tables.CloseAllPorts(request.nonOverlapped);
         channel.Open(request.openTimeoutMs, port);
-        if (!modem::IsModemResponding(channel))
+        if (!modem::ReadyModem(channel, channel.GetPacing().readyDeadlineMs).isEmpty())
             return false;
         modem::ResetModem(channel);
         return true;

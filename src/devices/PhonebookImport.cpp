@@ -2,6 +2,7 @@
 
 #include "devices/DeviceSelection.h"
 #include "modem/CSMSException.h"
+#include "modem/ModemReady.h"
 #include "modem/Phonebook.h"
 
 namespace velmo::devices {
@@ -14,6 +15,7 @@ PhonebookOutcome ReadDevicePhonebook(CDeviceTables &tables, unsigned port, unsig
     modem::CSMSSerialPort &channel = tables.QueryChannel();
     try {
         channel.Open(openTimeoutMs, port);
+        modem::ReadyModemOrRaise(channel);
         modem::ReadPhonebook(channel, [&](const QString &number, const QString &name) {
             // An empty place of the book (the echo of its command is no entry).
             if (number.isEmpty() && name.isEmpty())

@@ -5,6 +5,7 @@
 #include "messages/RecipientList.h"
 #include "modem/AtCommands.h"
 #include "modem/CSMSException.h"
+#include "modem/ModemReady.h"
 #include "modem/OutgoingSms.h"
 
 #include <QThread>
@@ -19,6 +20,7 @@ void SendThrough(CDeviceTables &tables, const TestMessageRequest &request, unsig
     const bool pdu = ModeCodeOf(request.modeText) == kModePdu;
     modem::CSMSSerialPort &channel = tables.QueryChannel();
     channel.Open(request.openTimeoutMs, port);
+    modem::ReadyModemOrRaise(channel);
     modem::ResetModem(channel);
     if (!request.nonOverlapped) {
         pdu ? modem::SendPduSms(channel, sms, environment) : modem::SendTextSms(channel, sms, environment);
@@ -29,6 +31,7 @@ void SendThrough(CDeviceTables &tables, const TestMessageRequest &request, unsig
     modem::CIrdaPort &direct = tables.DirectPort(0);
     if (!direct.Open(int(port)))
         throw modem::CSMSException::ModemError(QLatin1String(kDeviceNotWorkingText));
+    modem::ReadyModemOrRaise(direct);
     modem::ResetModemDirect(direct);
     pdu ? modem::SendPduSmsDirect(direct, sms, environment) : modem::SendTextSmsDirect(direct, sms, environment);
 }

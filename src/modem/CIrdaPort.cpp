@@ -32,6 +32,7 @@ CIrdaPort::~CIrdaPort()
 bool CIrdaPort::Open(int port)
 {
     Close();
+    m_setup.Forget();
     if (!m_opener || port <= 0)
         return false;
     platform::SerialOpenResult opened = m_opener->OpenPort(unsigned(port), platform::SerialLineMode::Direct);
@@ -46,6 +47,7 @@ bool CIrdaPort::Open(int port)
 
 void CIrdaPort::Close()
 {
+    m_setup.Forget();
     if (!m_device)
         return;
     m_device->Purge();

@@ -3,6 +3,7 @@
 // polling. Used for sending when the "Sent Non Overlapped" switch is on.
 
 #include "modem/AnswerLines.h"
+#include "modem/ChannelSetup.h"
 #include "modem/Pacing.h"
 #include "platform/SerialDevice.h"
 
@@ -54,6 +55,8 @@ public:
     bool DiscardUntilQuiet(int quietMs, int limitMs);
 
     int PortNumber() const { return m_port; }
+    // What fast sending has set on the modem; forgotten on Open and Close.
+    CChannelSetup &Setup() { return m_setup; }
     // The direct sender probes with "AT" only while this is 0.
     int UseCounter = 0;
 
@@ -64,6 +67,7 @@ private:
     int m_port = 0;
     CEchoSkipper m_echo;  // what the modem will echo of the writes since the last read
     QByteArray m_command; // the last command line sent
+    CChannelSetup m_setup;
 };
 
 } // namespace velmo::modem

@@ -25,6 +25,7 @@ void CSMSSerialPort::Open(unsigned timeoutMs, unsigned port)
     if (port == 0)
         return;
     Close();
+    m_setup.Forget();
     if (!m_opener) {
         m_lastOpenFailure = platform::SerialOpenFailure::Absent;
         throw CSMSException::SystemError(ENODEV);
@@ -42,6 +43,7 @@ bool CSMSSerialPort::Close()
 {
     const bool wasOpen = m_device != nullptr;
     m_device.reset();
+    m_setup.Forget();
     return wasOpen;
 }
 
@@ -49,6 +51,7 @@ long CSMSSerialPort::WriteCommand(const char *bytes, std::size_t length)
 {
     if (!m_device)
         throw CSMSException::SystemError(EBADF);
+    DiscardUnread();
     const QByteArrayView view(bytes, qsizetype(length));
     if (view.size() >= 2 && (view.startsWith("AT") || view.startsWith("at")))
         m_command = view.toByteArray();
@@ -81,6 +84,16 @@ long CSMSSerialPort::ReadChunk(char *buffer, std::size_t capacity)
 }
 
 bool CSMSSerialPort::ReadUntil(const char *token)
+{
+    return Collect(token, FinalStop::Any);
+}
+
+bool CSMSSerialPort::ReadPrompt()
+{
+    return Collect(">", FinalStop::ErrorOnly);
+}
+
+bool CSMSSerialPort::Collect(const char *token, FinalStop stop)
 {
     m_lastResponse.clear();
     m_overran = false;
@@ -115,8 +128,8 @@ bool CSMSSerialPort::ReadUntil(const char *token)
             found = true;
             break;
         }
-        if (m_pacing.endAtFinalResult) {
-            if (HasFinalResultCode(answer.Bytes(), qMin(checkedTo, answer.Bytes().size())))
+        if (m_pacing.endAtFinalResult || stop == FinalStop::ErrorOnly) {
+            if (HasFinalResultCode(answer.Bytes(), qMin(checkedTo, answer.Bytes().size()), stop == FinalStop::ErrorOnly))
                 break; // the modem has finished; waiting out the quiet time would change nothing
             checkedTo = answer.LineStart();
         }
@@ -254,7 +267,7 @@ bool CSMSSerialPort::DiscardUntilQuiet(int quietMs, int limitMs)
     return quiet;
 }
 
-bool HasFinalResultCode(const QByteArray &collected, qsizetype from)
+bool HasFinalResultCode(const QByteArray &collected, qsizetype from, bool errorsOnly)
 {
     qsizetype start = from;
     while (start < collected.size()) {
@@ -262,7 +275,8 @@ bool HasFinalResultCode(const QByteArray &collected, qsizetype from)
         if (end < 0)
             return false; // an unfinished line: "+CMS ERROR: 3" may still become "304"
         const QByteArray line = collected.mid(start, end - start).trimmed();
-        if (line == "OK" || line == "ERROR" || line.startsWith("+CMS ERROR:") || line.startsWith("+CME ERROR:"))
+        if ((line == "OK" && !errorsOnly) || line == "ERROR" || line.startsWith("+CMS ERROR:")
+            || line.startsWith("+CME ERROR:"))
             return true;
         start = end + 1;
     }

@@ -4,6 +4,7 @@
 // Used by one thread at a time; no lock.
 
 #include "modem/AnswerLines.h"
+#include "modem/ChannelSetup.h"
 #include "modem/Pacing.h"
 #include "platform/SerialDevice.h"
 
@@ -35,7 +36,9 @@ public:
     bool Close();
     bool IsOpen() const { return m_device != nullptr; }
 
-    // Writes all bytes (waiting at most the time-out); returns the count written.
+    // Drops what is unread first (DiscardUnread), so the next read sees only
+    // the answer to these bytes; then writes all of them (waiting at most the
+    // time-out) and returns the count written.
     long WriteCommand(const char *bytes, std::size_t length);
     long WriteCommand(const QByteArray &bytes) { return WriteCommand(bytes.constData(), std::size_t(bytes.size())); }
 
@@ -46,6 +49,10 @@ public:
     // collected text afterwards in both cases (echo included, unsolicited
     // lines left out).
     bool ReadUntil(const char *token);
+    // The answer to AT+CMGS: true once the prompt (">") came. An error line
+    // ends the wait at once (false); an "OK" does not, as AT+CMGS is never
+    // answered OK: it is the late or repeated end of an earlier answer.
+    bool ReadPrompt();
     // The modem's verdict on a body just written: the first final result,
     // or "+CMGS: <mr>", after the echo. A quiet line does not end the wait;
     // the verdict time-out does.
@@ -71,12 +78,17 @@ public:
     long ReadChunk(char *buffer, std::size_t capacity);
 
     const QString &LastResponse() const { return m_lastResponse; }
+    // What fast sending has set on the modem; forgotten on Open and Close.
+    CChannelSetup &Setup() { return m_setup; }
     unsigned PortNumber() const { return m_port; }
     unsigned TimeoutMs() const { return m_timeoutMs; }
     // Why the last Open failed, for the port scan.
     platform::SerialOpenFailure LastOpenFailure() const { return m_lastOpenFailure; }
 
 private:
+    enum class FinalStop { Any, ErrorOnly };
+    bool Collect(const char *token, FinalStop stop);
+
     const platform::CSerialOpener *m_opener;
     Pacing m_pacing;
     std::unique_ptr<platform::CSerialDevice> m_device;
@@ -87,10 +99,12 @@ private:
     QByteArray m_command;    // the last command line written, for telling its answer from noise
     bool m_overran = false;
     platform::SerialOpenFailure m_lastOpenFailure = platform::SerialOpenFailure::None;
+    CChannelSetup m_setup;
 };
 
 // True when `collected` holds a complete final result line (OK, ERROR,
-// +CMS ERROR: n, +CME ERROR: n) starting at or after `from`.
-bool HasFinalResultCode(const QByteArray &collected, qsizetype from = 0);
+// +CMS ERROR: n, +CME ERROR: n; with `errorsOnly`, one of the errors)
+// starting at or after `from`.
+bool HasFinalResultCode(const QByteArray &collected, qsizetype from = 0, bool errorsOnly = false);
 
 } // namespace velmo::modem

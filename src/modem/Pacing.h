@@ -26,6 +26,12 @@ struct Pacing {
     // A read also ends at a final result code (OK, ERROR, +CMS ERROR: n,
     // +CME ERROR: n) instead of waiting out the quiet time.
     bool endAtFinalResult = false;
+    // Fast sending: the message service and format (and, in text mode, the
+    // character set and parameters) are set once after the channel opens and
+    // again only after an error, a time-out or a reopen; each message is
+    // then its AT+CMGS and body alone. Otherwise every message sets them
+    // again and checks the format before each part.
+    bool setUpOnce = false;
 
     // The system's timing.
     static Pacing Default() { return {}; }
@@ -36,6 +42,7 @@ struct Pacing {
         Pacing p;
         p.submitAnswerSleepMs = p.betweenPartsSleepMs = p.textPromptSleepMs = p.directSubmitSleepMs = 0;
         p.endAtFinalResult = true;
+        p.setUpOnce = true;
         return p;
     }
     // Small values for tests: the same dialogue, milliseconds instead of seconds.

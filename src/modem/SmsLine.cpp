@@ -2,6 +2,7 @@
 
 #include "modem/AtCommands.h"
 #include "modem/CSMSException.h"
+#include "modem/ModemReady.h"
 #include "modem/SendRules.h"
 
 #include <QElapsedTimer>
@@ -26,24 +27,79 @@ bool RefusedAtPrompt(const QString &answer, SubmitVerdict &verdict)
     return false;
 }
 
+// Selects the message service; fast sending remembers it as the sign that
+// the channel was set up.
+const QByteArray kServiceCommand = "AT+CSMS=0";
+
+// A command that sets something ("AT+CMGF=0") or asks what may be set
+// ("AT+CSCS=?"): the modem keeps it until told otherwise, so fast sending
+// need not say it twice.
+bool IsSetting(const QByteArray &command)
+{
+    return command.contains('=') && !command.startsWith("AT+CMGS");
+}
+
+// Sends AT+CMGS on the byte-wise channel and reads until its prompt (true)
+// or an error line (false, the line in `answer`). Other lines, an "OK"
+// among them, are the late end of earlier answers: AT+CMGS is answered with
+// its prompt or an error, never OK.
+bool ReadDirectPrompt(CIrdaPort &port, const QByteArray &command, QString &answer)
+{
+    answer.clear();
+    if (!port.SendLine(QString::fromLatin1(command), 1))
+        return false;
+    SleepMs(port.GetPacing().directSubmitSleepMs);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QString line;
+    for (;;) {
+        const int left = int(port.GetPacing().readDeadlineMs - elapsed.elapsed());
+        if (left <= 0 || !port.ReadLine(line, port.GetPacing().directLineTimeoutMs, left))
+            return false;
+        answer = line;
+        if (FinalResultOf(line.toLatin1()) == FinalResult::Error)
+            return false;
+        if (line.contains(QLatin1Char('>')))
+            return true;
+    }
+}
+
 } // namespace
 
 void CSerialSmsLine::Begin()
 {
+    if (SetUpOnce() && m_port.Setup().Known(kServiceCommand))
+        return;
     Transact(m_port, "AT\r");
-    Transact(m_port, "AT+CSMS=0\r");
+    Command(kServiceCommand);
 }
 
 bool CSerialSmsLine::Command(const QByteArray &command, QString *answer)
 {
+    CChannelSetup &setup = m_port.Setup();
+    if (SetUpOnce()) {
+        if (const std::optional<QString> known = setup.Known(command)) {
+            if (answer)
+                *answer = *known;
+            return true;
+        }
+    }
     const bool ok = Transact(m_port, (command + '\r').constData());
     if (answer)
         *answer = m_port.LastResponse();
+    if (!ok)
+        setup.Forget(); // an error or a time-out: nothing set before is sure any more
+    else if (SetUpOnce() && IsSetting(command))
+        setup.Remember(command, m_port.LastResponse());
     return ok;
 }
 
 void CSerialSmsLine::KeepFormat(bool textMode)
 {
+    if (SetUpOnce()) {
+        Command(textMode ? "AT+CMGF=1" : "AT+CMGF=0"); // said only when it is not known to be set
+        return;
+    }
     const QString format = QueryMessageFormat(m_port);
     if (textMode && format == QLatin1String("0"))
         SetTextFormat(m_port);
@@ -54,16 +110,23 @@ void CSerialSmsLine::KeepFormat(bool textMode)
 SubmitVerdict CSerialSmsLine::Submit(const QByteArray &command, const QByteArray &body, int promptSleepMs)
 {
     SubmitVerdict verdict;
-    const bool prompted = Transact(m_port, (command + '\r').constData(), ">");
-    const QString promptAnswer = m_port.LastResponse();
-    if (!prompted && RefusedAtPrompt(promptAnswer, verdict))
-        return verdict;
+    m_port.WriteCommand(command + '\r');
+    if (!m_port.ReadPrompt()) {
+        if (RefusedAtPrompt(m_port.LastResponse(), verdict))
+            return verdict;
+        // No prompt: the body is not written, as it could become commands
+        // or be lost; a prompt that comes late is cancelled. Nothing went out.
+        CancelPrompt(m_port);
+        throw CSMSException::NoResponse();
+    }
     SleepMs(promptSleepMs);
+    // Whatever came after the prompt is dropped before the body is written:
+    // the verdict is only what the modem says after the body.
     m_port.WriteCommand(body + kTerminator);
     SleepMs(m_port.GetPacing().submitAnswerSleepMs);
     verdict = m_port.ReadVerdict();
-    if (verdict.kind == SubmitVerdict::NoAnswer && verdict.text.isEmpty() && !prompted)
-        verdict.text = promptAnswer;
+    if (verdict.kind != SubmitVerdict::Accepted)
+        m_port.Setup().Forget();
     return verdict;
 }
 
@@ -76,10 +139,24 @@ void CDirectSmsLine::Begin()
 
 bool CDirectSmsLine::Command(const QByteArray &command, QString *answer)
 {
+    CChannelSetup &setup = m_port.Setup();
+    if (SetUpOnce()) {
+        if (const std::optional<QString> known = setup.Known(command)) {
+            if (answer)
+                *answer = *known;
+            return true;
+        }
+    }
     QString line;
-    TransactDirect(m_port, QString::fromLatin1(command), QStringLiteral("ERROR"), QStringLiteral("OK"), line, false);
+    const bool answered =
+        TransactDirect(m_port, QString::fromLatin1(command), QStringLiteral("ERROR"), QStringLiteral("OK"), line, false);
     if (answer)
         *answer = line;
+    // One line is read: a question's first line is its information, not OK.
+    if (!answered || FinalResultOf(line.toLatin1()) == FinalResult::Error)
+        setup.Forget();
+    else if (SetUpOnce() && IsSetting(command))
+        setup.Remember(command, line);
     return line == QLatin1String("OK");
 }
 
@@ -87,11 +164,15 @@ SubmitVerdict CDirectSmsLine::Submit(const QByteArray &command, const QByteArray
 {
     SubmitVerdict verdict;
     QString answer;
-    const bool prompted =
-        TransactDirect(m_port, QString::fromLatin1(command), QStringLiteral("ERROR"), QStringLiteral(">"), answer, true);
-    if (!prompted && RefusedAtPrompt(answer, verdict))
-        return verdict;
+    if (!ReadDirectPrompt(m_port, command, answer)) {
+        if (RefusedAtPrompt(answer, verdict))
+            return verdict;
+        CancelPrompt(m_port); // as on the other channel: no body without a prompt
+        throw CSMSException::NoResponse();
+    }
     SleepMs(promptSleepMs);
+    // What came on the same read as the prompt ("> " then "OK") is no verdict.
+    m_port.DiscardUnread();
     const QByteArray bytes = body + '\x1A';
     m_port.WriteAll(bytes.constData(), std::size_t(bytes.size()));
     SleepMs(m_port.GetPacing().submitAnswerSleepMs);
@@ -106,16 +187,20 @@ SubmitVerdict CDirectSmsLine::Submit(const QByteArray &command, const QByteArray
             break;
         any = true;
         if (JudgeSubmitLine(line.toLatin1(), verdict))
-            return verdict;
+            break;
         if (verdict.kind == SubmitVerdict::Accepted) {
-            // "+CMGS: <mr>" is enough; take its OK off the line if it comes soon.
-            const int shortWait = m_port.GetPacing().directLineTimeoutMs / 10;
-            m_port.ReadLine(line, shortWait, shortWait);
-            return verdict;
+            // "+CMGS: <mr>", then its final result: an error there refuses the
+            // message, as on the other channel; silence leaves it accepted.
+            const int quietMs = m_port.GetPacing().directLineTimeoutMs;
+            if (m_port.ReadLine(line, quietMs, quietMs))
+                JudgeSubmitLine(line.toLatin1(), verdict);
+            break;
         }
     }
     if (!any)
         verdict = {SubmitVerdict::Refused, QStringLiteral("+CMS ERROR: 500")}; // no answer line at all
+    if (verdict.kind != SubmitVerdict::Accepted)
+        m_port.Setup().Forget();
     return verdict;
 }
 

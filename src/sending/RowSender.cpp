@@ -1,6 +1,7 @@
 #include "sending/RowSender.h"
 
 #include "modem/CSMSException.h"
+#include "modem/ModemReady.h"
 
 namespace velmo::sending {
 
@@ -20,14 +21,19 @@ CModemRowSender::CModemRowSender(const platform::CSerialOpener *opener, const mo
 
 QString CModemRowSender::Open()
 {
-    if (m_nonOverlapped)
-        return m_direct.Open(int(m_port)) ? QString() : QStringLiteral("The port could not be opened.");
+    // Readied before the job's first word: a modem left at a message prompt
+    // would otherwise send our commands as a message to someone else.
+    if (m_nonOverlapped) {
+        if (!m_direct.Open(int(m_port)))
+            return QStringLiteral("The port could not be opened.");
+        return modem::ReadyModem(m_direct, m_direct.GetPacing().readyDeadlineMs);
+    }
     try {
         m_channel.Open(unsigned(m_openTimeoutMs), m_port);
+        return modem::ReadyModem(m_channel, m_channel.GetPacing().readyDeadlineMs);
     } catch (const modem::CSMSException &error) {
         return modem::ErrorTextOf(error);
     }
-    return QString();
 }
 
 void CModemRowSender::Close()

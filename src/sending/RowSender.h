@@ -29,8 +29,9 @@ class CModemRowSender : public CRowSender {
 public:
     CModemRowSender(const platform::CSerialOpener *opener, const modem::Pacing &pacing, unsigned port,
                     int smsMode, bool nonOverlapped, const modem::CSendEnvironment &environment);
-    // Opens the channel; the error text when it could not be opened. The
-    // sender still works then: every message fails with that error.
+    // Opens the channel and readies it (modem/ModemReady.h); the error text
+    // when it could not be opened or the modem is not ready. The sender
+    // still works then: every message fails.
     QString Open();
     void Close();
     // SMS mode 1 sends in PDU mode, 2 in text mode; anything else is refused

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -156,27 +157,36 @@ TEST(DeviceScanTest, NoPortAtAllAndAStopBeforeTheFirstPort)
 }
 
 // A port that never stops talking (a modem's GPS or diagnostic port) must not
-// hold the scan: each of its reads ends at the read deadline and the port is
-// skipped, while the phone beside it is still found.
-TEST(DeviceScanTest, AChattyPortIsSkippedWithinTheReadDeadline)
+// hold the scan: its first probe gives up at the readying deadline, not at
+// the read deadline of ordinary commands, and it is never listed, not even
+// when its sentences hold the letters "OK" (a GPS antenna status); the phone
+// beside it is still found.
+TEST(DeviceScanTest, AChattyPortIsSkippedWithinTheReadyingDeadline)
 {
-    CSimPorts ports({Phone("Chatty", "777777777777777"), Phone("Phone A", "356938035643809")});
-    ASSERT_TRUE(ports.ok()) << ports.error().toStdString();
-    sim::SimFaults chatty;
-    chatty.chattyEveryMs = 20; // well inside the quiet time: the port never falls quiet
-    ports.Server(0).SetFaults(chatty);
-    modem::Pacing pacing = test::TestPacing();
-    pacing.readDeadlineMs = 2 * pacing.quietTimeMs;
+    for (const QByteArray &sentence : {QByteArray(), QByteArray("$GPTXT,01,01,02,ANTSTATUS=OK*3B")}) {
+        SCOPED_TRACE(sentence.toStdString());
+        CSimPorts ports({Phone("Chatty", "777777777777777"), Phone("Phone A", "356938035643809")});
+        ASSERT_TRUE(ports.ok()) << ports.error().toStdString();
+        sim::SimFaults chatty;
+        chatty.chattyEveryMs = 20; // well inside the quiet time: the port never falls quiet
+        chatty.chattyLine = sentence;
+        ports.Server(0).SetFaults(chatty);
+        modem::Pacing pacing = test::TestPacing();
+        pacing.readDeadlineMs = 60000; // what an ordinary command would wait; the probe must not
 
-    CDeviceTables tables(&ports.Opener(), pacing, nullptr);
-    ScanRequest request;
-    request.sysRoot = request.devRoot = ports.EmptySysRoot();
-    request.onlyPorts = ports.Ports();
-    const ScanResult result = RunDeviceScan(tables, ports.Map(), ports.Opener(), pacing, request, {});
+        CDeviceTables tables(&ports.Opener(), pacing, nullptr);
+        ScanRequest request;
+        request.sysRoot = request.devRoot = ports.EmptySysRoot();
+        request.onlyPorts = ports.Ports();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const ScanResult result = RunDeviceScan(tables, ports.Map(), ports.Opener(), pacing, request, {});
+        EXPECT_LT(elapsed.elapsed(), pacing.readDeadlineMs / 2);
 
-    ASSERT_EQ(result.devices.size(), 1u);
-    EXPECT_EQ(result.devices[0].port, 401u);
-    EXPECT_EQ(ReasonFor(result, 400), QStringLiteral("no answer to \"AT\""));
+        ASSERT_EQ(result.devices.size(), 1u);
+        EXPECT_EQ(result.devices[0].port, 401u);
+        EXPECT_EQ(ReasonFor(result, 400), QStringLiteral("it talks without answering \"AT\" (not a modem's command port)"));
+    }
 }
 
 TEST(DeviceScanTest, ARefusedScanChangesNothingWhileSending)

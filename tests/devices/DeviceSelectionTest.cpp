@@ -297,7 +297,7 @@ TEST(PhonebookImportTest, ReadsBothBooksAndSaysWhenTheDeviceIsGone)
     EXPECT_FALSE(gone.ok);
     EXPECT_EQ(PhonebookFailureText(gone.errorText),
               QStringLiteral("Either no Mobile Device is connected on this port or selected device is not working "
-                             "properly.\n\nOR\n\nDevice Connection Error : Failed to receive a response from the modem."));
+                             "properly.\n\nOR\n\nDevice Connection Error : The modem did not answer \"AT\"."));
 }
 
 } // namespace

@@ -85,6 +85,58 @@ TEST_F(SerialChannelTest, WithoutATokenTheReadReturnsEverythingTrimmed)
     EXPECT_TRUE(port.LastResponse().endsWith(QStringLiteral("OK")));
 }
 
+TEST_F(SerialChannelTest, WhatIsUnreadBeforeACommandIsDropped)
+{
+    line.server->Inject("\r\nOK\r\n"); // a late or repeated end of an earlier answer
+    ASSERT_TRUE(port.WaitForData(5000));
+    port.WriteCommand(QByteArray("AT+CGMI\r"));
+    ASSERT_TRUE(port.ReadUntil("OK"));
+    EXPECT_TRUE(port.LastResponse().contains(QStringLiteral("Velmo"))) << port.LastResponse().toStdString();
+}
+
+TEST_F(SerialChannelTest, AVerdictIsOnlyWhatFollowsTheBody)
+{
+    line.server->UpdateProfile([](sim::SimProfile &p) { p.prompt = QStringLiteral("bare"); });
+    sim::SimFaults faults;
+    faults.noFinalAnswer = true; // the modem takes the body and says nothing
+    Faults(faults);
+    port.WriteCommand(QByteArray("AT+CMGS=23\r"));
+    ASSERT_TRUE(port.ReadPrompt());
+    line.server->Inject("\r\nOK\r\n"); // arrives before the body is written
+    ASSERT_TRUE(port.WaitForData(5000));
+    port.WriteCommand(QByteArray("0011000B916407281553F80000AA0AE8329BFD4697D9EC37\x1A"));
+    EXPECT_EQ(port.ReadVerdict().kind, SubmitVerdict::NoAnswer);
+}
+
+TEST_F(SerialChannelTest, APromptReadIsNotEndedByAnOk)
+{
+    // AT+CMGS is answered with its prompt or an error, never OK: an OK before
+    // the prompt is the late end of an earlier answer.
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast);
+        Pacing pacing = TestPacing();
+        pacing.endAtFinalResult = fast;
+        port.SetPacing(pacing);
+        sim::SimFaults late;
+        late.repeatFinalAfterMs = {{QStringLiteral("ATI"), 30}};
+        Faults(late);
+        port.WriteCommand(QByteArray("ATI\r"));
+        ASSERT_TRUE(port.ReadUntil("OK"));
+        port.WriteCommand(QByteArray("AT+CMGS=23\r")); // its OK comes again before the prompt
+        EXPECT_TRUE(port.ReadPrompt()) << port.LastResponse().toStdString();
+        port.WriteCommand(QByteArray("\x1B"));
+        ASSERT_TRUE(port.ReadUntil("OK"));
+
+        sim::SimFaults faults;
+        faults.errorCommands = {{QStringLiteral("AT+CMGS"), QStringLiteral("+CMS ERROR: 302")}};
+        Faults(faults);
+        port.WriteCommand(QByteArray("AT+CMGS=23\r"));
+        EXPECT_FALSE(port.ReadPrompt());
+        EXPECT_TRUE(port.LastResponse().endsWith(QStringLiteral("+CMS ERROR: 302")));
+        Faults({});
+    }
+}
+
 TEST(SerialChannelPacingTest, AnErrorAnswerWaitsOutTheQuietTimeUnlessPacedFast)
 {
     // The modem says ERROR, then something more. The system's pacing collects

@@ -52,6 +52,7 @@ inline Pacing PacingFor(bool fast)
         pacing.submitAnswerSleepMs = pacing.betweenPartsSleepMs = pacing.textPromptSleepMs =
             pacing.directSubmitSleepMs = 0;
         pacing.endAtFinalResult = true;
+        pacing.setUpOnce = true;
     }
     return pacing;
 }

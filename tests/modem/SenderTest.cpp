@@ -79,6 +79,101 @@ INSTANTIATE_TEST_SUITE_P(Senders, AllSendersTest,
                                             ::testing::Bool()),
                          SenderPacingName);
 
+// --- what is said before each message ------------------------------------------
+
+// The command lines the modem got before each AT+CMGS since the one before.
+QList<QStringList> SaidBeforeEachSubmit(const QStringList &commands)
+{
+    QList<QStringList> groups;
+    QStringList group;
+    for (const QString &command : commands) {
+        if (command.startsWith(QLatin1String("AT+CMGS="))) {
+            groups << group;
+            group.clear();
+        } else {
+            group << command;
+        }
+    }
+    return groups;
+}
+
+class SetUpTest : public SenderPacingTest {
+protected:
+    // Sends one message and returns what the modem was told before its AT+CMGS.
+    QStringList SendOne(SenderFixture &f, const QString &expected = {})
+    {
+        const qsizetype before = f.line.server->Commands().size();
+        EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), QStringLiteral("set up?"))), expected);
+        const QList<QStringList> groups = SaidBeforeEachSubmit(f.line.server->Commands().mid(before));
+        return groups.isEmpty() ? QStringList{QStringLiteral("(no AT+CMGS)")} : groups.first();
+    }
+    bool TextMode() const { return sender() == Sender::Text || sender() == Sender::TextDirect; }
+    QString Format() const { return TextMode() ? QStringLiteral("AT+CMGF=1") : QStringLiteral("AT+CMGF=0"); }
+};
+
+// Fast sending sets the channel up once, then each message is its AT+CMGS and
+// body alone; an error, a time-out or a reopen sets it up again.
+TEST_P(SetUpTest, FastSendingSetsUpOnceAndAgainAfterDoubt)
+{
+    if (!fast())
+        GTEST_SKIP() << "fast sending only";
+    SenderFixture f(true);
+    ASSERT_TRUE(f.line.ok());
+    EXPECT_TRUE(SendOne(f).contains(Format()));
+    EXPECT_EQ(SendOne(f), QStringList());
+    EXPECT_EQ(SendOne(f), QStringList());
+
+    // A refusal.
+    sim::SimFaults faults;
+    faults.errorAlways = QStringLiteral("+CMS ERROR: 38");
+    f.line.server->SetFaults(faults);
+    EXPECT_EQ(SendOne(f, QStringLiteral("+CMS ERROR: 38")), QStringList());
+    f.line.server->SetFaults({});
+    EXPECT_TRUE(SendOne(f).contains(Format()));
+    EXPECT_EQ(SendOne(f), QStringList());
+
+    // A time-out: AT+CMGS gets no answer at all.
+    faults = {};
+    faults.silentCommands = {QStringLiteral("AT+CMGS")};
+    f.line.server->SetFaults(faults);
+    SendOne(f, QStringLiteral("Failed to receive a response from the modem."));
+    f.line.server->SetFaults({});
+    EXPECT_TRUE(SendOne(f).contains(Format()));
+    EXPECT_EQ(SendOne(f), QStringList());
+
+    // A reopen.
+    f.port.Close();
+    f.direct.Close();
+    EXPECT_TRUE(SendOne(f).contains(Format()));
+    EXPECT_EQ(SendOne(f), QStringList());
+    EXPECT_FALSE(f.line.server->AwaitingBody());
+}
+
+// The system's pacing says everything before every message, as it always did.
+TEST_P(SetUpTest, TheSystemPacingSetsUpEveryMessage)
+{
+    if (fast())
+        GTEST_SKIP() << "the system's pacing only";
+    SenderFixture f(false);
+    ASSERT_TRUE(f.line.ok());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QStringList said = SendOne(f);
+        EXPECT_TRUE(said.contains(Format())) << said.join(QLatin1Char('|')).toStdString();
+        if (IsDirect(sender()))
+            continue; // the byte-wise channel greets once per opening and asks nothing before a part
+        ASSERT_GE(said.size(), 4);
+        EXPECT_EQ(said.mid(0, 3), (QStringList{QStringLiteral("AT"), QStringLiteral("AT+CSMS=0"), Format()}));
+        EXPECT_EQ(said.last(), QStringLiteral("AT+CMGF?"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, SetUpTest,
+                         ::testing::Combine(::testing::Values(Sender::Pdu, Sender::Text, Sender::PduDirect,
+                                                              Sender::TextDirect),
+                                            ::testing::Bool()),
+                         SenderPacingName);
+
 // The modem's decoder must agree with the encoder on every case.
 struct AgreementCase {
     const char *name;

@@ -160,6 +160,78 @@ TEST_P(TruthfulSendTest, ALateVerdictIsStillAVerdict)
     EXPECT_EQ(f.line.server->Submissions().size(), 2);
 }
 
+// What comes with the prompt or after a reference is no verdict on its own:
+// every sender judges these answers as the normal channel does.
+TEST_P(TruthfulSendTest, WhatFollowsThePromptIsNoVerdict)
+{
+    const QString longError =
+        QStringLiteral("+CMS ERROR: ") + Repeat(QStringLiteral("network busy, try later; "), 2000) + QStringLiteral("end");
+    const struct {
+        const char *name;
+        QByteArray afterPrompt;
+        QString answer; // to the body, in place of "+CMGS: <mr>" and OK; empty: those
+        QString expected;
+    } cases[] = {
+        {"\"> \" and OK on one read, then a refusal", "\r\nOK\r\n", QStringLiteral("+CMS ERROR: 38"),
+         QStringLiteral("+CMS ERROR: 38")},
+        {"a reference, then ERROR", {}, QStringLiteral("+CMGS: 7\r\n\r\nERROR"), QStringLiteral("ERROR")},
+        {"a reference and ERROR with the prompt, then a refusal", "\r\n+CMGS: 7\r\n\r\nERROR\r\n",
+         QStringLiteral("+CMS ERROR: 38"), QStringLiteral("+CMS ERROR: 38")},
+        {"a long error with the prompt, then acceptance", "\r\n" + longError.toLatin1() + "\r\n", QString(), QString()},
+        {"a long error line", {}, longError, longError},
+        {"a plain refusal", {}, QStringLiteral("+CMS ERROR: 500"), QStringLiteral("+CMS ERROR: 500")},
+    };
+    SenderFixture f(fast());
+    ASSERT_TRUE(f.line.ok());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimFaults faults;
+        faults.afterPrompt = c.afterPrompt;
+        faults.errorAlways = c.answer;
+        f.line.server->SetFaults(faults);
+        const qsizetype before = f.line.server->Submissions().size();
+        EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), QStringLiteral("judged"))), c.expected);
+        EXPECT_EQ(f.line.server->Submissions().size(), before + (c.expected.isEmpty() ? 1 : 0));
+    }
+    // And the modem is still ready for the next message.
+    f.line.server->SetFaults({});
+    const qsizetype before = f.line.server->Submissions().size();
+    EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), QStringLiteral("accepted"))), QString());
+    EXPECT_EQ(f.line.server->Submissions().size(), before + 1);
+}
+
+// A modem whose answers run one command late: each final result comes once
+// more a moment after the answer, so a reader that stops at the first one
+// meets the rest later, and the modem loses a body written before its
+// prompt went out. Every message still goes out once, judged by what the
+// modem says after its body, and a refusal stays a refusal.
+TEST_P(TruthfulSendTest, AnswersOneCommandLateAreNotTakenForVerdicts)
+{
+    SenderFixture f(fast());
+    ASSERT_TRUE(f.line.ok());
+    sim::SimFaults faults;
+    faults.repeatFinalAfterMs = {{QStringLiteral("AT"), 20}};
+    faults.commandLatencyMs = {{QStringLiteral("AT+CMGS"), 40}}; // a body written without waiting arrives first
+    faults.bodyBeforePromptLost = true;
+    f.line.server->SetFaults(faults);
+    const QString longText = Repeat(QStringLiteral("One command late. "), 200);
+    ASSERT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), QStringLiteral("first"))), QString());
+    ASSERT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900124"), longText)), QString());
+    const auto submissions = f.line.server->Submissions();
+    ASSERT_FALSE(submissions.isEmpty());
+    EXPECT_EQ(submissions.first().text, QStringLiteral("first"));
+    EXPECT_EQ(submissions.first().destination, QStringLiteral("+447700900123"));
+    EXPECT_EQ(Arrived(sender(), submissions.mid(1)), longText);
+    EXPECT_TRUE(f.line.server->Refused().isEmpty());
+
+    faults.errorAlways = QStringLiteral("+CMS ERROR: 38");
+    f.line.server->SetFaults(faults);
+    EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900125"), QStringLiteral("refused"))),
+              QStringLiteral("+CMS ERROR: 38"));
+    EXPECT_EQ(f.line.server->Submissions().size(), submissions.size());
+    EXPECT_FALSE(f.line.server->AwaitingBody());
+}
+
 TEST_P(TruthfulSendTest, EveryPromptFormIsSeen)
 {
     for (const char *prompt : {"crlf-blank", "crlf", "blank", "bare"}) {

@@ -371,6 +371,42 @@ TEST_F(SimSubmitFaults, ErrorCommandRefusesThePrompt)
     EXPECT_EQ(Send(kHello + "\r"), "\r\nERROR\r\n") << "the hex is an ordinary (bad) command line now";
 }
 
+TEST_F(SimSubmitFaults, BytesAfterThePromptComeOnTheSameWrite)
+{
+    faults.afterPrompt = kOk;
+    Use(faults);
+    const auto prompt = modem.Feed("AT+CMGS=23\r");
+    ASSERT_EQ(prompt.size(), 1u);
+    EXPECT_EQ(prompt[0].bytes, kPrompt + kOk);
+    EXPECT_EQ(Send(kHello + "\x1A"), Accepted(1)) << "the body is still read";
+}
+
+TEST_F(SimSubmitFaults, ABodyWrittenBeforeThePromptIsLost)
+{
+    faults.bodyBeforePromptLost = true;
+    Use(faults);
+    // On the same read as AT+CMGS: before the prompt went out.
+    const auto early = modem.Feed("AT+CMGS=23\r" + kHello + "\x1A");
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_TRUE(early[0].dropInputFirst) << "what came while the prompt was delayed is lost too";
+    EXPECT_TRUE(modem.AwaitingBody());
+    EXPECT_TRUE(modem.Submissions().isEmpty());
+    // After the prompt it is read.
+    EXPECT_EQ(Send(kHello + "\x1A"), Accepted(1));
+}
+
+TEST_F(SimSubmitFaults, AFinalResultRepeatedLater)
+{
+    faults.repeatFinalAfterMs = {{"AT+CGMI", 25}};
+    Use(faults);
+    const auto answer = modem.Feed("AT+CGMI\r");
+    ASSERT_EQ(answer.size(), 2u);
+    EXPECT_TRUE(answer[0].bytes.endsWith(kOk));
+    EXPECT_EQ(answer[1].delayMs, 25);
+    EXPECT_EQ(answer[1].bytes, kOk);
+    ASSERT_EQ(modem.Feed("AT+CMGS=23\r").size(), 1u) << "a prompt is no final result: not repeated";
+}
+
 // A modem some program left at the prompt: what is written next is a body.
 TEST(SimLeftAtPrompt, TheNextBytesBecomeAMessageUntilEscOrCtrlZ)
 {

@@ -32,12 +32,21 @@ struct SimFaults {
     QString errorAlways;                       // every body gets this final line
     int submitLatencyMs = 0;                   // extra wait before the answer to a body (the verdict delay)
     bool noPrompt = false;                     // AT+CMGS gets no "> "; the body is read all the same
+    QByteArray afterPrompt;                    // bytes sent with the prompt, after it, e.g. "\r\nOK\r\n"
+    bool bodyBeforePromptLost = false;         // what comes before the prompt went out (a body written
+                                               // without waiting for it) is thrown away, as modems that
+                                               // empty their input when a body starts do
+    QMap<QString, int> repeatFinalAfterMs;     // prefix -> the final result of its answer comes once more,
+                                               // this long after the answer: every later answer seems
+                                               // one command late to a program that stops at the first
 
     // Unsolicited output.
     bool urcBeforeEveryAnswer = false;         // an unsolicited line before every answer: between a command's
                                                // echo and its answer, before the prompt, before a verdict
     int chattyEveryMs = 0;                     // > 0: a port that never stops talking: a line this often,
                                                // and no answer to anything
+    QByteArray chattyLine;                     // what it says each time, without the line end; empty: a
+                                               // "$GPGGA" sentence with a counting time
 };
 
 // Whether `line` falls under `prefix` as described above.

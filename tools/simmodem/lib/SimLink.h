@@ -14,6 +14,8 @@ public:
     // Sends the bytes, dropping what is left if the program stops reading
     // for too long or Stop() is called.
     virtual void Write(const QByteArray &bytes) = 0;
+    // Drops what has arrived and was not read yet, without waiting.
+    virtual void DropPending() = 0;
     // Makes a blocked or the next WaitRead() return.
     virtual void Wake() = 0;
     // Ends all waiting for good.

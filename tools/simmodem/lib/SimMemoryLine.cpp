@@ -28,6 +28,12 @@ QByteArray CSimMemoryLink::WaitRead()
     return std::exchange(m_state->toSimulator, {});
 }
 
+void CSimMemoryLink::DropPending()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->toSimulator.clear();
+}
+
 void CSimMemoryLink::Write(const QByteArray &bytes)
 {
     {

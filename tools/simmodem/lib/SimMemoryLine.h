@@ -29,6 +29,7 @@ public:
     ~CSimMemoryLink() override;
 
     QByteArray WaitRead() override;
+    void DropPending() override;
     void Write(const QByteArray &bytes) override;
     void Wake() override;
     void Stop() override;

@@ -66,6 +66,8 @@ std::vector<CSimModem::Output> CSimModem::Feed(QByteArrayView input)
         }
         const QByteArray line = std::exchange(m_line, {});
         AnswerLine(line, std::exchange(m_overflow, false), out);
+        if (std::exchange(m_dropRestOfInput, false))
+            return out; // written before the prompt went out: lost
     }
     if (!echo.isEmpty())
         out.push_back({0, echo});
@@ -100,7 +102,33 @@ void CSimModem::AnswerLine(const QByteArray &line, bool overflow, std::vector<Ou
         if (Matches(it.key(), text))
             delay = std::max(delay, it.value());
     MaybeUnsolicited(out);
+    const std::size_t first = out.size();
     Shape(answer, delay + m_faults.latencyMs, out);
+    AfterAnswer(text, answer, first, out);
+}
+
+void CSimModem::AfterAnswer(const QString &line, const QByteArray &answer, std::size_t first,
+                            std::vector<Output> &out)
+{
+    if (m_pending) {
+        if (m_faults.bodyBeforePromptLost && first < out.size()) {
+            out[first].dropInputFirst = true;
+            m_dropRestOfInput = true;
+        }
+        if (!m_faults.afterPrompt.isEmpty() && first < out.size())
+            out.back().bytes += m_faults.afterPrompt; // on the same write, so on the same read
+        return;
+    }
+    const QByteArray trimmed = answer.trimmed();
+    const QByteArray finalLine = trimmed.mid(trimmed.lastIndexOf('\n') + 1).trimmed();
+    if (finalLine.isEmpty())
+        return;
+    for (auto it = m_faults.repeatFinalAfterMs.cbegin(); it != m_faults.repeatFinalAfterMs.cend(); ++it) {
+        if (Matches(it.key(), line)) {
+            out.push_back({it.value(), FinalOnly(QString::fromLatin1(finalLine))});
+            return;
+        }
+    }
 }
 
 void CSimModem::Shape(QByteArray answer, int delayMs, std::vector<Output> &out) const

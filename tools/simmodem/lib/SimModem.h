@@ -24,6 +24,7 @@ public:
     struct Output {
         int delayMs = 0; // wait this long ...
         QByteArray bytes;// ... then send these
+        bool dropInputFirst = false; // what arrived during the wait is lost (SimFaults::bodyBeforePromptLost)
     };
 
     explicit CSimModem(SimProfile profile = SimProfile::Default());
@@ -73,6 +74,8 @@ public:
 
 private:
     void AnswerLine(const QByteArray &line, bool overflow, std::vector<Output> &out);
+    // The faults that follow an answer: bytes after a prompt, a repeated final result.
+    void AfterAnswer(const QString &line, const QByteArray &answer, std::size_t first, std::vector<Output> &out);
     void FeedBody(char byte, QByteArray &echo, std::vector<Output> &out);
     void FinishBody(std::vector<Output> &out);
     // Puts an answer on the line with the faults' garbage, delay and chunks.
@@ -92,6 +95,7 @@ private:
     QByteArray m_line;
     bool m_overflow = false;
     bool m_afterCr = false;
+    bool m_dropRestOfInput = false; // the prompt went out after these bytes had come
     QStringList m_commands;
 
     std::optional<SimPendingMessage> m_pending; // set while a body is awaited

@@ -139,9 +139,12 @@ void CSimModemServer::Tick()
             }
             const int chattyEvery = m_modem.Faults().chattyEveryMs;
             if (chattyEvery > 0 && sinceChatter >= chattyEvery) {
-                m_injected.append(QStringLiteral("$GPGGA,%1,5130.000,N,00007.000,W,1,08,0.9,45.0,M,,,,*47\r\n")
-                                      .arg(120000 + chatter++)
-                                      .toLatin1());
+                const QByteArray &line = m_modem.Faults().chattyLine;
+                m_injected.append(!line.isEmpty()
+                                      ? line + "\r\n"
+                                      : QStringLiteral("$GPGGA,%1,5130.000,N,00007.000,W,1,08,0.9,45.0,M,,,,*47\r\n")
+                                            .arg(120000 + chatter++)
+                                            .toLatin1());
                 lastChatter = Clock::now();
             }
             if (m_injected.isEmpty())
@@ -194,6 +197,8 @@ void CSimModemServer::Run()
         for (const CSimModem::Output &output : outputs) {
             if (output.delayMs > 0 && !Sleep(output.delayMs))
                 return;
+            if (output.dropInputFirst)
+                m_link->DropPending();
             if (!output.bytes.isEmpty())
                 m_link->Write(output.bytes);
         }

@@ -119,6 +119,13 @@ QByteArray CSimPtyLink::WaitRead()
     return input;
 }
 
+void CSimPtyLink::DropPending()
+{
+    char buffer[4096];
+    while (!m_stopped && ::read(m_master, buffer, sizeof buffer) > 0) {
+    }
+}
+
 // A program that opens the node exclusively (TIOCEXCL) and closes it leaves
 // the flag set, because our own descriptor keeps the tty alive; a normal user
 // would then get EBUSY on the next open. Once the last of the program's

@@ -18,6 +18,7 @@ public:
     QString SlavePath() const;
 
     QByteArray WaitRead() override;
+    void DropPending() override;
     void Write(const QByteArray &bytes) override;
     void Wake() override;
     void Stop() override;
