@@ -18,7 +18,7 @@ bool Is(const QString &cell, const char *text)
 
 QString SendableNumber(const QString &rowNumber)
 {
-    return messages::NormalizeNumber(rowNumber.trimmed());
+    return messages::NormalizeNumber(rowNumber);
 }
 
 QString OwnTagOf(int portNumber)
