@@ -163,21 +163,27 @@ bool CIrdaPort::DiscardUntilQuiet(int quietMs, int limitMs)
 {
     if (!m_device)
         return false;
-    QElapsedTimer sinceLastByte;
+    QElapsedTimer sinceAnswer; // unsolicited lines do not count as talk
     QElapsedTimer elapsed;
-    sinceLastByte.start();
+    sinceAnswer.start();
     elapsed.start();
+    CAnswerText heard;
     int dropped = 0;
     bool quiet = false;
-    while (elapsed.elapsed() < limitMs) {
-        if (sinceLastByte.elapsed() >= quietMs) {
+    for (;;) {
+        if (sinceAnswer.elapsed() >= quietMs) {
             quiet = true;
             break;
         }
+        if (elapsed.elapsed() >= limitMs)
+            break;
         unsigned char byte = 0;
         if (ReadByte(byte) == 1) {
             ++dropped;
-            sinceLastByte.restart();
+            const qsizetype before = heard.Searchable().trimmed().size();
+            heard.Append(char(byte));
+            if (heard.Searchable().trimmed().size() > before) // line ends alone are framing
+                sinceAnswer.restart();
         } else {
             QThread::msleep(ulong(m_pacing.directPollMs));
         }

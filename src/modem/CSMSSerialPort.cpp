@@ -246,19 +246,30 @@ int CSMSSerialPort::DiscardUnread()
 bool CSMSSerialPort::DiscardUntilQuiet(int quietMs, int limitMs)
 {
     QElapsedTimer elapsed;
+    QElapsedTimer sinceAnswer; // unsolicited lines do not count as talk
     elapsed.start();
+    sinceAnswer.start();
+    CAnswerText heard;
     int dropped = 0;
     char buffer[kChunkBytes];
     bool quiet = false;
     for (;;) {
         const qint64 left = limitMs - elapsed.elapsed();
-        if (left <= 0)
-            break;
-        if (!WaitForData(int(qMin<qint64>(quietMs, left)))) {
-            quiet = left >= quietMs;
+        const qint64 quietLeft = quietMs - sinceAnswer.elapsed();
+        if (quietLeft <= 0) {
+            quiet = true;
             break;
         }
+        if (left <= 0)
+            break;
+        if (!WaitForData(int(qMin(quietLeft, left))))
+            continue;
         const long got = ReadChunk(buffer, sizeof buffer);
+        const qsizetype before = heard.Searchable().trimmed().size();
+        for (long i = 0; i < got; ++i)
+            heard.Append(buffer[i]);
+        if (heard.Searchable().trimmed().size() > before) // line ends alone are framing
+            sinceAnswer.restart();
         dropped += int(qMax(0L, got));
     }
     m_echo.Reset();

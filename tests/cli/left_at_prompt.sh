@@ -4,6 +4,7 @@
 # velmo-cli does first with it, the prompt is cancelled, that stranger gets
 # nothing, and what is sent goes to the number it was for.
 set -u
+[ -n "${VELMO_TEST_TRACE:-}" ] && set -x
 cli=$1
 simmodem=$2
 . "$(dirname "$0")/simulator.sh"

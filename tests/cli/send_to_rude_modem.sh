@@ -71,6 +71,7 @@ start_simulator --chatty
 err=$(timeout 20 "$cli" report COM400 --deadline 500 2>&1 >/dev/null)
 status=$?
 [ "$status" = 1 ] || fail "report on a chatty port exited $status: $err"
-echo "$err" | grep -q 'COM400: Failed to receive a response from the modem.' || fail "unclear error: $err"
-echo "$err" | grep -q 'kept sending' || fail "error does not say the port kept talking: $err"
+# Given up on at once, when "AT" gets no final result, not at the read deadline.
+echo "$err" | grep -q 'COM400: The port kept talking without answering "AT": it is not a modem.s command port.' \
+  || fail "error does not say the port kept talking: $err"
 exit 0

@@ -152,8 +152,10 @@ QList<QStringList> SaidBeforeEachSubmit(const QStringList &commands)
     return groups;
 }
 
-class SetUpTest : public SenderPacingTest {
+// Each test chooses its pacing; the parameter is the sender.
+class SetUpTest : public ::testing::TestWithParam<Sender> {
 protected:
+    Sender sender() const { return GetParam(); }
     // Sends one message and returns what the modem was told before its AT+CMGS.
     QStringList SendOne(SenderFixture &f, const QString &expected = {})
     {
@@ -170,8 +172,6 @@ protected:
 // body alone; an error, a time-out or a reopen sets it up again.
 TEST_P(SetUpTest, FastSendingSetsUpOnceAndAgainAfterDoubt)
 {
-    if (!fast())
-        GTEST_SKIP() << "fast sending only";
     SenderFixture f(true);
     ASSERT_TRUE(f.line.ok());
     EXPECT_TRUE(SendOne(f).contains(Format()));
@@ -207,8 +207,6 @@ TEST_P(SetUpTest, FastSendingSetsUpOnceAndAgainAfterDoubt)
 // The system's pacing says everything before every message, as it always did.
 TEST_P(SetUpTest, TheSystemPacingSetsUpEveryMessage)
 {
-    if (fast())
-        GTEST_SKIP() << "the system's pacing only";
     SenderFixture f(false);
     ASSERT_TRUE(f.line.ok());
     for (int i = 0; i < 3; ++i) {
@@ -224,10 +222,8 @@ TEST_P(SetUpTest, TheSystemPacingSetsUpEveryMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, SetUpTest,
-                         ::testing::Combine(::testing::Values(Sender::Pdu, Sender::Text, Sender::PduDirect,
-                                                              Sender::TextDirect),
-                                            ::testing::Bool()),
-                         SenderPacingName);
+                         ::testing::Values(Sender::Pdu, Sender::Text, Sender::PduDirect, Sender::TextDirect),
+                         [](const ::testing::TestParamInfo<Sender> &info) { return std::string(NameOf(info.param)); });
 
 // The modem's decoder must agree with the encoder on every case.
 struct AgreementCase {

@@ -474,7 +474,7 @@ void DeviceWindowsTest::loadPhoneBook()
     f.main->window->LoadPhoneBook();
     QCOMPARE(f.main->messages.shown.last(),
              test::Msg("Either no Mobile Device is connected on this port or selected device is not working "
-                       "properly.\n\nOR\n\nDevice Connection Error : Failed to receive a response from the modem."));
+                       "properly.\n\nOR\n\nDevice Connection Error : The modem did not answer \"AT\"."));
 }
 
 namespace {
