@@ -45,6 +45,8 @@ NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(co
             const char byte = buffer[i];
             switch (byte) {
             case ',':
+            case ';':
+            case '\t':
             case '\r':
             case '\n':
                 endPiece();
@@ -81,7 +83,10 @@ QStringList PastedNumberPieces(const QString &text)
     QString normalised = text;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (const QString &line : normalised.split(QLatin1Char('\n'))) {
-        const QStringList parts = (line + QLatin1Char('\t')).split(QLatin1Char('\t'));
+        // A line may hold several numbers: Tabs, commas and semicolons part them.
+        QString separated = line;
+        separated.replace(QLatin1Char(','), QLatin1Char('\t')).replace(QLatin1Char(';'), QLatin1Char('\t'));
+        const QStringList parts = (separated + QLatin1Char('\t')).split(QLatin1Char('\t'));
         // The appended Tab ends the last piece; the empty text after it is no piece.
         for (qsizetype i = 0; i + 1 < parts.size(); ++i)
             pieces << parts[i];
@@ -132,6 +137,23 @@ QString ImportStatusText(const ImportCounts &counts)
     if (counts.excluded > 0)
         reasons << QStringLiteral("%1 excluded").arg(counts.excluded);
     return text + QStringLiteral(", %1 refused (%2).").arg(counts.Refused()).arg(reasons.join(QStringLiteral(", ")));
+}
+
+QString NothingAddedText(const ImportCounts &counts)
+{
+    if (counts.invalid > 0 || counts.Refused() == 0)
+        return QString::fromLatin1(kNothingImportedText);
+    QStringList reasons;
+    if (counts.duplicate > 0)
+        reasons << QStringLiteral("%1 duplicate").arg(counts.duplicate);
+    if (counts.excluded > 0)
+        reasons << QStringLiteral("%1 excluded").arg(counts.excluded);
+    const QString where = counts.excluded == 0 ? QStringLiteral("already in the list")
+                          : counts.duplicate == 0 ? QStringLiteral("on an exclusion list in force")
+                                                  : QStringLiteral("already in the list or on an exclusion list in force");
+    const QString all = counts.Refused() == 1 ? QStringLiteral("the only number was")
+                                              : QStringLiteral("all %1 were").arg(counts.Refused());
+    return QStringLiteral("No number was added: %1 %2 (%3).").arg(all, where, reasons.join(QStringLiteral(", ")));
 }
 
 template <typename Candidates, typename NumberOf, typename MessageOf>

@@ -28,8 +28,8 @@ struct NumberFileResult {
     QString error; // the message to show (the system's text when the file cannot be opened)
 };
 
-// Reads an ANSI text file byte by byte: blanks dropped, commas, CR and LF
-// separate candidates, empty pieces ignored. Each piece is decided on the
+// Reads an ANSI text file byte by byte: blanks dropped, commas, semicolons,
+// Tabs, CR and LF separate candidates, empty pieces ignored. Each piece is decided on the
 // characters that survive normalisation, as it is read: one that holds a
 // character the number rule refuses, or more than 20 surviving characters,
 // is dropped whatever its length, so a huge line costs no memory. Hands the
@@ -39,7 +39,8 @@ struct NumberFileResult {
 NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(const QStringList &batch)> &sink,
                                 int batchSize = 20000);
 
-// The candidates of pasted text: each line, Tab-separated pieces.
+// The candidates of pasted text: each line, pieces separated by Tabs, commas
+// or semicolons ("302, 303" is two numbers).
 QStringList PastedNumberPieces(const QString &text);
 
 // Checks candidates against the list and inserts the accepted ones as a block
@@ -56,6 +57,12 @@ struct ImportCounts {
 // The main window's status line after an import, e.g. "Import: 3 rows added,
 // 2 refused (2 invalid)."; the reasons with a count of 0 are left out.
 QString ImportStatusText(const ImportCounts &counts);
+// The message after an import that added nothing: the alarm about an
+// unreadable file (kNothingImportedText) only when something could not be
+// read (an invalid number, or no number at all); when every number was a
+// duplicate or excluded, a plain sentence that says so, e.g. "No number was
+// added: all 10 were already in the list (10 duplicate).".
+QString NothingAddedText(const ImportCounts &counts);
 
 class CNumberInserter {
 public:

@@ -157,7 +157,7 @@ int CContactsFileImport::Run()
     if (!outcome.ok)
         ShowWorkbookError(say, outcome.error); // the text reader's refusals take the caption "Message" there too
     else if (inserter.Added() == 0)
-        say.Inform(QString::fromLatin1(messages::kNothingImportedText));
+        say.Inform(messages::NothingAddedText(inserter.Counts()));
     return inserter.Added();
 }
 

@@ -293,7 +293,7 @@ void CExclusion_Wizard::DeleteLists()
     const std::vector<int> selected = SelectedAvailableRows();
     if (selected.empty())
         return;
-    if (!m_messages.AskYesNo(Text(kDeleteListsText)))
+    if (!m_messages.AskYesNoDefaultNo(Text(kDeleteListsText)))
         return;
     const QStringList names = TextsOf(*m_available, selected);
     QStringList available = m_available->Texts();
@@ -359,9 +359,32 @@ void CExclusion_Wizard::RemoveAllFromInForce()
     m_inForceChanged = true;
 }
 
+QString SaveListQuestion(const QString &name, int numbers, bool newList)
+{
+    const QString count = numbers == 1 ? QStringLiteral("1 number") : QStringLiteral("%1 numbers").arg(numbers);
+    if (newList)
+        return QStringLiteral("Save the new exclusion list \"%1\" with %2?").arg(name, count);
+    return QStringLiteral("Save the exclusion list \"%1\" with %2? The numbers saved in it before are replaced.")
+        .arg(name, count);
+}
+
+QString SaveInForceQuestion(const QStringList &lists)
+{
+    if (lists.isEmpty())
+        return QStringLiteral("Save with no list in force? No number is then excluded when sending.");
+    QStringList quoted;
+    for (const QString &list : lists)
+        quoted << QLatin1Char('"') + list + QLatin1Char('"');
+    return QStringLiteral("Save %1 as the %2 in force? With \"Use Exclusion Rules\" ticked in the main window, "
+                          "numbers on %3 are left out when sending.")
+        .arg(quoted.join(QStringLiteral(", ")), lists.size() == 1 ? QStringLiteral("list") : QStringLiteral("lists"),
+             lists.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
 void CExclusion_Wizard::SaveInForce()
 {
-    if (!m_messages.AskYesNo(Text(kContinueText)))
+    if (!m_messages.AskNamedDefaultNo(SaveInForceQuestion(m_inForce->Texts()), Text(kPutInForceText),
+                                      Text(kKeepEditingText)))
         return;
     QString error;
     if (!m_store.WriteInForce(m_inForce->Texts(), &error)) {
@@ -631,7 +654,8 @@ void CExclusion_Wizard::SaveNumbers()
         m_messages.Inform(Text(records::kExclusionNumberEmptyText));
         return;
     }
-    if (!m_messages.AskYesNo(Text(kContinueText)))
+    if (!m_messages.AskNamedDefaultNo(SaveListQuestion(m_editedName, m_numbers->Count(), m_newList),
+                                      Text(kSaveListText), Text(kKeepEditingText)))
         return;
     if (!WriteNumbers())
         return;

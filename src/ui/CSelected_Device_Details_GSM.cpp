@@ -6,6 +6,7 @@
 #include "devices/TestMessage.h"
 
 #include "ui/DeviceWindowPieces.h"
+#include "ui/WindowWork.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -228,10 +229,15 @@ void CSelected_Device_Details_GSM::SendTestMessage()
     request.defaultSmsc = row < 0 ? QString() : Text(row, kDefaultSmsc);
     request.nonOverlapped = SentNonOverlapped();
     request.openTimeoutMs = devices::DeviceTimeoutMs(m_state.GetPacing());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const devices::TestMessageOutcome outcome =
-        devices::SendTestMessage(m_state.Devices(), request, m_state.GetPacing(), m_state.Sending());
-    QApplication::restoreOverrideCursor();
+    devices::TestMessageOutcome outcome;
+    {
+        // On a worker under the wait window: the window keeps painting.
+        CWindowWork work(this, &m_busy, QString::fromLatin1(kSendingTestText));
+        devices::CDeviceTables &tables = m_state.Devices();
+        const modem::Pacing pacing = m_state.GetPacing();
+        sending::CSendingState &sending = m_state.Sending();
+        RunOnWorker([&] { outcome = devices::SendTestMessage(tables, request, pacing, sending); });
+    }
     m_messages.Inform(outcome.text);
     if (outcome.focus == devices::TestMessageOutcome::Focus::Phone)
         m_ui.testPhone->setFocus();

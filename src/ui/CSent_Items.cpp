@@ -193,9 +193,7 @@ void CSent_Items::ClearAll()
         m_messages.Inform(QString::fromLatin1(records::kSentItemsEmptyText));
         return;
     }
-    if (m_messages.Show(QString::fromLatin1(kClearAllSentItemsText), QStringLiteral("Confirm"),
-                        app::MessageIcon::Warning, app::MessageButtons::YesNo)
-        != app::MessageAnswer::Yes)
+    if (!m_messages.AskYesNoDefaultNo(QString::fromLatin1(kClearAllSentItemsText), app::MessageIcon::Warning))
         return;
     bool written = false;
     QString error;

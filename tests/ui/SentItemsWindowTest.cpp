@@ -191,6 +191,8 @@ void SentItemsWindowTest::ClearAllAsksFirst()
     QTest::mouseClick(f.Items().clearAll, Qt::LeftButton);
     QCOMPARE(f.messages.shown, (QStringList{Confirm(ui::kClearAllSentItemsText), Confirm(ui::kClearAllSentItemsText)}));
     QCOMPARE(f.messages.icons.first(), app::MessageIcon::Warning);
+    // Enter keeps the records.
+    QCOMPARE(f.messages.questions.first().byDefault, MessageAnswer::No);
     QCOMPARE(f.items->Model().RowCount(), 0);
     QCOMPARE(f.Items().total->text(), QStringLiteral("Total Items : 0"));
     QCOMPARE(f.Items().details->toPlainText(), QString());
