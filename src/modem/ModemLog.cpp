@@ -1,0 +1,7 @@
+#include "modem/ModemLog.h"
+
+namespace velmo::modem {
+
+Q_LOGGING_CATEGORY(lcModem, "velmo.modem", QtInfoMsg)
+
+} // namespace velmo::modem
