@@ -180,7 +180,8 @@ QStringList ReadSheetColumns(const QString &path, int sheet, QString *error, QLi
     return ColumnNamesFromHeader(header);
 }
 
-WorkbookReadResult ReadWorkbookNumbers(const QString &path, int sheet, QList<int> columns, const CandidateSink &sink)
+WorkbookReadResult ReadWorkbookNumbers(const QString &path, int sheet, QList<int> columns, const CandidateSink &sink,
+                                       bool headerRow)
 {
     OpenSheet open = Open(path, sheet);
     if (open.failure.status != WorkbookReadStatus::Read)
@@ -191,7 +192,7 @@ WorkbookReadResult ReadWorkbookNumbers(const QString &path, int sheet, QList<int
     for (const int column : columns) {
         result = ReadRows(open, sheet, 0, rows * columns.size(), batcher, [&](qint64 row, const QStringList &cells) {
             const QString number = CellAt(cells, column);
-            if (IsHeaderCell(row, number))
+            if (headerRow && IsHeaderCell(row, number))
                 return true;
             return batcher.Add({number, QString()});
         });

@@ -62,7 +62,7 @@ CImportJob::Reader TextFileReader(const QString &path)
 CImportJob::Reader WorkbookColumnsReader(const QString &path, int sheet, const QList<int> &columns)
 {
     return [path, sheet, columns](const auto &deliver) {
-        const messages::WorkbookReadResult result = messages::ReadWorkbookNumbers(path, sheet, columns, deliver);
+        const messages::WorkbookReadResult result = messages::ReadWorkbookNumbers(path, sheet, columns, deliver, true);
         const bool ok = result.status == messages::WorkbookReadStatus::Read
             || result.status == messages::WorkbookReadStatus::Stopped;
         return CImportJob::Outcome{ok, ok ? QString() : result.error};

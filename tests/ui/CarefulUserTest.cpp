@@ -173,7 +173,7 @@ void CarefulUserTest::lastLookSaysWhatWillHappen()
     QVERIFY(!ui.unicode->isChecked());
     f.window->RecipientList().AppendRows(
         {{QStringLiteral("+447700900001"), QString::fromUtf8("Zażółć gęślą jaźń")},
-         {QStringLiteral("+447700900002"), QString(200, QLatin1Char('a'))}, // two parts
+         {QStringLiteral("+447700900002"), QString(100, QLatin1Char('a'))}, // one part, two in Unicode
          {QStringLiteral("+447700900003"), QStringLiteral("Plain text")}});
 
     // Escape after turning Unicode on: nothing is sent, and Unicode stays on.
@@ -196,11 +196,11 @@ void CarefulUserTest::lastLookSaysWhatWillHappen()
     });
     QTest::mouseClick(ui.send, Qt::LeftButton);
     QCOMPARE(seen.title, QStringLiteral("Ready to Send"));
-    QCOMPARE(seen.summary, QStringLiteral("3 messages, 4 message parts, on 1 device."));
+    QCOMPARE(seen.summary, QStringLiteral("3 messages, 3 message parts, on 1 device."));
     QCOMPARE(seen.lost, QString::fromUtf8("ż, ó, ł, ć, ę, ś, ą, ź, ń cannot be sent without Unicode: they would arrive as "
                                           "other characters."));
     QVERIFY(seen.sendIsDefault); // a short list: Enter sends
-    QCOMPARE(seen.summaryWithUnicode, QStringLiteral("3 messages, 5 message parts, on 1 device."));
+    QCOMPARE(seen.summaryWithUnicode, QStringLiteral("3 messages, 4 message parts, on 1 device."));
     QVERIFY(!seen.lostShownWithUnicode);
     QVERIFY(ui.unicode->isChecked());
     QVERIFY(!f.window->SendingWindow());

@@ -276,9 +276,10 @@ void DeviceWindowsTest::cancelledWizardKeepsTheChosenDevices()
     // details pane. Both times everything chosen before stays.
     for (const bool waitForScan : {false, true}) {
         bool cancelled = false;
+        bool scanEnded = !waitForScan;
         test::WhenModal<ui::CPhone_List_Dlg>([&](ui::CPhone_List_Dlg *wizard) {
             if (waitForScan) {
-                QTest::qWaitFor([&] { return !wizard->IsScanning(); }, 20000);
+                scanEnded = QTest::qWaitFor([&] { return !wizard->IsScanning(); }, 20000);
                 wizard->SelectRow(0);
                 QTest::mouseClick(wizard->Ui().pduMode, Qt::LeftButton);
                 wizard->Ui().customSmsc->setChecked(false);
@@ -289,6 +290,7 @@ void DeviceWindowsTest::cancelledWizardKeepsTheChosenDevices()
         });
         QTest::mouseClick(main.connectionWizard, Qt::LeftButton);
         QVERIFY(cancelled);
+        QVERIFY(scanEnded);
         QCOMPARE(main.deviceList->count(), 1);
         QCOMPARE(main.deviceList->itemText(0), entry);
         QCOMPARE(main.deviceStatus->text(), entry);
@@ -356,7 +358,13 @@ void DeviceWindowsTest::confirmationHandsOverToTheMainWindow()
         QCOMPARE(d.devices->rowCount(), 1);
         QCOMPARE(Cell(d.devices, 0, 0), QStringLiteral("COM400"));
         QCOMPARE(Cell(d.devices, 0, 2), QStringLiteral("+447785016005"));
-        QVERIFY(d.report->toPlainText().contains(QStringLiteral("Connected Device Details:")));
+        // The report reads in plain words, not in its stored key lines.
+        const QString readable = d.report->toPlainText();
+        QVERIFY2(readable.contains(QStringLiteral("Service centre: +447785016005 (the device's own)")),
+                 qPrintable(readable));
+        QVERIFY(readable.contains(QStringLiteral("Sends in: PDU Mode (the device offers PDU Mode and Text Mode)")));
+        QVERIFY(!readable.contains(QStringLiteral("USE CUS SMSC")));
+        QVERIFY(d.devices->columnWidth(3) >= d.devices->fontMetrics().horizontalAdvance(QStringLiteral("Text Mode")));
         d.customNumber->setText(QStringLiteral("+447700000007"));
         QTest::mouseClick(d.customSave, Qt::LeftButton);
         QCOMPARE(f.main->messages.shown.last(), test::Msg("Custom SMSC No. save for COM400."));
@@ -380,14 +388,18 @@ void DeviceWindowsTest::confirmationHandsOverToTheMainWindow()
         QCOMPARE(Cell(again.Ui().devices, 0, 2), QStringLiteral("+447785016005"));
     }
 
-    // The device link opens the wizard again; leaving it selects nothing.
+    // The wizard opened again and left with "Continue without Device
+    // Selection...": the device chosen before stays chosen.
+    const QString chosen = main.deviceList->itemText(0);
+    bool scanned = false;
     test::WhenModal<ui::CPhone_List_Dlg>([&](ui::CPhone_List_Dlg *wizard) {
-        QTest::qWaitFor([&] { return !wizard->IsScanning(); }, 20000);
+        scanned = QTest::qWaitFor([&] { return !wizard->IsScanning(); }, 20000);
         QTest::mouseClick(wizard->Ui().cancel, Qt::LeftButton);
     });
     f.main->window->RunConnectionWizard();
-    QCOMPARE(main.deviceList->count(), 0);
-    QCOMPARE(main.deviceStatus->text(), QStringLiteral("No Mobile Phone Device is selected."));
+    QVERIFY(scanned);
+    QCOMPARE(main.deviceList->count(), 1);
+    QCOMPARE(main.deviceStatus->text(), chosen);
 }
 
 void DeviceWindowsTest::stopAsksAndKeepsTheRows()

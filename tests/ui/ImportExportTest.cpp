@@ -494,7 +494,7 @@ void ImportExportTest::pasteDialogTotalRows_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("rows");
-    QTest::newRow("empty") << QString() << 1;
+    QTest::newRow("empty") << QString() << 0; // an empty box holds no row
     QTest::newRow("one line") << QStringLiteral("111\t222") << 1;
     QTest::newRow("three lines") << QStringLiteral("1\n2\n3") << 3;
     // The empty line after a final line break is no row of its own.
