@@ -67,7 +67,10 @@ void CAdd_Paste_Numbers_Dlg::OnOk()
     }
     const QString message = m_ctx.composerText ? m_ctx.composerText() : QString();
     messages::CNumberInserter inserter(m_ctx.list, message, 0);
-    m_added = inserter.Add(messages::PastedNumberPieces(text));
+    QList<qint64> lines;
+    const QStringList pieces = messages::PastedNumberPieces(text, &lines);
+    inserter.SetLineNumbers(std::move(lines));
+    m_added = inserter.Add(pieces);
     accept();
     if (m_ctx.importDone)
         m_ctx.importDone(inserter.Counts());

@@ -133,6 +133,24 @@ void CExclusion_Wizard::BuildFirstPage(QWidget *page)
     connect(m_ui.removeAll, &QPushButton::clicked, this, &CExclusion_Wizard::RemoveAllFromInForce);
     connect(m_ui.saveInForce, &QPushButton::clicked, this, &CExclusion_Wizard::SaveInForce);
     connect(m_ui.close, &QPushButton::clicked, this, &CExclusion_Wizard::CloseWizard);
+
+    m_ui.inForceNotice = new QLabel(page);
+    m_ui.inForceNotice->setObjectName(QStringLiteral("inForceNotice"));
+    m_ui.inForceNotice->setWordWrap(true);
+    grid->addWidget(m_ui.inForceNotice, 2, 0, 1, 3);
+    const auto refresh = [this] {
+        QStringList saved;
+        QString error;
+        m_store.ReadInForce(&saved, &error);
+        m_ui.inForceNotice->setText(InForceNoticeText(m_available->Texts(), m_inForce->Texts(), saved));
+    };
+    for (CTextListModel *model : {m_available, m_inForce}) {
+        connect(model, &QAbstractItemModel::modelReset, this, refresh);
+        connect(model, &QAbstractItemModel::rowsInserted, this, refresh);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, refresh);
+        connect(model, &QAbstractItemModel::dataChanged, this, refresh);
+    }
+    connect(m_ui.saveInForce, &QPushButton::clicked, this, refresh); // after SaveInForce, connected above
 }
 
 void CExclusion_Wizard::BuildSecondPage(QWidget *page)
@@ -366,6 +384,26 @@ QString SaveListQuestion(const QString &name, int numbers, bool newList)
         return QStringLiteral("Save the new exclusion list \"%1\" with %2?").arg(name, count);
     return QStringLiteral("Save the exclusion list \"%1\" with %2? The numbers saved in it before are replaced.")
         .arg(name, count);
+}
+
+QString InForceNoticeText(const QStringList &available, const QStringList &shownInForce,
+                          const QStringList &savedInForce)
+{
+    QStringList notes;
+    if (shownInForce != savedInForce)
+        notes << QStringLiteral("Your changes to 'Exclude when sending SMS' take effect when you press Save.");
+    QStringList idle;
+    for (const QString &name : available)
+        if (!savedInForce.contains(name))
+            idle << QLatin1Char('"') + name + QLatin1Char('"');
+    if (!idle.isEmpty())
+        notes << QStringLiteral("Not in force: %1. To put a list in force, add it to 'Exclude when sending SMS' and "
+                                "press Save.")
+                     .arg(idle.join(QStringLiteral(", ")));
+    if (notes.isEmpty())
+        return {};
+    return notes.join(QLatin1Char(' '))
+        + QStringLiteral(" Numbers are left out only while \"Use Exclusion Rules\" is ticked in the main window.");
 }
 
 QString SaveInForceQuestion(const QStringList &lists)

@@ -42,6 +42,10 @@ QString SaveListQuestion(const QString &name, int numbers, bool newList);
 // The question of "Save" under 'Exclude when sending SMS': which lists will
 // be in force.
 QString SaveInForceQuestion(const QStringList &lists);
+// Under the lists: what is not in force yet and how to put it in force;
+// empty when every list is in force as saved.
+QString InForceNoticeText(const QStringList &available, const QStringList &shownInForce,
+                          const QStringList &savedInForce);
 inline const char *const kUnsavedNumbersText = "You have made changes in exclusion number list that have not been "
                                                "saved yet.\n\nDo you want to save the Changes?";
 inline const char *const kUnsavedInForceText = "You have made changes in 'Exclude when sending SMS' list that have "
@@ -76,6 +80,7 @@ public:
         QPushButton *removeAll = nullptr;
         QPushButton *saveInForce = nullptr;
         QPushButton *close = nullptr;
+        QLabel *inForceNotice = nullptr; // which lists are not in force yet, and how to put them in force
         // second page
         QLineEdit *name = nullptr;
         QPushButton *next = nullptr;

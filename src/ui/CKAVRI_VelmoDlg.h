@@ -60,6 +60,7 @@ public:
         CListView *list = nullptr;
         QLabel *totalNumbers = nullptr;
         QLabel *importStatus = nullptr; // what the last import added and refused
+        CHyperlinkLabel *showRefused = nullptr; // "Show": the lines the last import refused
         QPushButton *updateSelected = nullptr;
         QPushButton *exportList = nullptr;
         QPushButton *clearSelected = nullptr;
@@ -153,6 +154,8 @@ public:
     void QuotaManagement();
     // The hidden "Load Phone Book": the chosen device's contacts into the list.
     void LoadPhoneBook();
+    // "Show" beside the import status: the lines the last import refused.
+    void ShowRefusedLines();
     // "Delayed Delivery Option" is on (the send checks want both lists chosen).
     bool DelayedDeliveryOn() const;
     // What imports, export and wizards need of this window.
@@ -207,6 +210,7 @@ private:
     devices::ScanRequest m_scanRequest;
     QString m_customSmsc;
     QString m_previousComposer;
+    messages::ImportCounts m_lastImport;
     bool m_confirmSending = true;
     int m_confirmCancelAbove = sending::kDefaultConfirmCancelAbove; // set by the user in "Ready to Send"
     QString m_lastSendStart;

@@ -62,7 +62,9 @@ CSend_Confirm_Dlg::CSend_Confirm_Dlg(std::function<sending::SendPreview(bool)> p
         m_unicodeTurnedOn = true;
         Show(m_preview(true));
     });
-    connect(m_cancelAbove, &QSpinBox::valueChanged, this, [this] { ChooseDefault(); });
+    // While the user types a size the focus stays in the box; Enter there
+    // presses the default button as chosen for the new size.
+    connect(m_cancelAbove, &QSpinBox::valueChanged, this, [this] { ChooseDefault(false); });
 
     Show(m_preview(unicode));
 }
@@ -80,16 +82,17 @@ void CSend_Confirm_Dlg::Show(const sending::SendPreview &preview)
     m_lost->setText(lost);
     m_lost->setVisible(!lost.isEmpty());
     m_turnOnUnicode->setVisible(!lost.isEmpty());
-    ChooseDefault();
+    ChooseDefault(true);
 }
 
-void CSend_Confirm_Dlg::ChooseDefault()
+void CSend_Confirm_Dlg::ChooseDefault(bool focus)
 {
     // A large list is sent only by a deliberate press of Send.
     const bool cancelFirst = m_messages > m_cancelAbove->value();
     m_send->setDefault(!cancelFirst);
     m_cancel->setDefault(cancelFirst);
-    (cancelFirst ? m_cancel : m_send)->setFocus();
+    if (focus)
+        (cancelFirst ? m_cancel : m_send)->setFocus();
 }
 
 } // namespace velmo::ui

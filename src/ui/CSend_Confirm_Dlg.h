@@ -34,7 +34,7 @@ public:
 
 private:
     void Show(const sending::SendPreview &preview);
-    void ChooseDefault();
+    void ChooseDefault(bool focus);
 
     std::function<sending::SendPreview(bool)> m_preview;
     qint64 m_messages = 0;

@@ -3,7 +3,8 @@
 // (Enter never overwrites the rows' own messages nor sends blank ones, and a
 // question closed with Escape is asked again at the next Send), and the
 // figures of the sending window for rows no modem handled, and the last look
-// before a job ("Ready to Send"), whose screenshot the manual shows.
+// before a job ("Ready to Send") and the list of lines an import refused,
+// whose screenshots the manual shows.
 
 #include "records/ExclusionLists.h"
 #include "sending/StartChecks.h"
@@ -12,6 +13,10 @@
 #include "ui/CLimitedTextEdit.h"
 #include "ui/CPhone_List_Dlg.h"
 #include "ui/CSMS_Sending.h"
+#include "support/TestSupport.h"
+#include "ui/CAdd_Paste_Numbers_Dlg.h"
+#include "ui/CHyperlinkLabel.h"
+#include "ui/CRefused_Lines_Dlg.h"
 #include "ui/CSend_Confirm_Dlg.h"
 #include "ui/CSend_Msg_Info.h"
 #include "ui/QtMessageService.h"
@@ -20,7 +25,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -91,6 +98,7 @@ private Q_SLOTS:
     void enterOnTheBlankMessageQuestionSendsNothing();
     void rowsNoModemHandledSaySo();
     void lastLookSaysWhatWillHappen();
+    void refusedLinesAreListedWithTheirReasons();
 };
 
 void CarefulUserTest::enterOnTheComposerQuestionKeepsPersonalisedMessages()
@@ -207,13 +215,22 @@ void CarefulUserTest::lastLookSaysWhatWillHappen()
 
     // Above the size the user sets, Enter cancels.
     bool cancelWasDefault = false;
-    test::WhenModal<ui::CSend_Confirm_Dlg>([&cancelWasDefault](ui::CSend_Confirm_Dlg *confirm) {
-        confirm->CancelAboveBox()->setValue(2);
+    bool closedByEnter = false;
+    test::WhenModal<ui::CSend_Confirm_Dlg>([&](ui::CSend_Confirm_Dlg *confirm) {
+        // Typed into the box, then Enter there.
+        QSpinBox *box = confirm->CancelAboveBox();
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("2"));
         cancelWasDefault = confirm->CancelButton()->isDefault() && !confirm->SendButton()->isDefault();
-        QTest::keyClick(confirm->focusWidget() ? confirm->focusWidget() : confirm, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Return);
+        closedByEnter = !confirm->isVisible();
+        if (confirm->isVisible())
+            confirm->reject();
     });
     QTest::mouseClick(ui.send, Qt::LeftButton);
     QVERIFY(cancelWasDefault);
+    QVERIFY(closedByEnter);
     QVERIFY(!f.window->SendingWindow());
     QVERIFY(f.ports.Server(0).Submissions().isEmpty());
 
@@ -230,6 +247,57 @@ void CarefulUserTest::lastLookSaysWhatWillHappen()
     QVERIFY(QTest::qWaitFor([&] { return window->JobFinished(); }, 30000));
     QTest::mouseClick(window->Ui().stop, Qt::LeftButton); // "Close"
     QVERIFY(QTest::qWaitFor([&] { return !f.window->SendingWindow(); }, 5000));
+}
+
+void CarefulUserTest::refusedLinesAreListedWithTheirReasons()
+{
+    test::CWindowFixture f;
+    const auto &ui = f.Ui();
+    ui.skipDuplicates->setChecked(true);
+    f.Fill({QStringLiteral("111|")});
+    QVERIFY(!ui.showRefused->isVisible());
+    // Line 2 holds two numbers; line 3 is no number; line 4 is already listed.
+    test::WhenModal<ui::CAdd_Paste_Numbers_Dlg>([](ui::CAdd_Paste_Numbers_Dlg *dialog) {
+        auto *field = dialog->findChild<QPlainTextEdit *>();
+        field->setPlainText(QStringLiteral("222\n302, 303\n22a2\n111\n"));
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == QLatin1String("OK"))
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    QTest::mouseClick(ui.addOrPaste, Qt::LeftButton);
+    QCOMPARE(f.Rows().mid(0, 3), (QStringList{"222|", "302|", "303|"}));
+    QCOMPARE(ui.importStatus->text(), QStringLiteral("Import: 3 rows added, 2 refused (1 invalid, 1 duplicate)."));
+    QVERIFY(ui.showRefused->isVisible());
+
+    QStringList rows;
+    QString heading;
+    QString exported;
+    const QString target = f.home.filePath(QStringLiteral("refused"));
+    f.files.saveAnswer = target;
+    test::WhenModal<ui::CRefused_Lines_Dlg>([&](ui::CRefused_Lines_Dlg *dialog) {
+        heading = dialog->Heading()->text();
+        const QTableWidget *table = dialog->Table();
+        QStringList columns;
+        for (int c = 0; c < table->columnCount(); ++c)
+            columns << table->horizontalHeaderItem(c)->text();
+        rows << columns.join(QLatin1Char('|'));
+        for (int r = 0; r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text() + QLatin1Char('|') + table->item(r, 1)->text() + QLatin1Char('|')
+                        + table->item(r, 2)->text();
+        const QImage shot = dialog->grab().toImage();
+        if (shot.save(QDir::current().filePath(QStringLiteral("refused_lines.png"))))
+            qInfo("screenshot: refused_lines.png");
+        QTest::mouseClick(dialog->ExportButton(), Qt::LeftButton);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(ui.showRefused, Qt::LeftButton);
+    QCOMPARE(heading, QStringLiteral("2 lines were refused."));
+    QCOMPARE(rows, (QStringList{"Line|Text|Reason", "3|22a2|invalid", "4|111|duplicate"}));
+    QCOMPARE(f.messages.shown.last(), test::Msg("The refused lines have been exported."));
+    const QByteArray bytes = test::ReadAll(target + QStringLiteral(".txt"));
+    QVERIFY(bytes.startsWith("\xFF\xFE"));
+    exported = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    QCOMPARE(exported, QStringLiteral("Line\tText\tReason\r\n3\t22a2\tinvalid\r\n4\t111\tduplicate\r\n"));
 }
 
 QTEST_MAIN(CarefulUserTest)

@@ -290,6 +290,13 @@ void ExclusionWizardTest::listsInForceAreSavedAndReloadTheMainWindow()
     MakeList(QStringLiteral("B"), {QStringLiteral("222"), QStringLiteral("333")});
     f->messages.Clear();
     const auto &ui = w->Ui();
+    // New lists are saved but not in force: the wizard says so and how.
+    const QString rulesTicked =
+        QStringLiteral(" Numbers are left out only while \"Use Exclusion Rules\" is ticked in the main window.");
+    QCOMPARE(ui.inForceNotice->text(),
+             QStringLiteral("Not in force: \"A\", \"B\". To put a list in force, add it to 'Exclude when sending SMS' "
+                            "and press Save.")
+                 + rulesTicked);
     ui.available->clearSelection();
     Click(ui.add);
     Select(ui.available, {1});
@@ -320,10 +327,16 @@ void ExclusionWizardTest::listsInForceAreSavedAndReloadTheMainWindow()
     QCOMPARE(f->messages.questions.last().byDefault, MessageAnswer::No);
     QCOMPARE(StoreLines(f->paths.AppExclusionStore()), QStringList{"B"});
     QCOMPARE(reloads, before + 1);
+    QCOMPARE(ui.inForceNotice->text(),
+             QStringLiteral("Not in force: \"A\". To put a list in force, add it to 'Exclude when sending SMS' and "
+                            "press Save.")
+                 + rulesTicked);
     QCOMPARE(f->List().ExclusionCount(), 2);
 
     Click(ui.removeAll);
     QVERIFY(w->InForce().isEmpty());
+    QVERIFY(ui.inForceNotice->text().startsWith(
+        QStringLiteral("Your changes to 'Exclude when sending SMS' take effect when you press Save.")));
 }
 
 void ExclusionWizardTest::deletingAListInForceRemovesItFromBothFiles()

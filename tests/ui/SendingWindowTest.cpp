@@ -325,7 +325,7 @@ void SendingWindowTest::wholeJobWithRetriesPauseAndExport()
     });
     f.main.messages.Clear();
     QTest::mouseClick(window->Ui().exportButton, Qt::LeftButton);
-    QCOMPARE(f.main.messages.shown, QStringList{Msg("Sent Items have been exported successfully.")});
+    QCOMPARE(f.main.messages.shown, QStringList{Msg("The sending statuses have been exported successfully.")});
     QString error;
     const QString read = test::RunPython(
         QStringLiteral("import sys, openpyxl\n"
@@ -561,7 +561,7 @@ void SendingWindowTest::demoModemsSendAList()
     f.files.saveAnswer = out.filePath(QStringLiteral("statuses.xls"));
     test::WhenModal<ui::CStatus_Export_Opt>([](ui::CStatus_Export_Opt *choice) { choice->OkButton()->click(); });
     QTest::mouseClick(window->Ui().exportButton, Qt::LeftButton);
-    QCOMPARE(f.messages.shown.last(), Msg("Sent Items have been exported successfully."));
+    QCOMPARE(f.messages.shown.last(), Msg("The sending statuses have been exported successfully."));
     if (test::PythonHas(QStringLiteral("xlrd"))) {
         const QString rows = test::RunPython(
             QStringLiteral("import sys, xlrd\n"
