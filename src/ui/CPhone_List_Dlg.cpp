@@ -30,8 +30,11 @@ namespace {
 
 constexpr int kPhoneFieldMaxLength = 20;
 
+// The question says what Yes does, and its buttons say it too; Enter keeps searching.
 const char *const kStopQuestion =
-    "Terminating the current process will stop scanning mobile phone device. Are you sure you want to continue?";
+    "Stop searching for devices? The port being checked is finished first; the devices found so far stay listed.";
+const char *const kStopSearchingText = "Stop searching";
+const char *const kKeepSearchingText = "Keep searching";
 const char *const kNoScanYetText =
     "The scanning to find connected mobile devices has not been performed yet.\nPlease click on \"Search Mobile "
     "Device Again\" button to find connected mobile devices to continue.";
@@ -336,7 +339,8 @@ void CPhone_List_Dlg::StopScan()
 {
     if (!m_scanning)
         return;
-    if (!AskWarning(m_messages, QLatin1String(kStopQuestion)))
+    if (!m_messages.AskNamedDefaultNo(QLatin1String(kStopQuestion), QLatin1String(kStopSearchingText),
+                                      QLatin1String(kKeepSearchingText), app::MessageIcon::Warning))
         return;
     // The port being probed is finished first; rows already listed stay.
     m_stop = true;

@@ -426,8 +426,10 @@ void DeviceWindowsTest::stopAsksAndKeepsTheRows()
     wizard.StopScan(); // Yes
     QVERIFY(QTest::qWaitFor([&] { return !wizard.IsScanning(); }, 20000));
     QCOMPARE(f.main->messages.shown.first(),
-             QStringLiteral("Confirm: Terminating the current process will stop scanning mobile phone device. Are you "
-                            "sure you want to continue?"));
+             QStringLiteral("Confirm: Stop searching for devices? The port being checked is finished first; the "
+                            "devices found so far stay listed."));
+    QCOMPARE(f.main->messages.questions.first().buttons, (QStringList{"Stop searching", "Keep searching"}));
+    QCOMPARE(f.main->messages.questions.first().byDefault, app::MessageAnswer::No); // Enter keeps searching
     QVERIFY(wizard.Ui().devices->rowCount() >= 1);
     QVERIFY(wizard.Ui().devices->rowCount() < 2); // COM403 was never reached
     QCOMPARE(wizard.CurrentRow(), 0);
