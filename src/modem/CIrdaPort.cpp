@@ -3,6 +3,7 @@
 #include "modem/CSMSException.h"
 #include "platform/SystemError.h"
 #include "platform/TextCodec.h"
+#include "platform/Trace.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -129,13 +130,60 @@ bool CIrdaPort::SendLine(const QString &text, int appendCr)
 {
     if (!m_device)
         return false;
-    m_device->Purge();
-    m_echo.Reset();
+    DiscardUnread();
     QByteArray bytes = platform::ToAnsi(text);
     if (appendCr == 1)
         bytes.append('\r');
     m_command = bytes;
     return WriteAll(bytes.constData(), std::size_t(bytes.size()));
+}
+
+int CIrdaPort::DiscardUnread()
+{
+    if (!m_device)
+        return 0;
+    constexpr int kMaxBytes = 65536; // a port that floods the line cannot hold the caller here
+    QByteArray dropped;
+    unsigned char byte = 0;
+    while (dropped.size() < kMaxBytes && ReadByte(byte) == 1)
+        dropped.append(char(byte));
+    m_device->Purge();
+    m_echo.Reset();
+    if (!dropped.isEmpty())
+        qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 unread bytes: %3")
+                                          .arg(m_port)
+                                          .arg(dropped.size())
+                                          .arg(QString::fromLatin1(dropped.toPercentEncoding(" +:,\"'")));
+    return int(dropped.size());
+}
+
+bool CIrdaPort::DiscardUntilQuiet(int quietMs, int limitMs)
+{
+    if (!m_device)
+        return false;
+    QElapsedTimer sinceLastByte;
+    QElapsedTimer elapsed;
+    sinceLastByte.start();
+    elapsed.start();
+    int dropped = 0;
+    bool quiet = false;
+    while (elapsed.elapsed() < limitMs) {
+        if (sinceLastByte.elapsed() >= quietMs) {
+            quiet = true;
+            break;
+        }
+        unsigned char byte = 0;
+        if (ReadByte(byte) == 1) {
+            ++dropped;
+            sinceLastByte.restart();
+        } else {
+            QThread::msleep(ulong(m_pacing.directPollMs));
+        }
+    }
+    m_echo.Reset();
+    if (dropped > 0)
+        qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 bytes while settling").arg(m_port).arg(dropped);
+    return quiet;
 }
 
 } // namespace velmo::modem

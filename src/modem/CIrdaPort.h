@@ -43,8 +43,15 @@ public:
     bool ReadLine(QString &line);
     // The same, waiting up to `quietMs` since the last byte and `deadlineMs` in all.
     bool ReadLine(QString &line, int quietMs, int deadlineMs);
-    // Purges, appends CR when `appendCr` is 1, writes the text in the ANSI code page.
+    // Drops what is unread (traced), appends CR when `appendCr` is 1, writes
+    // the text in the ANSI code page.
     bool SendLine(const QString &text, int appendCr);
+    // Drops what is already waiting on the line and was never read, traces
+    // it, and purges both directions. Returns the number of bytes dropped.
+    int DiscardUnread();
+    // Drops what arrives until the line has been quiet for `quietMs`; false
+    // when it was still talking after `limitMs`.
+    bool DiscardUntilQuiet(int quietMs, int limitMs);
 
     int PortNumber() const { return m_port; }
     // The direct sender probes with "AT" only while this is 0.

@@ -2,6 +2,7 @@
 
 #include "modem/CSMSException.h"
 #include "platform/TextCodec.h"
+#include "platform/Trace.h"
 
 #include <QElapsedTimer>
 #include <cerrno>
@@ -166,6 +167,91 @@ SubmitVerdict CSMSSerialPort::ReadVerdict()
     m_echo.Reset();
     m_lastResponse = platform::FromAnsi(echo + answer.Bytes()).trimmed();
     return verdict;
+}
+
+FinalResult CSMSSerialPort::ReadFinalResult(int deadlineMs)
+{
+    m_overran = false;
+    QByteArray echo;
+    CAnswerText answer(m_command);
+    FinalResult result = FinalResult::None;
+    qsizetype judgedTo = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    char buffer[kChunkBytes];
+    bool talked = false;
+    while (result == FinalResult::None) {
+        const qint64 left = deadlineMs - elapsed.elapsed();
+        if (left <= 0 || !WaitForData(int(left)))
+            break;
+        const long got = ReadChunk(buffer, sizeof buffer);
+        for (long i = 0; i < got && result == FinalResult::None; ++i) {
+            if (m_echo.Skip(buffer[i])) {
+                echo.append(buffer[i]);
+                continue;
+            }
+            talked = true;
+            answer.Append(buffer[i]);
+            if (answer.LineStart() > judgedTo) {
+                result = FinalResultOf(
+                    QByteArrayView(answer.Bytes()).sliced(judgedTo, answer.LineStart() - judgedTo));
+                judgedTo = answer.LineStart();
+            } else if (answer.LineStart() < judgedTo) {
+                judgedTo = answer.LineStart(); // an unsolicited line was taken out
+            }
+        }
+    }
+    m_overran = result == FinalResult::None && talked; // it said things, but never finished an answer
+    m_echo.Reset();
+    m_lastResponse = platform::FromAnsi(echo + answer.Bytes()).trimmed();
+    return result;
+}
+
+int CSMSSerialPort::DiscardUnread()
+{
+    if (!m_device)
+        return 0;
+    // Bounded, so a port that floods the line cannot hold the caller here.
+    constexpr int kMaxChunks = 16;
+    QByteArray dropped;
+    char buffer[kChunkBytes];
+    for (int chunk = 0; chunk < kMaxChunks && WaitForData(0); ++chunk) {
+        const long got = ReadChunk(buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        dropped.append(buffer, got);
+    }
+    m_echo.Reset();
+    if (!dropped.isEmpty())
+        qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 unread bytes: %3")
+                                          .arg(m_port)
+                                          .arg(dropped.size())
+                                          .arg(QString::fromLatin1(dropped.toPercentEncoding(" +:,\"\'")));
+    return int(dropped.size());
+}
+
+bool CSMSSerialPort::DiscardUntilQuiet(int quietMs, int limitMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int dropped = 0;
+    char buffer[kChunkBytes];
+    bool quiet = false;
+    for (;;) {
+        const qint64 left = limitMs - elapsed.elapsed();
+        if (left <= 0)
+            break;
+        if (!WaitForData(int(qMin<qint64>(quietMs, left)))) {
+            quiet = left >= quietMs;
+            break;
+        }
+        const long got = ReadChunk(buffer, sizeof buffer);
+        dropped += int(qMax(0L, got));
+    }
+    m_echo.Reset();
+    if (dropped > 0)
+        qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 bytes while settling").arg(m_port).arg(dropped);
+    return quiet;
 }
 
 bool HasFinalResultCode(const QByteArray &collected, qsizetype from)

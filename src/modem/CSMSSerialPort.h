@@ -52,6 +52,19 @@ public:
     SubmitVerdict ReadVerdict();
     // True when the last read ended at its deadline with the line still talking.
     bool LastReadOverran() const { return m_overran; }
+    // Reads until a whole final result line (OK, ERROR, +CMS ERROR: n,
+    // +CME ERROR: n) after the echo, or until `deadlineMs` has passed: a quiet
+    // line does not end the wait. LastResponse() and LastReadOverran() as
+    // for ReadUntil.
+    FinalResult ReadFinalResult(int deadlineMs);
+
+    // Drops what is already waiting on the line and was never read (the rest
+    // of an earlier answer, a late or repeated line), and traces it. Does not
+    // wait; returns the number of bytes dropped.
+    int DiscardUnread();
+    // Drops what arrives until the line has been quiet for `quietMs`; false
+    // when it was still talking after `limitMs`.
+    bool DiscardUntilQuiet(int quietMs, int limitMs);
 
     // The two steps of ReadUntil.
     bool WaitForData(int ms);

@@ -19,6 +19,10 @@ struct Pacing {
     // How long the verdict on a submitted message may take: networks can be
     // slow, and a message that went out must not be taken for a failure.
     int verdictTimeoutMs = 60000;
+    // How long a freshly opened channel may take to be readied (a prompt
+    // cancelled, then "AT" answered): a port that gives no final result in
+    // this time is no modem to talk to.
+    int readyDeadlineMs = 3000;
     // A read also ends at a final result code (OK, ERROR, +CMS ERROR: n,
     // +CME ERROR: n) instead of waiting out the quiet time.
     bool endAtFinalResult = false;
@@ -43,6 +47,7 @@ struct Pacing {
         p.directPollMs = 1;
         p.readDeadlineMs = 20 * quietMs;
         p.verdictTimeoutMs = 4 * quietMs;
+        p.readyDeadlineMs = 4 * quietMs;
         p.submitAnswerSleepMs = p.betweenPartsSleepMs = p.textPromptSleepMs = p.directSubmitSleepMs = 5;
         return p;
     }

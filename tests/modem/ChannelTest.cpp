@@ -3,10 +3,13 @@
 #include "modem/CIrdaPort.h"
 #include "modem/CSMSException.h"
 #include "modem/CSMSSerialPort.h"
+#include "modem/ModemReady.h"
 #include "support/ScriptedDevice.h"
 #include "support/SimLine.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 using namespace velmo;
 using namespace velmo::modem;
@@ -204,6 +207,131 @@ TEST_F(DirectChannelTest, ClosedChannelRefusesQuietly)
     EXPECT_EQ(port.ReadByte(byte), 0);
     EXPECT_THROW(port.WriteByte('A'), CSMSException);
     EXPECT_FALSE(CIrdaPort(line.opener.get(), TestPacing()).Open(401)); // absent: false, no throw
+}
+
+// --- readying a channel before anything else is said ---------------------------
+
+// Opens one channel kind on the line and readies it; the reason, empty when
+// ready.
+QString ReadyThrough(bool direct, CSimLine &line, const Pacing &pacing)
+{
+    if (direct) {
+        CIrdaPort port(line.opener.get(), pacing);
+        if (!port.Open(int(CSimLine::kPort)))
+            return QStringLiteral("(not opened)");
+        return ReadyModem(port, pacing.readyDeadlineMs);
+    }
+    CSMSSerialPort port(line.opener.get(), pacing);
+    port.Open(unsigned(pacing.quietTimeMs), CSimLine::kPort);
+    return ReadyModem(port, pacing.readyDeadlineMs);
+}
+
+TEST(ReadyModemTest, APromptLeftOpenIsCancelledAndNothingIsSent)
+{
+    const struct {
+        const char *name;
+        int format; // the modem's message format when it was left
+        bool echo;
+        int latencyMs;
+    } cases[] = {
+        {"text mode", 1, true, 0},
+        {"PDU mode", 0, true, 0},
+        {"text mode, echo off", 1, false, 0},
+        {"PDU mode, a slow modem", 0, true, 30},
+    };
+    for (const bool direct : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (direct ? " (byte-wise)" : " (normal)"));
+            sim::SimProfile profile;
+            profile.messageFormat = c.format;
+            profile.echo = c.echo;
+            CSimLine line(profile);
+            ASSERT_TRUE(line.ok());
+            sim::SimFaults faults;
+            faults.latencyMs = c.latencyMs;
+            line.server->SetFaults(faults);
+            line.server->LeaveAtPrompt();
+            EXPECT_EQ(ReadyThrough(direct, line, TestPacing()), QString());
+            EXPECT_FALSE(line.server->AwaitingBody());
+            EXPECT_TRUE(line.server->Submissions().isEmpty());
+            EXPECT_TRUE(line.server->Refused().isEmpty());
+        }
+    }
+}
+
+TEST(ReadyModemTest, AHalfWrittenCommandIsEndedFirst)
+{
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct);
+        CSimLine line;
+        ASSERT_TRUE(line.ok());
+        {
+            CSMSSerialPort other(line.opener.get(), TestPacing());
+            other.Open(150, CSimLine::kPort);
+            other.WriteCommand(QByteArray("AT+CMGF=")); // and gone, without its CR
+        }
+        EXPECT_EQ(ReadyThrough(direct, line, TestPacing()), QString());
+    }
+}
+
+TEST(ReadyModemTest, PortsThatAreNoModemGiveTheirReasonWithinTheDeadline)
+{
+    const struct {
+        const char *name;
+        void (*fault)(sim::SimFaults &);
+        const char *reason;
+    } cases[] = {
+        {"silent", [](sim::SimFaults &f) { f.silent = true; }, kReadyNoAnswer},
+        {"echoes but never answers", [](sim::SimFaults &f) { f.silentCommands = {QStringLiteral("AT")}; }, kReadyNoAnswer},
+        {"refuses everything", [](sim::SimFaults &f) { f.errorCommands = {{QStringLiteral("AT"), QStringLiteral("ERROR")}}; },
+         kReadyRefused},
+        {"never stops talking", [](sim::SimFaults &f) { f.chattyEveryMs = 20; }, kReadyTalking},
+    };
+    Pacing pacing = TestPacing();
+    pacing.readyDeadlineMs = 400;
+    pacing.readDeadlineMs = 60000; // an ordinary read would wait this long; readying must not
+    for (const bool direct : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (direct ? " (byte-wise)" : " (normal)"));
+            CSimLine line;
+            ASSERT_TRUE(line.ok());
+            sim::SimFaults faults;
+            c.fault(faults);
+            line.server->SetFaults(faults);
+            QElapsedTimer elapsed;
+            elapsed.start();
+            EXPECT_EQ(ReadyThrough(direct, line, pacing), QString::fromLatin1(c.reason));
+            EXPECT_LT(elapsed.elapsed(), pacing.readDeadlineMs / 2);
+        }
+    }
+}
+
+TEST(ReadyModemTest, UnsolicitedLinesDoNotSpoilIt)
+{
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct);
+        CSimLine line;
+        ASSERT_TRUE(line.ok());
+        sim::SimFaults faults;
+        faults.urcBeforeEveryAnswer = true;
+        line.server->SetFaults(faults);
+        line.server->UpdateProfile([](sim::SimProfile &p) { p.urcEveryMs = 10; });
+        EXPECT_EQ(ReadyThrough(direct, line, TestPacing()), QString());
+    }
+}
+
+TEST(ReadyModemTest, ALostLineIsSaidSo)
+{
+    CSimLine line;
+    ASSERT_TRUE(line.ok());
+    const Pacing pacing = TestPacing();
+    CSMSSerialPort port(line.opener.get(), pacing);
+    port.Open(unsigned(pacing.quietTimeMs), CSimLine::kPort);
+    CIrdaPort direct(line.opener.get(), pacing);
+    line.server->Disconnect();
+    // The normal channel raises the system error, as every use of it does.
+    EXPECT_THROW(ReadyModem(port, pacing.readyDeadlineMs), CSMSException);
+    EXPECT_FALSE(direct.Open(int(CSimLine::kPort)) && ReadyModem(direct, pacing.readyDeadlineMs).isEmpty());
 }
 
 } // namespace

@@ -371,4 +371,39 @@ TEST_F(SimSubmitFaults, ErrorCommandRefusesThePrompt)
     EXPECT_EQ(Send(kHello + "\r"), "\r\nERROR\r\n") << "the hex is an ordinary (bad) command line now";
 }
 
+// A modem some program left at the prompt: what is written next is a body.
+TEST(SimLeftAtPrompt, TheNextBytesBecomeAMessageUntilEscOrCtrlZ)
+{
+    const struct {
+        const char *name;
+        int format;          // AT+CMGF
+        QByteArray written;  // what the next program writes
+        bool recordedSent;   // a message to the stranger went out
+        int recordedRefused; // bodies that were refused
+    } cases[] = {
+        {"text, commands typed as text", 1, "AT\rAT+CMGF=1\r\x1A", true, 0},
+        {"text, cancelled", 1, "\x1B\r", false, 0},
+        {"PDU, commands are no PDU", 0, "AT\rAT+CMGF=0\r\x1A", false, 1},
+        {"PDU, cancelled", 0, "\x1B\r", false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProfile profile = Quiet();
+        profile.messageFormat = c.format;
+        CSimModem modem(profile);
+        modem.LeaveAtPrompt();
+        EXPECT_TRUE(modem.AwaitingBody());
+        modem.Feed(c.written);
+        EXPECT_FALSE(modem.AwaitingBody());
+        ASSERT_EQ(modem.Submissions().size(), c.recordedSent ? 1 : 0);
+        if (c.recordedSent) {
+            EXPECT_EQ(modem.Submissions()[0].destination, CSimModem::kStrangerNumber);
+            EXPECT_EQ(modem.Submissions()[0].text, "AT\nAT+CMGF=1\n");
+        }
+        EXPECT_EQ(modem.Refused().size(), c.recordedRefused);
+        // Back in the command state.
+        EXPECT_EQ(Joined(modem.Feed("AT\r")), kOk);
+    }
+}
+
 } // namespace

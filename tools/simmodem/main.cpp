@@ -22,7 +22,8 @@ namespace {
 constexpr const char *kUsage =
     "usage: velmo-simmodem [--link PATH] [--profile key=value,...] [--record FILE]\n"
     "                      [--fail-message N=ERR]... [--fail-number NUM=ERR]... [--fail-always ERR]\n"
-    "                      [--urc-every MS] [--verdict-ms MS] [--chatty] [--quiet]\n"
+    "                      [--urc-every MS] [--command-ms MS] [--verdict-ms MS] [--at-prompt]\n"
+    "                      [--chatty] [--quiet]\n"
     "  --link PATH      make PATH a symbolic link to the simulated modem's tty\n"
     "  --profile TEXT   what the modem reports, e.g. model=E173,formats=pdu,echo=0,cmee=1\n"
     "  --record FILE    append one JSON line per accepted message to FILE\n"
@@ -32,7 +33,12 @@ constexpr const char *kUsage =
     "  --fail-always ERR      answer every message with ERR\n"
     "  --urc-every MS   unsolicited lines (+CMTI, RING, +CREG, ^RSSI, +CDSI) at random moments,\n"
     "                   about every MS milliseconds, also inside transactions (profile key urcEvery)\n"
+    "  --command-ms MS  every answer (prompts and verdicts included) comes MS milliseconds after\n"
+    "                   its command: a real modem's turnaround\n"
     "  --verdict-ms MS  the answer to a message body (\"+CMGS: <mr>\") comes MS milliseconds late\n"
+    "                   (on top of --command-ms)\n"
+    "  --at-prompt      start waiting for a message body, as a modem left at AT+CMGS's prompt:\n"
+    "                   to +15559999999 in text mode, a PDU in PDU mode (the profile's messageFormat)\n"
     "  --chatty         a port that never stops talking (a line every 100 ms) and answers nothing\n"
     "  --quiet          do not log received command lines and messages on stderr\n"
     "The modem echoes by default (ATE1); echo=0 in the profile turns it off.\n"
@@ -77,6 +83,7 @@ int main(int argc, char **argv)
     SimFaults faults;
     int urcEveryMs = 0;
     bool quiet = false;
+    bool atPrompt = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         auto value = [&](const QString &option, QString &target) {
@@ -91,7 +98,8 @@ int main(int argc, char **argv)
             return false;
         };
         static const QStringList withValue = {"--link",        "--profile",   "--record",    "--fail-message",
-                                              "--fail-number", "--fail-always", "--urc-every", "--verdict-ms"};
+                                              "--fail-number", "--fail-always", "--urc-every", "--verdict-ms",
+                                              "--command-ms"};
         QString number;
         if (withValue.contains(arg) && i + 1 >= argc)
             return UsageError(arg + QStringLiteral(" needs a value"));
@@ -99,6 +107,14 @@ int main(int argc, char **argv)
             quiet = true;
         else if (arg == "--chatty")
             faults.chattyEveryMs = 100;
+        else if (arg == "--at-prompt")
+            atPrompt = true;
+        else if (value("--command-ms", number)) {
+            bool ok = false;
+            faults.latencyMs = number.toInt(&ok);
+            if (!ok || faults.latencyMs < 0)
+                return UsageError(QStringLiteral("--command-ms needs a number of milliseconds"));
+        }
         else if (value("--urc-every", number)) {
             bool ok = false;
             urcEveryMs = number.toInt(&ok);
@@ -168,6 +184,8 @@ int main(int argc, char **argv)
         return 1;
     }
     server->SetFaults(faults);
+    if (atPrompt)
+        server->LeaveAtPrompt();
     if (!quiet) {
         server->SetCommandLog([](const QString &line) {
             std::fprintf(stderr, "velmo-simmodem: < %s\n", Printable(line).constData());

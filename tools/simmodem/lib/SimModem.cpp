@@ -290,6 +290,19 @@ bool CSimModem::AwaitingBody() const
     return m_pending.has_value();
 }
 
+void CSimModem::LeaveAtPrompt()
+{
+    if (m_profile.messageFormat == 1)
+        m_pending = SimPendingMessage{false, 0, QString::fromLatin1(kStrangerNumber), 145};
+    else
+        m_pending = SimPendingMessage{true, kStrangerPduLength, QString(), 0};
+    m_body.clear();
+    m_bodyOverflow = false;
+    m_line.clear();
+    m_overflow = false;
+    m_afterBody = false;
+}
+
 CSimCommandTable &CSimModem::CommandTable()
 {
     return m_table;

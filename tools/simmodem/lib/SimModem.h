@@ -55,6 +55,14 @@ public:
     QList<SimSubmission> Refused() const;
     // True between AT+CMGS's prompt and the end of the body.
     bool AwaitingBody() const;
+    // Puts the modem where a program that stopped after AT+CMGS's prompt
+    // leaves it: waiting for a body, so the next bytes written become the
+    // text of a message. In text mode (AT+CMGF=1) the message is for
+    // kStrangerNumber, in PDU mode for a TPDU of kStrangerPduLength octets.
+    // Ctrl-Z sends it, ESC cancels it, as after a real prompt.
+    void LeaveAtPrompt();
+    static constexpr const char *kStrangerNumber = "+15559999999";
+    static constexpr int kStrangerPduLength = 24;
 
     // The commands it understands; add to it to teach it more.
     CSimCommandTable &CommandTable();

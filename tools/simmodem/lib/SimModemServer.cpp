@@ -271,6 +271,12 @@ bool CSimModemServer::AwaitingBody() const
     return m_modem.AwaitingBody();
 }
 
+void CSimModemServer::LeaveAtPrompt()
+{
+    std::lock_guard lock(m_mutex);
+    m_modem.LeaveAtPrompt();
+}
+
 bool CSimModemServer::WaitForSubmissions(int count, int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);

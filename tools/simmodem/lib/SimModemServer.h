@@ -62,6 +62,8 @@ public:
     QList<SimSubmission> Refused() const;
     // True between AT+CMGS's prompt and the end of the body.
     bool AwaitingBody() const;
+    // Leaves the modem waiting for a body (see CSimModem::LeaveAtPrompt).
+    void LeaveAtPrompt();
     // True once `count` messages have been accepted in all.
     bool WaitForSubmissions(int count, int timeoutMs) const;
     // Raw bytes to the program (unsolicited output), sent between answers.
