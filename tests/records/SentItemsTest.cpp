@@ -173,8 +173,9 @@ TEST_F(SentItemsStore, WriteProblemAgreesWithTheAppend)
         const bool existed = QFileInfo::exists(store);
         const QString problem = SentItemsWriteProblem(m_locks, store);
         EXPECT_EQ(QFileInfo::exists(store), existed);
-        if (QFileInfo(store).isFile())
+        if (QFileInfo(store).isFile()) {
             EXPECT_EQ(ReadAll(store), before);
+        }
         QString appendError;
         const bool appended = AppendSentItem(m_locks, store, QStringLiteral("1"), QStringLiteral("m"), kOk, &appendError);
         if (*c.problem == 0) {

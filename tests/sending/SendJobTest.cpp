@@ -213,8 +213,9 @@ TEST_F(SendJobTest, RecordsTheStoreRefusesAreCountedOnce)
         const QString store = dir.filePath("SentItem.kavri");
         QFile::remove(store + ".before");
         QDir(store).removeRecursively();
-        if (c.breakAfter == 0)
+        if (c.breakAfter == 0) {
             ASSERT_TRUE(QDir().mkpath(store));
+        }
         int handed = 0;
         senders[0]->verdict = [&](const modem::OutgoingSms &sms, int) {
             if (++handed == c.breakAfter + 1 && c.breakAfter > 0) {
