@@ -60,13 +60,15 @@ BENCHMARK(BM_SingleGsm160);
 
 void BM_PartsGsm1600(benchmark::State &state)
 {
-    EncodeParts(state, GsmText(1600), false, (1600 + 149) / 150);
+    const QString text = GsmText(1600);
+    EncodeParts(state, text, false, ConcatPartsNeeded(text, false));
 }
 BENCHMARK(BM_PartsGsm1600);
 
 void BM_PartsUcs21600(benchmark::State &state)
 {
-    EncodeParts(state, Ucs2Text(1600), true, (1600 + 63) / 64);
+    const QString text = Ucs2Text(1600);
+    EncodeParts(state, text, true, ConcatPartsNeeded(text, true));
 }
 BENCHMARK(BM_PartsUcs21600);
 

@@ -15,6 +15,12 @@ packages=(
   python3 python3-openpyxl python3-xlwt python3-xlrd
   desktop-file-utils appstream man-db dpkg-dev
 )
+# The part-limit test decodes PDUs with node-pdu (npm): Debian's node and npm,
+# unless a node that brings its own npm is installed already (such a node
+# package conflicts with Debian's npm).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 install_packages() {
   local missing=()

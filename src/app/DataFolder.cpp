@@ -56,7 +56,8 @@ void EnsureStore(const QString &path, QStringList &problems)
         return;
     }
     CStdioFileEx file;
-    if (!file.Open(path, CStdioFileEx::modeCreate | CStdioFileEx::modeWrite | CStdioFileEx::typeUnicode)
+    if (!file.Open(path, CStdioFileEx::modeCreate | CStdioFileEx::modeWrite | CStdioFileEx::typeUnicode
+                               | CStdioFileEx::modePrivate)
         || !file.WriteString(QString())) {
         problems << file.ErrorString();
         return;
@@ -64,11 +65,14 @@ void EnsureStore(const QString &path, QStringList &problems)
     file.Close();
 }
 
+// A new data folder is its owner's alone: its stores hold people's numbers
+// and messages. One that exists keeps its mode (it may be shared on purpose).
 void EnsureFolder(const QString &folder, QStringList &problems)
 {
     if (QFileInfo(folder).isDir())
         return;
-    if (!QDir().mkpath(folder))
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent) || !QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         problems << QStringLiteral("The folder \"%1\" could not be created.").arg(QDir::toNativeSeparators(folder));
 }
 

@@ -329,8 +329,9 @@ int RunSendList(const QStringList &arguments)
         text += QStringLiteral("  %1: %2 sent\n").arg(label).arg(sent);
     if (summary.recordsNotWritten > 0)
         text += QStringLiteral("%1 rows not saved in the sent items\n").arg(summary.recordsNotWritten);
-    text += QStringLiteral("%1 message parts in the list\n")
-                .arg(sending::TotalParts(rows, options.Unicode.load(), sending::JobInTextMode(setup)));
+    const sending::JobCost cost =
+        sending::CostOfJob(rows, options.Unicode.load(), sending::JobInTextMode(setup)).value_or(sending::JobCost{});
+    text += QStringLiteral("%1 message parts in the list%2\n").arg(cost.parts).arg(sending::TooLongText(cost));
     Print(stdout, text);
 
     int status = summary.AllSent() ? kExitOk : kExitFailed;

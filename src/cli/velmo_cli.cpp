@@ -11,8 +11,10 @@
 #include "modem/CSMSException.h"
 #include "modem/CSMSSerialPort.h"
 #include "modem/DeviceQueries.h"
+#include "modem/MessagePlan.h"
 #include "modem/OutgoingSms.h"
 #include "modem/Phonebook.h"
+#include "modem/TextPlan.h"
 #include "platform/PortList.h"
 #include "platform/PosixSerial.h"
 #include "platform/Trace.h"
@@ -219,15 +221,26 @@ MessageFlags ParseMessageFlags(const QStringList &args)
     return flags;
 }
 
+// A message its plan refuses (the number, the service centre, too many
+// parts) is a usage error: nothing is sent, the modem is not even opened.
+int RefuseMessage(modem::PlanRefusal refusal, int parts)
+{
+    Print(stderr, QStringLiteral("velmo-cli: %1\n").arg(modem::RefusalText(refusal, parts)));
+    return kExitUsage;
+}
+
 int PrintPdus(const QStringList &args)
 {
     const MessageFlags flags = ParseMessageFlags(args);
     if (!flags.ok || flags.positional.size() != 2)
         return Usage();
     // A fresh process's first message takes concatenation reference 1.
-    const auto plan = modem::PlanPduMessage(modem::NormalizeLineBreaks(flags.positional[1]), flags.positional[0],
-                                            flags.serviceCentre.trimmed(), flags.unicode, flags.flash, 1);
-    for (const modem::PduResult &pdu : plan)
+    const modem::PduPlan plan = modem::PlanPduMessage(modem::NormalizeLineBreaks(flags.positional[1]),
+                                                      flags.positional[0], flags.serviceCentre.trimmed(),
+                                                      flags.unicode, flags.flash, 1);
+    if (plan.refusal != modem::PlanRefusal::None)
+        return RefuseMessage(plan.refusal, plan.partsNeeded);
+    for (const modem::PduResult &pdu : plan.pdus)
         Print(stdout, QStringLiteral("%1 %2\n").arg(pdu.hex).arg(pdu.tpduLength));
     return kExitOk;
 }
@@ -307,6 +320,19 @@ int Send(const QStringList &args)
     const MessageFlags flags = ParseMessageFlags(args);
     if (!flags.ok || flags.positional.size() != 3)
         return Usage();
+    {
+        const QString text = modem::NormalizeLineBreaks(flags.positional[2]);
+        const QString &number = flags.positional[1];
+        const QString centre = flags.serviceCentre.trimmed();
+        if (flags.textMode) {
+            const modem::TextPlan plan = modem::PlanTextMessage(text, number, centre, flags.unicode);
+            if (plan.refusal != modem::PlanRefusal::None)
+                return RefuseMessage(plan.refusal, plan.partsNeeded);
+        } else if (const modem::PduPlan plan = modem::PlanPduMessage(text, number, centre, flags.unicode, false, 0);
+                   plan.refusal != modem::PlanRefusal::None) {
+            return RefuseMessage(plan.refusal, plan.partsNeeded);
+        }
+    }
     platform::CComPortMap map = LoadMap();
     const auto port = cli::ResolvePortArgument(flags.positional[0], map);
     if (!port) {

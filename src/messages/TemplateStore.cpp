@@ -53,7 +53,7 @@ bool WriteTemplates(const QString &path, const QStringList &newestFirst, QString
             if (!file.WriteString(RecordOf(*it)))
                 return false;
         return true;
-    }, error);
+    }, error, platform::NewFileAccess::OwnerOnly);
 }
 
 } // namespace

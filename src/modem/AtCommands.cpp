@@ -1,6 +1,7 @@
 #include "modem/AtCommands.h"
 
 #include "modem/CSMSException.h"
+#include "modem/PduEncoder.h"
 #include "platform/TextCodec.h"
 
 #include <QThread>
@@ -75,8 +76,8 @@ bool SetPduFormat(CSMSSerialPort &port)
 void SetServiceCentre(CSMSSerialPort &port, const QString &number)
 {
     const QString trimmed = number.trimmed();
-    if (trimmed.isEmpty())
-        return;
+    if (trimmed.isEmpty() || !IsValidAddress(trimmed))
+        return; // nothing that could end the command early is typed into it
     EnableExtendedErrors(port);
     const QString command = QStringLiteral("AT+CSCA=\"%1\",%2\r")
                                 .arg(trimmed, trimmed.startsWith(QLatin1Char('+')) ? QStringLiteral("145")

@@ -1,6 +1,6 @@
 #include "modem/MessageCost.h"
 
-#include "modem/OutgoingSms.h"
+#include "modem/MessagePlan.h"
 #include "modem/TextPlan.h"
 
 namespace velmo::modem {
@@ -8,27 +8,37 @@ namespace velmo::modem {
 MessageCost CostOfMessage(const QString &text, const QString &number, bool unicodeSwitch, bool textMode)
 {
     const QString normalised = NormalizeLineBreaks(text);
+    // Only the number's length can change the parts; a number the senders
+    // would refuse is costed at the usual length.
+    const QString measured = IsValidAddress(number) ? number : QString::fromLatin1(kTypicalNumber);
     MessageCost cost;
+    PlanRefusal refusal = PlanRefusal::None;
     if (textMode) {
-        // A modem that offers UCS2 is the case where the switch matters.
-        const TextPlan plan =
-            PlanTextMessage(normalised, number, QString(), unicodeSwitch, false, QStringLiteral("(\"GSM\",\"UCS2\")"));
-        cost.parts = int(plan.parts.size());
+        const TextPlan plan = PlanTextMessage(normalised, measured, QString(), unicodeSwitch);
+        cost.parts = plan.partsNeeded;
         cost.unicode = plan.unicode;
+        refusal = plan.refusal;
     } else {
-        cost.parts = int(PlanPduMessage(normalised, number, QString(), unicodeSwitch, false, 0).size());
+        const PduPlan plan = PlanPduMessage(normalised, measured, QString(), unicodeSwitch, false, 0);
+        cost.parts = plan.partsNeeded;
         cost.unicode = unicodeSwitch;
+        refusal = plan.refusal;
     }
+    cost.tooLong = refusal == PlanRefusal::TooManyParts;
     cost.lossy = !cost.unicode && NeedsUnicode(normalised);
     return cost;
 }
 
 QString CostText(const MessageCost &cost)
 {
-    const QString parts = cost.parts == 1 ? QStringLiteral("1 part") : QStringLiteral("%1 parts").arg(cost.parts);
+    QString text = cost.parts == 1 ? QStringLiteral("1 part") : QStringLiteral("%1 parts").arg(cost.parts);
     if (cost.unicode)
-        return parts + QStringLiteral(" (Unicode)");
-    return parts + (cost.lossy ? QStringLiteral(" (GSM, some characters lost)") : QStringLiteral(" (GSM)"));
+        text += QStringLiteral(" (Unicode)");
+    else
+        text += cost.lossy ? QStringLiteral(" (GSM, some characters lost)") : QStringLiteral(" (GSM)");
+    if (cost.tooLong)
+        text += QStringLiteral(": too long to send, at most %1 parts").arg(kMaxMessageParts);
+    return text;
 }
 
 } // namespace velmo::modem

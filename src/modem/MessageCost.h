@@ -11,6 +11,8 @@ struct MessageCost {
     bool unicode = false; // UCS2; else the GSM alphabet
     // Characters the GSM alphabet cannot carry go out as something else.
     bool lossy = false;
+    // More parts than one message may take: the senders refuse it whole.
+    bool tooLong = false;
 };
 
 // A number of the usual length, for costing a text before it has a recipient
@@ -22,7 +24,8 @@ inline const char *const kTypicalNumber = "+123456789012";
 // independent messages and Unicode is used only when a character needs it.
 MessageCost CostOfMessage(const QString &text, const QString &number, bool unicodeSwitch, bool textMode);
 
-// "1 part (GSM)", "3 parts (Unicode)", "2 parts (GSM, some characters lost)".
+// "1 part (GSM)", "3 parts (Unicode)", "2 parts (GSM, some characters lost)",
+// "274 parts (GSM): too long to send, at most 255 parts".
 QString CostText(const MessageCost &cost);
 
 } // namespace velmo::modem

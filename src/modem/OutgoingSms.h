@@ -53,14 +53,10 @@ struct CSendEnvironment {
 // The status text of a message the modem accepted.
 inline const char *const kSentText = "Message sent successfully.";
 
-// The PDUs of one PDU-mode message, in sending order: one when the text fits
-// (TPDU length at most 154), else the parts of a concatenated message tied by
-// `reference`. `text` has its line breaks normalised already.
-std::vector<PduResult> PlanPduMessage(const QString &text, const QString &number, const QString &serviceCentre,
-                                      bool unicode, bool flash, quint32 reference);
-
 // PDU mode. Returns normally when the modem accepted the message (all its
-// parts); throws CSMSException with the modem's error text otherwise.
+// parts); throws CSMSException with the modem's error text otherwise. A
+// message its plan refuses (an invalid number or service centre, more than
+// 255 parts) raises that refusal before anything is written to the modem.
 void SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
 void SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
 

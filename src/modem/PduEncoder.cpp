@@ -28,23 +28,6 @@ inline void AppendOctet(QString &out, unsigned value)
     out += QChar(kHexDigits[value & 0xF]);
 }
 
-int HexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return 0;
-}
-
-char16_t Ucs2UnitAt(const QString &payload, qsizetype unit)
-{
-    const qsizetype at = unit * 4;
-    return char16_t((HexValue(payload[at]) << 12) | (HexValue(payload[at + 1]) << 8)
-                    | (HexValue(payload[at + 2]) << 4) | HexValue(payload[at + 3]));
-}
-
 // The GSM 7-bit default alphabet, by septet (27 is the escape, not a character).
 constexpr char16_t kDefaultAlphabet[128] = {
     u'@', u'£', u'$', u'¥', u'è', u'é', u'ù', u'ì', u'ò', u'Ç', u'\n', u'Ø', u'ø', u'\r', u'Å', u'å',
@@ -96,8 +79,12 @@ int CodingScheme(bool unicode, bool flash)
 PduResult Assemble(const QString &number, const QString &serviceCentre, bool unicode, bool flash,
                    int userDataLength, QStringView header, QStringView userData)
 {
+    if (number.isEmpty())
+        return {}; // a message needs a destination; only the centre may be left out
     const QString centre = EncodeAddress(serviceCentre, true);
     const QString destination = EncodeAddress(number, false);
+    if (centre.isEmpty() || destination.isEmpty())
+        return {};
     PduResult result;
     QString &hex = result.hex;
     hex.reserve(centre.size() + destination.size() + 12 + header.size() + userData.size());
@@ -117,10 +104,21 @@ PduResult Assemble(const QString &number, const QString &serviceCentre, bool uni
 
 } // namespace
 
+bool IsValidAddress(QStringView number)
+{
+    if (number.startsWith(u'+'))
+        number = number.mid(1);
+    if (number.isEmpty() || number.size() > kMaxAddressDigits)
+        return false;
+    return std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 QString EncodeAddress(const QString &number, bool isServiceCentre)
 {
     if (number.isEmpty())
         return QStringLiteral("00");
+    if (!IsValidAddress(number))
+        return {};
     QStringView digits(number);
     int type = 0x81;
     if (digits.startsWith(u'+')) {
@@ -227,6 +225,29 @@ qsizetype GsmPartEnd(const std::vector<quint8> &septets, qsizetype start, qsizet
     return end;
 }
 
+qsizetype Ucs2PartEnd(QStringView text, qsizetype start, qsizetype limit)
+{
+    qsizetype end = std::min<qsizetype>(start + limit, text.size());
+    // A pair cut in two would reach the phone as two broken characters.
+    if (end < text.size() && end - start > 1 && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
+        --end;
+    return end;
+}
+
+int ConcatPartsNeeded(const QString &text, bool unicode)
+{
+    int parts = 0;
+    if (unicode) {
+        for (qsizetype at = 0; at < text.size(); ++parts)
+            at = Ucs2PartEnd(text, at, kUcs2PartUnits);
+        return parts;
+    }
+    const std::vector<quint8> septets = ToGsmSeptets(text);
+    for (qsizetype at = 0; at < qsizetype(septets.size()); ++parts)
+        at = GsmPartEnd(septets, at, kGsmPartSeptets);
+    return parts;
+}
+
 PduResult EncodeSubmitPdu(const QString &text, const QString &number, const QString &serviceCentre,
                           bool unicode, bool flash)
 {
@@ -240,46 +261,39 @@ PduResult EncodeSubmitPduPart(const QString &text, const QString &number, const 
                               bool unicode, bool flash, int total, int index, quint32 reference,
                               CConcatEncoderState &state)
 {
-    if (total < 1 || index < 1 || index > total)
+    if (total < 1 || total > kMaxConcatParts || index < 1 || index > total)
         return {};
     if (index == 1) {
         state = CConcatEncoderState{};
         state.unicode = unicode;
         if (unicode)
-            state.payload = ToUcs2Hex(text);
+            state.text = text;
         else
             state.septets = ToGsmSeptets(text);
     } else if (index != state.partsDone + 1 || unicode != state.unicode) {
-        return {}; // the payload kept belongs to another message or another coding
+        return {}; // the text kept belongs to another message or another coding
     }
 
-    const QString &payload = state.payload;
-    QString gsmSlice;
-    QStringView slice;
+    QString slice;
     int userDataLength = 0;
+    qsizetype next = 0;
     if (unicode) {
-        const qsizetype units = payload.size() / 4;
-        const qsizetype start = std::min<qsizetype>(state.nextUnit, units);
-        qsizetype count = std::min<qsizetype>(kUcs2PartUnits, units - start);
-        // A pair cut in two would reach the phone as two broken characters.
-        const qsizetype last = start + kUcs2PartUnits - 1;
-        if (count == kUcs2PartUnits && last + 1 < units && QChar::isHighSurrogate(Ucs2UnitAt(payload, last))
-            && QChar::isLowSurrogate(Ucs2UnitAt(payload, last + 1)))
-            --count;
-        slice = QStringView(payload).mid(start * 4, count * 4);
-        userDataLength = int(count * 2 + kHeaderOctets);
-        state.nextUnit = int(start + count);
+        const qsizetype start = std::min<qsizetype>(state.nextUnit, state.text.size());
+        next = Ucs2PartEnd(state.text, start, kUcs2PartUnits);
+        slice = ToUcs2Hex(QStringView(state.text).mid(start, next - start));
+        userDataLength = int((next - start) * 2 + kHeaderOctets);
     } else {
         // Each part packs its own septets: the 7-octet header fills exactly 8
         // septets, so a part's text starts on a septet boundary with no fill bits.
         const qsizetype start = std::min<qsizetype>(state.nextUnit, qsizetype(state.septets.size()));
-        const qsizetype end = GsmPartEnd(state.septets, start, kGsmPartSeptets);
-        const std::vector<quint8> part(state.septets.begin() + start, state.septets.begin() + end);
-        gsmSlice = PackSeptets(part, &state.oneDataBit);
-        slice = gsmSlice;
+        next = GsmPartEnd(state.septets, start, kGsmPartSeptets);
+        const std::vector<quint8> part(state.septets.begin() + start, state.septets.begin() + next);
+        slice = PackSeptets(part, &state.oneDataBit);
         userDataLength = int(part.size()) + kHeaderSeptets;
-        state.nextUnit = int(end);
     }
+    if (slice.isEmpty())
+        return {}; // a part without text would be charged and leave the phone waiting
+    state.nextUnit = int(next);
     state.partsDone = index;
 
     QString header(kHeaderOctets * 2, Qt::Uninitialized);

@@ -13,10 +13,16 @@
 
 namespace velmo::modem {
 
-// What one part of a concatenated message carries after its 7-octet header:
-// 152 septets (160 less the header's 8) or 66 UCS2 units (132 of 140 octets).
+// What one part of a concatenated message carries after its 7-octet header
+// (the header length octet and the 6-octet concatenation element with a
+// 16-bit reference): 152 septets (160 less the header's 8, which it fills
+// exactly, so no fill bits) or 66 UCS2 units (132 of the 133 octets left).
 constexpr int kGsmPartSeptets = 152;
 constexpr int kUcs2PartUnits = 66;
+// The header counts the parts of a message in one octet.
+constexpr int kMaxConcatParts = 255;
+// The longest address the protocol carries: 20 digits fill its 10 octets.
+constexpr int kMaxAddressDigits = 20;
 
 struct PduResult {
     QString hex;        // empty: nothing to send
@@ -26,7 +32,7 @@ struct PduResult {
 // What the concatenated encoder carries from the first part to the last part of one
 // message. The first part resets it; later parts must follow in order.
 struct CConcatEncoderState {
-    QString payload;              // UCS2: the whole text in hex, encoded once at the first part
+    QString text;                 // UCS2: the whole text (a shared copy), sliced part by part
     std::vector<quint8> septets;  // GSM: the whole text's septets, made once at the first part
     bool oneDataBit = false;      // GSM: the last packed octet of the last part holds a single data bit
     int nextUnit = 0;             // where the next slice starts: UTF-16 units (UCS2), septets (GSM)
@@ -34,8 +40,16 @@ struct CConcatEncoderState {
     bool unicode = false;    // the coding the payload was made with
 };
 
+// An address the modem layer passes on: an optional leading "+" and 1 to 20
+// digits, nothing else (no blanks, no separators). Whoever calls the senders
+// or the encoder, a number or service centre outside this rule is refused:
+// letters would be packed as nibbles, a long number wraps the length octet,
+// and in text mode a quote or Ctrl-Z would end the command it is typed into.
+bool IsValidAddress(QStringView number);
+
 // Length, type (145 with a leading "+", else 129) and the digits swapped in
-// pairs, padded with "F". The number is not checked. Empty gives "00".
+// pairs, padded with "F". Empty gives "00" (no service centre: the SIM's own);
+// a number that is not a valid address gives an empty string.
 QString EncodeAddress(const QString &number, bool isServiceCentre);
 
 // One septet per UTF-16 unit, or the escape 27 and a septet for the extension
@@ -66,15 +80,26 @@ int GsmSeptetOf(QChar c);
 // septets: one earlier when the limit would cut an escape from its character.
 qsizetype GsmPartEnd(const std::vector<quint8> &septets, qsizetype start, qsizetype limit);
 
-// The whole message as one PDU.
+// Where a part that starts at UTF-16 unit `start` ends when it may carry
+// `limit` units: one earlier when the limit would cut a surrogate pair.
+qsizetype Ucs2PartEnd(QStringView text, qsizetype start, qsizetype limit);
+
+// The parts a concatenated message of `text` takes, each as full as its
+// header allows: the very slices EncodeSubmitPduPart makes, counted.
+int ConcatPartsNeeded(const QString &text, bool unicode);
+
+// The whole message as one PDU. Empty (nothing to send) when the number or a
+// given service centre is not a valid address.
 PduResult EncodeSubmitPdu(const QString &text, const QString &number, const QString &serviceCentre,
                           bool unicode, bool flash);
 
 // Part `index` (1-based) of `total`. UCS2 parts carry 66 UTF-16 units, 65 when
 // the 66th would split a surrogate pair; GSM parts carry 152 septets, 151 when
-// the 152nd is an escape whose character would fall into the next part. A part past
-// the end of the text carries only the header. Gives an empty result for an index
-// outside 1..total or out of order. `reference`: the low 16 bits are used.
+// the 152nd is an escape whose character would fall into the next part.
+// Gives an empty result (nothing to send) for an index outside 1..total or out
+// of order, a total above 255, a part that would carry no text (past the end
+// of the text: ConcatPartsNeeded tells how many there are), or an address
+// that is not valid. `reference`: the low 16 bits are used.
 PduResult EncodeSubmitPduPart(const QString &text, const QString &number, const QString &serviceCentre,
                               bool unicode, bool flash, int total, int index, quint32 reference,
                               CConcatEncoderState &state);

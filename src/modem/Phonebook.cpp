@@ -3,6 +3,7 @@
 #include "modem/AtCommands.h"
 #include "modem/CSMSException.h"
 
+#include <QDeadlineTimer>
 #include <QStringList>
 #include <algorithm>
 
@@ -49,7 +50,8 @@ int CountOf(const QString &text, const QString &part)
 
 bool ParsePhonebookEntry(const QString &answer, QString &number, QString &name)
 {
-    if (!answer.contains(QLatin1String("CPBR")))
+    // The entry's own line; the echo of "AT+CPBR=<n>" over an empty place is none.
+    if (!answer.contains(QLatin1String("+CPBR:")))
         return false;
     number = QuotedField(answer, 0);
     name = QuotedField(answer, 1);
@@ -61,8 +63,24 @@ bool ParsePhonebookEntry(const QString &answer, QString &number, QString &name)
     return true;
 }
 
-void ReadPhonebook(CSMSSerialPort &port, const PhonebookSink &sink, const std::function<void()> &keepResponsive)
+int PhonebookPlacesToRead(const QString &answer, int maxPlaces)
 {
+    // The status line alone: what follows it (the final OK) is no count.
+    QString status = answer.mid(std::max<qsizetype>(0, answer.indexOf(QLatin1String("+CPBS:"))));
+    status.truncate(status.indexOf(QLatin1Char('\n')) < 0 ? status.size() : status.indexOf(QLatin1Char('\n')));
+    const int used = std::max(0, status.section(QLatin1Char(','), 1, 1).trimmed().toInt());
+    bool hasTotal = false;
+    const int total = status.section(QLatin1Char(','), 2, 2).trimmed().toInt(&hasTotal);
+    int places = std::min(used, std::max(0, maxPlaces));
+    if (hasTotal && total >= 0)
+        places = std::min(places, total); // more used than there are places: the count is wrong
+    return places;
+}
+
+void ReadPhonebook(CSMSSerialPort &port, const PhonebookSink &sink, const std::function<void()> &keepResponsive,
+                   const PhonebookLimits &limits)
+{
+    const QDeadlineTimer deadline(std::max(0, limits.deadlineMs));
     if (!Transact(port, "AT\r", "OK"))
         throw CSMSException::NoResponse();
 
@@ -85,8 +103,15 @@ void ReadPhonebook(CSMSSerialPort &port, const PhonebookSink &sink, const std::f
             continue;
         if (!Transact(port, "AT+CPBS?\r", "OK"))
             continue;
-        const int used = port.LastResponse().section(QLatin1Char(','), 1, 1).trimmed().toInt();
-        for (int index = 1; index <= used; ++index) {
+        const int places = PhonebookPlacesToRead(port.LastResponse(), limits.maxPlaces);
+        for (int index = 1; index <= places; ++index) {
+            if (deadline.hasExpired())
+                RaiseModemError(QStringLiteral("The phonebook took longer than %1 s to read; the read was stopped "
+                                               "after %2 of %3 places of \"%4\".")
+                                    .arg(limits.deadlineMs / 1000.0)
+                                    .arg(index - 1)
+                                    .arg(places)
+                                    .arg(storage));
             if (keepResponsive)
                 keepResponsive();
             const QByteArray read = QByteArray("AT+CPBR=") + QByteArray::number(index) + "\r";

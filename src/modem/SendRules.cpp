@@ -20,44 +20,6 @@ bool StopRequested(const CSendEnvironment &environment)
     return environment.stopSendingFlag && environment.stopSendingFlag->load();
 }
 
-int PartCount(int length, bool unicode)
-{
-    const int per = unicode ? kUcs2PartChars : kGsmPartChars;
-    return (length + per - 1) / per;
-}
-
-bool FitsOneMessage(const QString &text, bool unicode)
-{
-    if (unicode)
-        return text.size() <= kMaxUcs2Units;
-    return text.size() <= kMaxSeptets && qsizetype(ToGsmSeptets(text).size()) <= kMaxSeptets;
-}
-
-QStringList SplitTextParts(const QString &text, int chars, int maxSeptets)
-{
-    QStringList parts;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        qsizetype take = qMin<qsizetype>(chars, text.size() - at);
-        if (maxSeptets > 0) {
-            int septets = 0;
-            for (qsizetype i = 0; i < take; ++i) {
-                septets += GsmSeptetOf(text.at(at + i)) >= kGsmExtensionMark ? 2 : 1;
-                if (septets > maxSeptets) {
-                    take = i;
-                    break;
-                }
-            }
-        }
-        const qsizetype end = at + take;
-        if (take > 1 && end < text.size() && text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
-            --take;
-        parts << text.mid(at, take);
-        at += take;
-    }
-    return parts;
-}
-
 void SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
                 const std::function<QString(std::size_t index)> &sendOne, const std::function<void()> &beforeRaise)
 {

@@ -1,7 +1,6 @@
 #include "modem/TextPlan.h"
 
 #include "modem/PduEncoder.h"
-#include "modem/SendRules.h"
 #include "platform/TextCodec.h"
 
 namespace velmo::modem {
@@ -78,15 +77,6 @@ QByteArray Body(const QString &text, bool unicode, const QString &charset)
     return platform::ToAnsi(text); // IRA (ASCII), or a set we do not know
 }
 
-bool IsOneMessage(const QString &text, const QString &number, const QString &serviceCentre, bool unicode,
-                  bool flash)
-{
-    // The modem builds the PDU; measure it as we would, so a long number
-    // pushes a full-length text into parts here too.
-    return FitsOneMessage(text, unicode)
-        && EncodeSubmitPdu(text, number, serviceCentre, unicode, flash).tpduLength <= kMaxTpduLength;
-}
-
 } // namespace
 
 QString CleanTextBody(const QString &text)
@@ -110,32 +100,40 @@ QByteArray InCharset(const QString &text, const QString &charset)
     return platform::ToAnsi(text);
 }
 
-TextPlan PlanTextMessage(const QString &text, const QString &number, const QString &serviceCentre, bool unicode,
-                         bool flash, const QString &offered)
+TextPlan PlanTextMessage(const QString &text, const QString &number, const QString &serviceCentre,
+                         bool unicode)
 {
     TextPlan plan;
-    const QString clean = CleanTextBody(text);
-    plan.unicode = unicode && NeedsUnicode(clean);
+    plan.text = CleanTextBody(text);
+    plan.unicode = unicode && NeedsUnicode(plan.text);
+    plan.refusal = CheckAddresses(number, serviceCentre);
+    if (plan.refusal != PlanRefusal::None)
+        return plan;
+    // The modem builds each PDU: measure it as we would, so a long number
+    // leaves less room in each message here too.
+    QStringList texts = SplitIntoMessages(plan.text, plan.unicode, SingleMessageRoom(number, plan.unicode));
+    plan.partsNeeded = int(texts.size());
+    if (plan.partsNeeded > kMaxMessageParts)
+        plan.refusal = PlanRefusal::TooManyParts;
+    else
+        plan.texts = std::move(texts);
+    return plan;
+}
+
+void SpellTextPlan(TextPlan &plan, const QString &number, const QString &offered)
+{
     if (plan.unicode) {
         // The body is hex whatever the set; the set only spells the number.
         plan.charset = Offers(offered, "HEX") ? QStringLiteral("HEX")
                      : Offers(offered, "UCS2") ? QStringLiteral("UCS2")
                                                : QString();
     } else {
-        plan.charset = GsmPathCharset(clean, offered);
+        plan.charset = GsmPathCharset(plan.text, offered);
     }
     plan.number = InCharset(number, plan.charset);
-
-    QStringList texts;
-    if (IsOneMessage(clean, number, serviceCentre, plan.unicode, flash))
-        texts << clean;
-    else if (plan.unicode)
-        texts = SplitTextParts(clean, kUcs2PartChars);
-    else
-        texts = SplitTextParts(clean, kGsmPartChars, kMaxSeptets);
-    for (const QString &part : texts)
+    plan.parts.clear();
+    for (const QString &part : plan.texts)
         plan.parts.push_back({Body(part, plan.unicode, plan.charset), int(part.size())});
-    return plan;
 }
 
 } // namespace velmo::modem

@@ -3,6 +3,7 @@
 
 #include "modem/AtCommands.h"
 #include "modem/OutgoingSms.h"
+#include "modem/PduEncoder.h"
 #include "modem/SendRules.h"
 #include "modem/SmsLine.h"
 #include "modem/TextPlan.h"
@@ -21,7 +22,9 @@ QByteArray CsmpCommand(bool flash, bool unicode, int validity)
 // AT+CSCA with the number in the modem's character set.
 void SetCentre(CSmsLine &line, const QString &number, const QString &charset)
 {
-    if (number.isEmpty())
+    // The message's own centre was checked by its plan; the default put back
+    // comes from the device's report, which a quote must not end early either.
+    if (number.isEmpty() || !IsValidAddress(number))
         return;
     line.Command("AT+CMEE=1");
     line.Command("AT+CSCA=\"" + InCharset(number, charset) + "\","
@@ -33,12 +36,17 @@ void SendText(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &en
     const QString serviceCentre = sms.ServiceCentre.trimmed();
     const QString text = NormalizeLineBreaks(sms.Text);
     const MessageChoice choice = ChooseOptions(sms, environment);
+    // Planned before the modem hears a thing: a refused message sends nothing,
+    // and no number that could end the AT+CMGS command is ever typed.
+    TextPlan plan = PlanTextMessage(text, sms.Number, serviceCentre, choice.unicode);
+    if (plan.refusal != PlanRefusal::None)
+        RaiseModemError(RefusalText(plan.refusal, plan.partsNeeded));
 
     line.Begin();
     line.Command("AT+CMGF=1");
     QString offered;
     line.Command("AT+CSCS=?", &offered);
-    const TextPlan plan = PlanTextMessage(text, sms.Number, serviceCentre, choice.unicode, choice.flash, offered);
+    SpellTextPlan(plan, sms.Number, offered);
     if (!plan.charset.isEmpty())
         line.Command("AT+CSCS=\"" + plan.charset.toLatin1() + '"');
     SetCentre(line, serviceCentre, plan.charset);
@@ -52,7 +60,7 @@ void SendText(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &en
         SetCentre(line, defaultCentre.trimmed(), plan.charset);
     };
     if (plan.parts.size() > 1)
-        LogPartCount(PartCount(int(text.size()), plan.unicode), int(text.size()));
+        LogPartCount(int(plan.parts.size()), int(text.size()));
     const QByteArray command = "AT+CMGS=\"" + plan.number + '"';
     SendInTurn(
         plan.parts.size(), environment, line.GetPacing().betweenPartsSleepMs,

@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmo::platform {
 
-CReplacingFile::CReplacingFile(const QString &target) : m_target(target) {}
+CReplacingFile::CReplacingFile(const QString &target, NewFileAccess access) : m_target(target), m_access(access) {}
 
 CReplacingFile::~CReplacingFile()
 {
@@ -29,13 +30,19 @@ bool CReplacingFile::Create(QString *error)
 {
     const QFileInfo info(m_target);
     // Made with open() rather than a temporary-file class so that the
-    // finished file gets the usual permissions (umask), not owner-only ones.
+    // finished file gets the permissions asked for; a file replaced keeps
+    // its own, so a folder shared on purpose stays shared.
+    struct stat existing {};
+    const bool replacing = ::stat(QFile::encodeName(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const mode_t mode = m_access == NewFileAccess::OwnerOnly ? 0600 : 0666;
     int code = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate = info.absolutePath() + QStringLiteral("/.") + info.fileName()
             + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
+            if (replacing)
+                ::fchmod(fd, existing.st_mode & 07777);
             ::close(fd);
             m_temporary = candidate;
             return true;

@@ -7,9 +7,16 @@
 
 namespace velmo::platform {
 
+// The permissions of a file that did not exist before. A file that is
+// replaced always keeps the permissions it had.
+enum class NewFileAccess {
+    Usual,     // as the user's umask allows (exports)
+    OwnerOnly, // 0600: the stores, which hold people's numbers and messages
+};
+
 class CReplacingFile {
 public:
-    explicit CReplacingFile(const QString &target);
+    explicit CReplacingFile(const QString &target, NewFileAccess access = NewFileAccess::Usual);
     ~CReplacingFile(); // removes the temporary file unless committed
     CReplacingFile(const CReplacingFile &) = delete;
     CReplacingFile &operator=(const CReplacingFile &) = delete;
@@ -25,6 +32,7 @@ public:
 
 private:
     QString m_target;
+    NewFileAccess m_access;
     QString m_temporary;
     bool m_committed = false;
 };

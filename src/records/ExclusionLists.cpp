@@ -59,7 +59,7 @@ bool WriteAllLines(const QString &path, const QStringList &lines, QString *error
             if (!file.WriteString(line + QLatin1Char('\n')))
                 return false;
         return true;
-    }, error);
+    }, error, platform::NewFileAccess::OwnerOnly);
 }
 
 } // namespace

@@ -358,7 +358,7 @@ bool AppendSentItem(CStoreLocks &locks, const QString &store, const QString &num
     QMutexLocker lock(&locks.For(store));
     CStdioFileEx file;
     if (!file.Open(store, CStdioFileEx::modeCreate | CStdioFileEx::modeNoTruncate | CStdioFileEx::modeWrite
-                              | CStdioFileEx::typeUnicode)) {
+                              | CStdioFileEx::typeUnicode | CStdioFileEx::modePrivate)) {
         if (error)
             *error = file.ErrorString();
         return false;
@@ -407,7 +407,7 @@ QString SentItemsWriteProblem(CStoreLocks &locks, const QString &store)
     const bool existed = ::lstat(QFile::encodeName(store).constData(), &info) == 0;
     CStdioFileEx file;
     if (!file.Open(store, CStdioFileEx::modeCreate | CStdioFileEx::modeNoTruncate | CStdioFileEx::modeWrite
-                              | CStdioFileEx::typeUnicode))
+                              | CStdioFileEx::typeUnicode | CStdioFileEx::modePrivate))
         return file.ErrorString();
     file.Close();
     if (!existed)
@@ -492,7 +492,7 @@ bool RewriteSentItems(CStoreLocks &locks, const QString &store, const QList<Sent
             }
             return true;
         },
-        error);
+        error, platform::NewFileAccess::OwnerOnly);
     if (written && mark) {
         struct stat info {};
         *mark = StoreMark();

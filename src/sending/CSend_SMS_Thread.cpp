@@ -168,7 +168,7 @@ CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
 
     modem::OutgoingSms sms;
     sms.Text = snapshot.Message;
-    sms.Number = snapshot.Number;
+    sms.Number = SendableNumber(snapshot.Number);
     sms.ServiceCentre = UseCustomSmsc ? CustomSmsc : QString();
     sms.Unicode = options.Unicode.load();
     QString result;

@@ -1,6 +1,8 @@
 #include "sending/JobCost.h"
 
 #include "modem/MessageCost.h"
+#include "modem/MessagePlan.h"
+#include "sending/RowRules.h"
 
 #include <QHash>
 
@@ -19,32 +21,50 @@ bool JobInTextMode(const SendJobSetup &setup)
     return true;
 }
 
-qint64 TotalParts(const QList<messages::RecipientRow> &rows, bool unicodeSwitch, bool textMode,
-                  const std::atomic<bool> *stop)
+std::optional<JobCost> CostOfJob(const QList<messages::RecipientRow> &rows, bool unicodeSwitch, bool textMode,
+                                 const std::atomic<bool> *stop)
 {
     // Most lists share a few texts; a number's length is all of it that can
     // change the plan, so rows are costed once per text and number length.
     // The memo is bounded: a personalised list costs each row afresh.
     constexpr int kMemoLimit = 256;
-    QHash<std::pair<QString, qsizetype>, int> memo; // (text, number length): a shared copy, no new string
-    qint64 total = 0;
+    QHash<std::pair<QString, qsizetype>, modem::MessageCost> memo; // (text, number length): a shared copy
+    JobCost total;
     qsizetype index = 0;
     for (const messages::RecipientRow &row : rows) {
         if (stop && (++index & 0x3FF) == 0 && stop->load())
-            return -1;
-        const std::pair<QString, qsizetype> key(row.Message, row.Number.size());
+            return std::nullopt;
+        const QString number = SendableNumber(row.Number);
+        const std::pair<QString, qsizetype> key(row.Message, number.size());
         auto found = memo.constFind(key);
-        if (found != memo.constEnd()) {
-            total += *found;
-            continue;
+        if (found == memo.constEnd()) {
+            if (memo.size() >= kMemoLimit)
+                memo.clear();
+            found = memo.insert(key, modem::CostOfMessage(row.Message, number, unicodeSwitch, textMode));
         }
-        const int parts = modem::CostOfMessage(row.Message, row.Number, unicodeSwitch, textMode).parts;
-        if (memo.size() >= kMemoLimit)
-            memo.clear();
-        memo.insert(key, parts);
-        total += parts;
+        if (found->tooLong)
+            ++total.tooLong;
+        else
+            total.parts += found->parts;
     }
     return total;
+}
+
+qint64 TotalParts(const QList<messages::RecipientRow> &rows, bool unicodeSwitch, bool textMode,
+                  const std::atomic<bool> *stop)
+{
+    const std::optional<JobCost> cost = CostOfJob(rows, unicodeSwitch, textMode, stop);
+    return cost ? cost->parts : -1;
+}
+
+QString TooLongText(const JobCost &cost)
+{
+    if (cost.tooLong == 0)
+        return {};
+    return QStringLiteral(", %1 %2 too long to send (more than %3 parts)")
+        .arg(cost.tooLong)
+        .arg(cost.tooLong == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
+        .arg(modem::kMaxMessageParts);
 }
 
 } // namespace velmo::sending

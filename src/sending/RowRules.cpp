@@ -1,5 +1,6 @@
 #include "sending/RowRules.h"
 
+#include "messages/RecipientList.h"
 #include "modem/OutgoingSms.h"
 
 namespace velmo::sending {
@@ -14,6 +15,11 @@ bool Is(const QString &cell, const char *text)
     return cell.trimmed() == QLatin1String(text);
 }
 } // namespace
+
+QString SendableNumber(const QString &rowNumber)
+{
+    return messages::NormalizeNumber(rowNumber);
+}
 
 QString OwnTagOf(int portNumber)
 {

@@ -27,6 +27,12 @@ bool IsStoppedRow(const StatusRow &row);
 // of it has been tried yet.
 bool IsRecordableRow(const StatusRow &row);
 
+// The number a row's message goes to: the row's number without the
+// separators the list's number rule drops ("-", blanks, brackets). Rows that
+// came in without that rule (a phone's book) may still hold them; whatever
+// else is not a number, the modem layer refuses before anything is sent.
+QString SendableNumber(const QString &rowNumber);
+
 // The row's status after a send that threw with `errorText` ("" when none
 // was thrown): "Message sent successfully." or "Error : ..." carrying a
 // +CMS ERROR / +CME ERROR code.

@@ -76,7 +76,7 @@ bool CStdioFileEx::Open(const QString &path, unsigned flags)
     const QByteArray encoded = QFile::encodeName(path);
     int fd;
     do {
-        fd = ::open(encoded.constData(), openFlags, 0666);
+        fd = ::open(encoded.constData(), openFlags, (flags & modePrivate) ? 0600 : 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         Fail(QStringLiteral("Cannot open"), errno);

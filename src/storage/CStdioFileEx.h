@@ -17,6 +17,8 @@ public:
         modeCreate = 0x1000,     // create; truncates unless modeNoTruncate
         modeNoTruncate = 0x2000, // with modeCreate: open or create, keep the contents
         typeUnicode = 0x10000,   // write UTF-16LE (reading always looks at the mark)
+        modePrivate = 0x20000,   // with modeCreate: a new file is readable by its owner only (stores
+                                 // hold people's numbers and messages); an existing one keeps its mode
     };
 
     CStdioFileEx();

@@ -24,10 +24,10 @@ QMutex &CStoreLocks::For(const QString &path)
 }
 
 bool RewriteTextFile(const QString &path, bool unicode, const std::function<bool(CStdioFileEx &)> &write,
-                     QString *error)
+                     QString *error, platform::NewFileAccess access)
 {
     error->clear();
-    platform::CReplacingFile output(path);
+    platform::CReplacingFile output(path, access);
     if (!output.Create(error))
         return false;
     {

@@ -4,6 +4,8 @@
 // send threads and a window's rewrite never interleave, and a rewrite that
 // replaces the file in one step, so a crash leaves the old or the new file.
 
+#include "platform/ReplacingFile.h"
+
 #include <QMutex>
 #include <QString>
 
@@ -37,8 +39,10 @@ qint64 ReadFileAt(int fd, char *into, qint64 count, qint64 offset);
 // the file is flushed to disk and renamed over `path` only when `write`
 // returned true and every byte was written. A Unicode file always gets its
 // mark, also when `write` writes nothing. On failure `path` is untouched and
-// *error says why. The caller holds the store's lock.
+// *error says why. The caller holds the store's lock. `access` is the
+// permissions of a file that did not exist (a replaced one keeps its own):
+// the stores pass OwnerOnly.
 bool RewriteTextFile(const QString &path, bool unicode, const std::function<bool(CStdioFileEx &)> &write,
-                     QString *error);
+                     QString *error, platform::NewFileAccess access = platform::NewFileAccess::Usual);
 
 } // namespace velmo::storage

@@ -227,7 +227,7 @@ bool AppendStoreText(const QString &path, const QString &text, QString *error)
         return false;
     CStdioFileEx file;
     if (!file.Open(path, CStdioFileEx::modeCreate | CStdioFileEx::modeNoTruncate | CStdioFileEx::modeWrite
-                             | CStdioFileEx::typeUnicode)) {
+                             | CStdioFileEx::typeUnicode | CStdioFileEx::modePrivate)) {
         *error = file.ErrorString();
         return false;
     }

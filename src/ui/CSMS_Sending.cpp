@@ -161,11 +161,12 @@ void CSMS_Sending::Start()
         QMetaObject::invokeMethod(this, &CSMS_Sending::OnPopulated, Qt::QueuedConnection);
         // The cost goes after the sending has begun: a long personalised list
         // takes a moment to count.
-        const qint64 parts = sending::TotalParts(m_rows, m_state.Options().Unicode.load(),
-                                                 sending::JobInTextMode(m_job->Setup()), &m_closing);
-        if (parts < 0)
+        const std::optional<sending::JobCost> cost = sending::CostOfJob(
+            m_rows, m_state.Options().Unicode.load(), sending::JobInTextMode(m_job->Setup()), &m_closing);
+        if (!cost)
             return;
-        m_totalParts.store(parts);
+        m_tooLong.store(cost->tooLong);
+        m_totalParts.store(cost->parts);
         QMetaObject::invokeMethod(this, &CSMS_Sending::OnPartsCounted, Qt::QueuedConnection);
     });
 }
@@ -188,8 +189,13 @@ void CSMS_Sending::OnPartsCounted()
 QString CSMS_Sending::SummaryText() const
 {
     QString text = QStringLiteral("%1 messages").arg(m_rows.size());
-    if (const qint64 parts = m_totalParts.load(); parts >= 0)
+    if (const qint64 parts = m_totalParts.load(); parts >= 0) {
         text += QStringLiteral(", %1 message parts").arg(parts);
+        sending::JobCost cost;
+        cost.parts = parts;
+        cost.tooLong = m_tooLong.load();
+        text += sending::TooLongText(cost);
+    }
     if (!m_shownFinished)
         return text + QLatin1Char('.');
     const sending::JobSummary summary = m_job->Summary();

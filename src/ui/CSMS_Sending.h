@@ -101,6 +101,7 @@ private:
     // The message parts of the whole list, counted by the launcher once the
     // job runs; -1 until then.
     std::atomic<qint64> m_totalParts{-1};
+    std::atomic<qint64> m_tooLong{0}; // rows refused whole: more parts than one message may take
     std::atomic<bool> m_closing{false};
     bool m_retriesOn;
     std::unique_ptr<sending::CSendJob> m_job;

@@ -1,6 +1,11 @@
 // Start-up: the data folder and its stores.
 
 #include "app/DataFolder.h"
+#include "messages/TemplateStore.h"
+#include "records/ExclusionLists.h"
+#include "records/SentItems.h"
+#include "storage/CStdioFileEx.h"
+#include "storage/StoreFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace velmo;
 using velmo::test::ReadAll;
@@ -107,3 +114,58 @@ TEST(DataFolderTest, ApplicationFolderChoice)
 }
 
 } // namespace
+
+namespace {
+
+unsigned ModeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0u;
+}
+
+} // namespace
+
+// The stores hold people's numbers and messages: a new data folder and what
+// the program creates in it are its owner's alone, whatever the umask; a
+// folder or file someone shared on purpose keeps its mode through rewrites.
+TEST(DataFolderTest, NewStoresArePrivateAndSharedOnesStayShared)
+{
+    ::umask(022);
+    QTemporaryDir home;
+    const settings::CAppPaths paths = PathsIn(home.path());
+    ASSERT_TRUE(app::PrepareDataFolder(paths).ok());
+    EXPECT_EQ(ModeOf(paths.dataFolder), 0700u);
+    EXPECT_EQ(ModeOf(paths.ExclusionFolder()), 0700u);
+    for (const QString &store : app::StoreFilesOf(paths))
+        EXPECT_EQ(ModeOf(store), 0600u) << store.toStdString();
+
+    // Files the stores make later: a new exclusion list, a template store
+    // deleted and written anew, a sent-items store deleted and appended to.
+    storage::CStoreLocks locks;
+    records::CExclusionStore exclusions(paths, locks);
+    QString error;
+    ASSERT_TRUE(exclusions.SaveNewList(QStringLiteral("Friends"), {QStringLiteral("+447700900123")}, &error))
+        << error.toStdString();
+    EXPECT_EQ(ModeOf(paths.ExclusionFolder() + QStringLiteral("/Friends.kavri")), 0600u);
+    ASSERT_TRUE(QFile::remove(paths.TemplatesStore()));
+    ASSERT_TRUE(messages::RewriteTemplates(locks, paths.TemplatesStore(), {QStringLiteral("Hello")}, &error));
+    EXPECT_EQ(ModeOf(paths.TemplatesStore()), 0600u);
+    ASSERT_TRUE(QFile::remove(paths.SentItemStore()));
+    ASSERT_TRUE(records::AppendSentItem(locks, paths.SentItemStore(), QStringLiteral("+447700900123"),
+                                        QStringLiteral("Hello"), QStringLiteral("Message sent successfully."),
+                                        &error, QDate(2026, 12, 13)));
+    EXPECT_EQ(ModeOf(paths.SentItemStore()), 0600u);
+
+    // Shared on purpose: the modes stay through start-up and rewrites.
+    ASSERT_EQ(::chmod(QFile::encodeName(paths.dataFolder).constData(), 0750), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(paths.TemplatesStore()).constData(), 0640), 0);
+    ASSERT_TRUE(app::PrepareDataFolder(paths).ok());
+    ASSERT_TRUE(messages::RewriteTemplates(locks, paths.TemplatesStore(), {QStringLiteral("Bye")}, &error));
+    EXPECT_EQ(ModeOf(paths.dataFolder), 0750u);
+    EXPECT_EQ(ModeOf(paths.TemplatesStore()), 0640u);
+
+    // An export is the user's file, made as the umask says.
+    const QString exported = home.filePath(QStringLiteral("export.txt"));
+    ASSERT_TRUE(storage::RewriteTextFile(exported, true, [](storage::CStdioFileEx &) { return true; }, &error));
+    EXPECT_EQ(ModeOf(exported), 0644u);
+}

@@ -133,6 +133,18 @@ assert statuses.count("Message sent successfully.") == int(sys.argv[2])
 assert statuses.count("Stopped") == 20000 - int(sys.argv[2]), set(statuses)
 PY
 
+# 4. A message of more than 255 parts is refused whole before anything is sent:
+#    the summary says so, each row fails, the modems take nothing.
+printf '+447700900001\n+447700900002\n' >"$work/two.txt"
+rm -f "$store"
+start_modems toolong
+out=$("$cli" send-list --devices COM400,COM401 --list "$work/two.txt" --fast --save-sent-items \
+        --message "$(head -c 40960 /dev/zero | tr '\0' x)") && fail "a list of messages too long to send exited 0: $out"
+echo "$out" | grep -q '^2 rows: 0 sent, 2 failed' || fail "summary of messages too long to send: $out"
+echo "$out" | grep -q '^0 message parts in the list, 2 messages too long to send (more than 255 parts)$' \
+  || fail "no too-long line: $out"
+[ "$(cat "$work"/toolong.*.jsonl 2>/dev/null | wc -l)" = 0 ] || fail "a message too long to send reached a modem"
+
 # Wrong arguments: the usage and status 2.
 "$cli" send-list --list "$work/list.xlsx" >/dev/null 2>&1; [ $? = 2 ] || fail "missing --devices is not a usage error"
 exit 0

@@ -3,6 +3,7 @@
 // same text was sent, so the label cannot drift from the senders.
 
 #include "modem/MessageCost.h"
+#include "modem/MessagePlan.h"
 #include "modem/SenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ struct CostCase {
     int parts;
     bool unicode;
     bool lossy;
+    bool tooLong = false;
 };
 
 void PrintTo(const CostCase &c, std::ostream *out)
@@ -41,6 +43,7 @@ TEST_P(MessageCostTest, MatchesTheTable)
     EXPECT_EQ(cost.parts, c.parts);
     EXPECT_EQ(cost.unicode, c.unicode);
     EXPECT_EQ(cost.lossy, c.lossy);
+    EXPECT_EQ(cost.tooLong, c.tooLong);
 }
 
 TEST_P(MessageCostTest, MatchesWhatTheModemReceived)
@@ -50,9 +53,17 @@ TEST_P(MessageCostTest, MatchesWhatTheModemReceived)
     ASSERT_TRUE(f.line.ok()) << f.line.error.toStdString();
     f.SetOptions(false, c.unicodeSwitch);
     const QString number = QString::fromLatin1(kTypicalNumber);
-    ASSERT_EQ(f.Send(c.textMode ? Sender::Text : Sender::Pdu, Sms(number, c.text)), QString());
+    const QString error = f.Send(c.textMode ? Sender::Text : Sender::Pdu, Sms(number, c.text));
     const auto submissions = f.line.server->Submissions();
     const MessageCost cost = CostOfMessage(c.text, number, c.unicodeSwitch, c.textMode);
+    if (cost.tooLong) {
+        // Refused whole, before the modem heard a thing.
+        EXPECT_EQ(error, RefusalText(PlanRefusal::TooManyParts, cost.parts));
+        EXPECT_EQ(SubmitCommands(f.line.server->Commands()), 0);
+        EXPECT_TRUE(submissions.isEmpty());
+        return;
+    }
+    ASSERT_EQ(error, QString());
     EXPECT_EQ(cost.parts, submissions.size());
     for (const auto &s : submissions)
         EXPECT_EQ(s.unicode, cost.unicode);
@@ -75,7 +86,19 @@ INSTANTIATE_TEST_SUITE_P(
         CostCase{"LongUnicode", Times(QStringLiteral("\u00e9"), 71), true, false, 2, true, false},
         CostCase{"CyrillicWithoutTheSwitch", kCyrillic, false, false, 1, false, true},
         CostCase{"WindowsLineBreaksCountOnce", Times(QStringLiteral("ab\r\n"), 53), false, false, 1, false, false},
-        CostCase{"TextModeLong", Times(QStringLiteral("a"), 301), false, true, 3, false, false},
+        // Every part as full as its header allows, none without text.
+        CostCase{"TwoFullGsmParts", Times(QStringLiteral("a"), 304), false, false, 2, false, false},
+        CostCase{"ThreeHundredAndOneGsm", Times(QStringLiteral("a"), 301), false, false, 2, false, false},
+        CostCase{"OnePastTwoFullGsmParts", Times(QStringLiteral("a"), 305), false, false, 3, false, false},
+        CostCase{"UnicodeInTwoParts", Times(QStringLiteral("\u00e9"), 130), true, false, 2, true, false},
+        CostCase{"UnicodeTwoFullParts", Times(QStringLiteral("\u00e9"), 132), true, false, 2, true, false},
+        // Text mode sends independent messages, each a full 160 or 70.
+        CostCase{"TextModeLong", Times(QStringLiteral("a"), 301), false, true, 2, false, false},
+        CostCase{"TextModeTwoFull", Times(QStringLiteral("a"), 320), false, true, 2, false, false},
+        CostCase{"TextModeUnicodeInTwo", Times(QStringLiteral("\u0416"), 140), true, true, 2, true, false},
+        // More than one message may take: refused whole (and costed so).
+        CostCase{"TooLongGsm", Times(QStringLiteral("a"), 40960), false, false, 270, false, false, true},
+        CostCase{"TooLongTextMode", Times(QStringLiteral("a"), 160 * 255 + 1), false, true, 256, false, false, true},
         CostCase{"TextModeUnicodeOnlyWhenNeeded", QStringLiteral("Hello"), true, true, 1, false, false},
         CostCase{"TextModeCyrillic", kCyrillic, true, true, 1, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -85,6 +108,7 @@ TEST(CostText, SaysPartsAndCoding)
     EXPECT_EQ(CostText({1, false, false}), QStringLiteral("1 part (GSM)"));
     EXPECT_EQ(CostText({3, true, false}), QStringLiteral("3 parts (Unicode)"));
     EXPECT_EQ(CostText({2, false, true}), QStringLiteral("2 parts (GSM, some characters lost)"));
+    EXPECT_EQ(CostText({270, false, false, true}), QStringLiteral("270 parts (GSM): too long to send, at most 255 parts"));
 }
 
 } // namespace

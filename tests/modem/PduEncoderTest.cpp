@@ -149,6 +149,7 @@ TEST_P(AddressTest, Encodes)
 {
     const AddressCase &c = GetParam();
     EXPECT_EQ(S(EncodeAddress(QString::fromUtf8(c.number), c.serviceCentre)), c.expected);
+    EXPECT_EQ(IsValidAddress(QString::fromUtf8(c.number)), std::string(c.expected).size() > 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, AddressTest, ::testing::Values(
@@ -161,7 +162,19 @@ INSTANTIATE_TEST_SUITE_P(Fields, AddressTest, ::testing::Values(
     AddressCase{"9876543210", false, "0A818967452301"},
     AddressCase{"", true, "00"},
     AddressCase{"", false, "00"},
-    AddressCase{"12A4", false, "0481214A"}));          // not checked: the modem rejects it
+    AddressCase{"+12345678901234567890", false, "149121436587092143658709"}, // the longest there is
+    AddressCase{"12345678901234567890", true, "0B8121436587092143658709"},
+    // Not an address: letters would go out as nibbles, more than 20 digits do
+    // not fit the field, and a quote or Ctrl-Z would end a text-mode command.
+    AddressCase{"12A4", false, ""},
+    AddressCase{"+123456789012345678901", false, ""},
+    AddressCase{"+", false, ""},
+    AddressCase{"++12", false, ""},
+    AddressCase{"12+3", false, ""},
+    AddressCase{"1-2", false, ""},
+    AddressCase{" 12", true, ""},
+    AddressCase{"12\"", false, ""},
+    AddressCase{"12\x1a", false, ""}));
 
 // --- the GSM alphabet ----------------------------------------------------------
 
@@ -394,16 +407,24 @@ TEST(GsmParts, OneDataBitTailIsNotCountedAsASeptet)
     EXPECT_EQ(Unpack(parts[1].userData, 151), Ascii(text.mid(152)));
 }
 
-// A very long number can push a short text into parts while it all fits in the first:
-// the one-bit tail is then in the first part and the empty last part keeps its 8.
-TEST(GsmParts, OneDataBitTailInAnEarlierPart)
+// A part past the end of the text would carry only its header: charged, and
+// some phones wait for the text it never brings. The encoder gives nothing.
+TEST(ConcatParts, APartPastTheTextGivesNothing)
 {
-    const QString text = Alphanumeric(151);
-    const std::vector<DecodedPdu> parts = EncodeAllParts(text, false, 2);
-    ASSERT_EQ(parts.size(), 2u);
-    EXPECT_EQ(parts[0].userDataLength, 8 + 151);
-    EXPECT_EQ(parts[1].userDataLength, 8);
-    EXPECT_TRUE(parts[1].userData.isEmpty());
+    for (const bool unicode : {false, true}) {
+        SCOPED_TRACE(unicode ? "UCS2" : "GSM");
+        const QString text = Alphanumeric(unicode ? 130 : 151);
+        CConcatEncoderState state;
+        const PduResult first = EncodeSubmitPduPart(text, "1", "", unicode, false, 3, 1, 1, state);
+        ASSERT_FALSE(first.hex.isEmpty());
+        EXPECT_EQ(Decode(first.hex).userDataLength, unicode ? 66 * 2 + 7 : 8 + 151);
+        const bool secondHasText = unicode;
+        EXPECT_EQ(EncodeSubmitPduPart(text, "1", "", unicode, false, 3, 2, 1, state).hex.isEmpty(), !secondHasText);
+        if (secondHasText) {
+            EXPECT_TRUE(EncodeSubmitPduPart(text, "1", "", unicode, false, 3, 3, 1, state).hex.isEmpty());
+        }
+        EXPECT_EQ(ConcatPartsNeeded(text, unicode), unicode ? 2 : 1);
+    }
 }
 
 TEST(GsmParts, EscapesAreSlicedBySeptetNotCharacter)
@@ -455,8 +476,9 @@ TEST_P(Ucs2PartsTest, SixtySixUnitsPerPart)
 INSTANTIATE_TEST_SUITE_P(Lengths, Ucs2PartsTest, ::testing::Values(
     Ucs2PartsCase{70, 2, {66, 4}},
     Ucs2PartsCase{71, 2, {66, 5}},
-    Ucs2PartsCase{130, 3, {66, 64, 0}}, // the third carries only the header
-    Ucs2PartsCase{132, 3, {66, 66, 0}}));
+    Ucs2PartsCase{130, 2, {66, 64}},
+    Ucs2PartsCase{132, 2, {66, 66}},
+    Ucs2PartsCase{133, 3, {66, 66, 1}}));
 
 TEST(Ucs2Parts, PairAtTheCutMovesToTheNextPart)
 {
@@ -480,7 +502,7 @@ class SurrogateSliceTest : public ::testing::TestWithParam<SurrogateCase> {};
 TEST_P(SurrogateSliceTest, NoPartSplitsAPairAndTheTextComesBack)
 {
     const SurrogateCase &c = GetParam();
-    const int total = int((c.text.size() + 63) / 64); // as the sender counts
+    const int total = ConcatPartsNeeded(c.text, true); // as the sender counts
     const std::vector<DecodedPdu> parts = EncodeAllParts(c.text, true, total);
     ASSERT_EQ(parts.size(), c.units.size());
     QString joined;
@@ -502,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, SurrogateSliceTest, ::testing::Values(
     SurrogateCase{"PairEndsTheSlice", Repeat("a", 64) + kEmoji + "b", {66, 1}},
     // A lone high half at the very end has nothing to keep it with.
     SurrogateCase{"LoneHighAtTheCut", Repeat("a", 65) + kEmoji.left(1) + "b", {66, 1}},
-    SurrogateCase{"LoneHighLast", Repeat("a", 65) + kEmoji.left(1), {66, 0}},
+    SurrogateCase{"LoneHighLast", Repeat("a", 65) + kEmoji.left(1), {66}},
     // After the short first part the slices follow on from where it ended.
     SurrogateCase{"OffsetEmojiRun", "a" + Repeat(kEmoji, 200), {65, 66, 66, 66, 66, 66, 6}},
     // Pairs every five units: once a slice starts on a high half, so does every
@@ -510,6 +532,69 @@ INSTANTIATE_TEST_SUITE_P(Texts, SurrogateSliceTest, ::testing::Values(
     SurrogateCase{"EveryFifthUnit", Repeat("abc" + kEmoji, 80), {66, 66, 66, 65, 65, 65, 7}},
     SurrogateCase{"EmojiRun", Repeat(kEmoji, 200), {66, 66, 66, 66, 66, 66, 4}}),
     [](const ::testing::TestParamInfo<SurrogateCase> &info) { return std::string(info.param.name); });
+
+// --- how many parts -------------------------------------------------------------
+
+struct NeededCase {
+    const char *name;
+    QString text;
+    bool unicode;
+    int parts;
+};
+
+class PartsNeededTest : public ::testing::TestWithParam<NeededCase> {};
+
+// Every part as full as its header allows, and none without text: the count
+// and the slices the encoder makes agree.
+TEST_P(PartsNeededTest, EachPartIsFullAndNoneIsEmpty)
+{
+    const NeededCase &c = GetParam();
+    ASSERT_EQ(ConcatPartsNeeded(c.text, c.unicode), c.parts);
+    if (c.parts == 0 || c.parts > kMaxConcatParts)
+        return;
+    CConcatEncoderState state;
+    for (int index = 1; index <= c.parts; ++index) {
+        const PduResult part = EncodeSubmitPduPart(c.text, "1", "", c.unicode, false, c.parts, index, 1, state);
+        ASSERT_FALSE(part.hex.isEmpty()) << "part " << index;
+        EXPECT_FALSE(Decode(part.hex).userData.isEmpty()) << "part " << index;
+    }
+    EXPECT_TRUE(EncodeSubmitPduPart(c.text, "1", "", c.unicode, false, c.parts + 1, c.parts + 1, 1, state).hex.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PartsNeededTest, ::testing::Values(
+    NeededCase{"Empty", "", false, 0},
+    NeededCase{"Gsm152", Repeat("a", 152), false, 1},
+    NeededCase{"Gsm153", Repeat("a", 153), false, 2},
+    NeededCase{"Gsm301", Repeat("a", 301), false, 2}, // not 152 + 149 + an empty third
+    NeededCase{"Gsm304", Repeat("a", 304), false, 2},
+    NeededCase{"Gsm305", Repeat("a", 305), false, 3},
+    // An escape pair is never split: at the border it moves to the next part.
+    NeededCase{"EscapeOverTheBorder", Repeat("a", 151) + QStringLiteral("€") + Repeat("b", 151), false, 3},
+    NeededCase{"EscapeInsideTheBorder", Repeat("a", 150) + QStringLiteral("€") + Repeat("b", 150), false, 2},
+    NeededCase{"Ucs2_66", Repeat("a", 66), true, 1},
+    NeededCase{"Ucs2_130", Repeat("a", 130), true, 2}, // not 64 + 64 + a header alone
+    NeededCase{"Ucs2_132", Repeat("a", 132), true, 2},
+    NeededCase{"Ucs2_133", Repeat("a", 133), true, 3},
+    // A surrogate pair is never split either.
+    NeededCase{"PairOverTheBorder", Repeat("a", 65) + kEmoji + Repeat("b", 65), true, 3},
+    NeededCase{"PairInsideTheBorder", Repeat("a", 64) + kEmoji + Repeat("b", 66), true, 2},
+    NeededCase{"Gsm255Parts", Repeat("a", 255 * 152), false, 255},
+    NeededCase{"Gsm256Parts", Repeat("a", 255 * 152 + 1), false, 256}),
+    [](const ::testing::TestParamInfo<NeededCase> &info) { return std::string(info.param.name); });
+
+// --- addresses the encoder refuses -------------------------------------------------
+
+TEST(SubmitPdu, NothingToSendForAnAddressThatIsNotANumber)
+{
+    for (const char *number : {"", "+", "12A4", "+123456789012345678901", "07700\"900", "0770\x1a" "0900"}) {
+        SCOPED_TRACE(number);
+        CConcatEncoderState state;
+        EXPECT_TRUE(EncodeSubmitPdu("hi", number, "", false, false).hex.isEmpty());
+        EXPECT_TRUE(EncodeSubmitPduPart("hi", number, "", false, false, 1, 1, 1, state).hex.isEmpty());
+        // As a service centre, only the empty one (the SIM's own) is taken.
+        EXPECT_EQ(EncodeSubmitPdu("hi", "12345", number, false, false).hex.isEmpty(), *number != 0);
+    }
+}
 
 // --- part bookkeeping -------------------------------------------------------------
 
@@ -567,6 +652,8 @@ TEST_P(PartMisuseTest, GivesNothingToSend)
 
 INSTANTIATE_TEST_SUITE_P(Calls, PartMisuseTest, ::testing::Values(
     MisuseCase{"IndexZero", 3, {0}},
+    // The header counts parts in one octet: part 256 would be numbered 00.
+    MisuseCase{"MoreThan255Parts", 256, {1}},
     MisuseCase{"PastTheTotal", 3, {1, 2, 3, 4}},
     MisuseCase{"NoParts", 0, {1}},
     MisuseCase{"WithoutPartOne", 3, {2}},

@@ -3,10 +3,12 @@
 #include "modem/CSMSException.h"
 #include "modem/Phonebook.h"
 #include "support/ScriptedDevice.h"
+#include "support/SimLine.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
 
 using namespace velmo;
 using namespace velmo::modem;
@@ -73,6 +75,94 @@ TEST(PhonebookTest, RefusalsAndSkips)
                                 {"\r\n+CPBS: \"SM\",0,250\r\n\r\nOK\r\n"}});
     EXPECT_TRUE(read.error.isEmpty());
     EXPECT_TRUE(read.rows.isEmpty());
+}
+
+struct PlacesCase {
+    const char *answer;
+    int maxPlaces;
+    int places;
+};
+
+class PhonebookPlacesTest : public ::testing::TestWithParam<PlacesCase> {};
+
+TEST_P(PhonebookPlacesTest, ACountIsBelievedOnlyAsFarAsItCanBeTrue)
+{
+    EXPECT_EQ(PhonebookPlacesToRead(QString::fromLatin1(GetParam().answer), GetParam().maxPlaces),
+              GetParam().places);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PhonebookPlacesTest, ::testing::Values(
+    PlacesCase{"+CPBS: \"SM\",3,250", 5000, 3},
+    PlacesCase{"\r\n+CPBS: \"SM\",2147483647,250\r\n\r\nOK\r\n", 5000, 250}, // as the channel keeps it
+    PlacesCase{"+CPBS: \"SM\",2147483647,250", 5000, 250}, // more used than there are places
+    PlacesCase{"+CPBS: \"ME\",2147483647,2147483647", 5000, 5000},
+    PlacesCase{"+CPBS: \"ME\",900,1000", 500, 500},
+    PlacesCase{"+CPBS: \"SM\",7", 5000, 7},                  // no total given
+    PlacesCase{"+CPBS: \"SM\",-4,250", 5000, 0},
+    PlacesCase{"+CPBS: \"SM\"", 5000, 0},
+    PlacesCase{"+CPBS: \"SM\",99999999999999,250", 5000, 0})); // no number that fits: nothing believed
+
+// Over a real pseudo-terminal: a modem that answers AT+CPBS? with
+// "SM",2147483647,250 is read up to its 250 places and no further.
+TEST(PhonebookOverPtyTest, AnAbsurdCountEndsAtTheStoragesSize)
+{
+    sim::SimProfile profile = sim::SimProfile::Default();
+    profile.phonebookReportedUsed = 2147483647;
+    test::CSimLine line(profile);
+    ASSERT_TRUE(line.ok()) << line.error.toStdString();
+    CSMSSerialPort port(line.opener.get(), test::TestPacing());
+    port.Open(unsigned(test::TestPacing().quietTimeMs), test::CSimLine::kPort);
+    QStringList rows;
+    ReadPhonebook(port, [&rows](const QString &number, const QString &) { rows << number; });
+    const QStringList commands = line.server->Commands();
+    const auto reads = std::count_if(commands.begin(), commands.end(),
+                                     [](const QString &c) { return c.startsWith(QLatin1String("AT+CPBR=")); });
+    EXPECT_EQ(reads, 2 * 250); // both storages, each to its size
+    // Every entry, the SIM's at place 4 too, and no empty place taken for one.
+    EXPECT_EQ(rows, (QStringList{"+447700900001", "07700900002", "+447700900003", "+447700900004", "+33612345678"}));
+}
+
+// A modem that claims two thousand million places in a storage just as large:
+// the read stops at the sane maximum, and the whole read at its deadline.
+TEST(PhonebookOverPtyTest, PlacesAndTimeAreBounded)
+{
+    sim::SimProfile profile = sim::SimProfile::Default();
+    profile.phonebookReportedUsed = 2147483647;
+    profile.phonebookCapacity = 2147483647;
+    profile.phonebookStorages = {QStringLiteral("SM")};
+    test::CSimLine line(profile);
+    ASSERT_TRUE(line.ok()) << line.error.toStdString();
+    CSMSSerialPort port(line.opener.get(), test::TestPacing());
+    port.Open(unsigned(test::TestPacing().quietTimeMs), test::CSimLine::kPort);
+    const auto reads = [&line] {
+        const QStringList commands = line.server->Commands();
+        return std::count_if(commands.begin(), commands.end(),
+                             [](const QString &c) { return c.startsWith(QLatin1String("AT+CPBR=")); });
+    };
+
+    PhonebookLimits places;
+    places.maxPlaces = 40;
+    int read = 0;
+    ReadPhonebook(port, [&read](const QString &, const QString &) { ++read; }, {}, places);
+    EXPECT_EQ(reads(), 40);
+    EXPECT_EQ(read, 3);
+
+    // Every place answered slowly: the deadline ends the read with a clear
+    // error, and what was read until then has gone out.
+    sim::SimFaults slow;
+    slow.commandLatencyMs.insert(QStringLiteral("AT+CPBR"), 20);
+    line.server->SetFaults(slow);
+    PhonebookLimits time;
+    time.deadlineMs = 200;
+    read = 0;
+    QString error;
+    try {
+        ReadPhonebook(port, [&read](const QString &, const QString &) { ++read; }, {}, time);
+    } catch (const CSMSException &e) {
+        error = ErrorTextOf(e);
+    }
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The phonebook took longer than 0.2 s to read"))) << error.toStdString();
+    EXPECT_LT(reads(), 40 + 1000);
 }
 
 TEST(PhonebookTest, EntryParsing)

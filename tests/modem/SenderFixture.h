@@ -140,6 +140,14 @@ inline QStringList DeliveredTexts(const QList<sim::SimSubmission> &submissions)
     return texts;
 }
 
+// How many AT+CMGS commands the modem was given: a message refused before
+// sending must not even have started one.
+inline int SubmitCommands(const QStringList &commands)
+{
+    return int(std::count_if(commands.begin(), commands.end(),
+                             [](const QString &c) { return c.startsWith(QLatin1String("AT+CMGS")); }));
+}
+
 inline QString Repeat(const QString &unit, int count)
 {
     QString out;

@@ -1,6 +1,7 @@
 // The four senders against the simulated modem over a pty. Assertions are on
 // what the modem received and decoded, not on strings the senders built.
 
+#include "modem/MessagePlan.h"
 #include "modem/SenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,14 @@ TEST_P(AllSendersTest, DeliversShortAndLongMessages)
     ASSERT_FALSE(submissions.isEmpty());
     const bool textMode = sender() == Sender::Text || sender() == Sender::TextDirect;
     if (textMode) {
-        // Text mode: independent messages of 150 characters.
-        EXPECT_EQ(submissions.size(), 1 + 3);
+        // Text mode: independent messages, each a full 160 characters.
+        EXPECT_EQ(submissions.size(), 1 + 2);
         QStringList texts;
         for (const auto &s : submissions)
             texts << s.text;
-        EXPECT_EQ(texts, (QStringList{shortText, longText.left(150), longText.mid(150, 150), longText.mid(300)}));
+        EXPECT_EQ(texts, (QStringList{shortText, longText.left(160), longText.mid(160)}));
     } else {
-        EXPECT_EQ(submissions.size(), 1 + 3); // ceil(320 / 150) parts
+        EXPECT_EQ(submissions.size(), 1 + 3); // 152 + 152 + 16
         EXPECT_EQ(DeliveredTexts(submissions), (QStringList{shortText, longText}));
         EXPECT_EQ(submissions[1].concatTotal, 3);
     }
@@ -70,6 +71,60 @@ TEST_P(AllSendersTest, RefusalsBecomeTheModemsErrorText)
     EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900003"), QStringLiteral("hi"))),
               IsDirect(sender()) ? QStringLiteral("+CMS ERROR: 500")
                                  : QStringLiteral("Failed to receive a response from the modem."));
+    EXPECT_TRUE(f.line.server->Submissions().isEmpty());
+}
+
+// Whoever calls them, the senders refuse a number or service centre that is
+// not an optional "+" and 1 to 20 digits before the modem hears a thing: in
+// text mode a quote or Ctrl-Z would end AT+CMGS="..." and start a command of
+// its own; in PDU mode letters would be packed as nibbles and a long number
+// wrap the length octet.
+TEST_P(AllSendersTest, AnAddressThatIsNotANumberNeverReachesTheModem)
+{
+    SenderFixture f(fast());
+    ASSERT_TRUE(f.line.ok());
+    const QString badNumber = RefusalText(PlanRefusal::InvalidNumber, 0);
+    const QString badCentre = RefusalText(PlanRefusal::InvalidServiceCentre, 0);
+    const struct {
+        QString number;
+        QString centre;
+        QString error;
+    } cases[] = {
+        {QString(), QString(), badNumber},
+        {QStringLiteral("+"), QString(), badNumber},
+        {QStringLiteral("+4477009OO123"), QString(), badNumber},
+        {QStringLiteral("+447700900123\"\rAT+CMGS=\"+15559999999"), QString(), badNumber},
+        {QStringLiteral("+447700900123\x1a"), QString(), badNumber},
+        {QStringLiteral("1").repeated(1000), QString(), badNumber},
+        {QStringLiteral("+447700900123"), QStringLiteral("1").repeated(1000), badCentre},
+        {QStringLiteral("+447700900123"), QStringLiteral("+44\",145\rATD+1"), badCentre},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number.left(40).toStdString() + " / " + c.centre.left(40).toStdString());
+        EXPECT_EQ(f.Send(sender(), Sms(c.number, QStringLiteral("hi"), c.centre)), c.error);
+    }
+    EXPECT_EQ(SubmitCommands(f.line.server->Commands()), 0);
+    EXPECT_FALSE(f.line.server->Commands().join(QLatin1Char('\n')).contains(QLatin1String("+1555")));
+    EXPECT_TRUE(f.line.server->Submissions().isEmpty());
+
+    // The longest number there is still goes out.
+    ASSERT_EQ(f.Send(sender(), Sms(QStringLiteral("+12345678901234567890"), QStringLiteral("hi"))), QString());
+    ASSERT_EQ(f.line.server->Submissions().size(), 1);
+    EXPECT_EQ(f.line.server->Submissions()[0].destination, QStringLiteral("+12345678901234567890"));
+}
+
+// A message that needs more than 255 parts is refused whole before anything
+// is sent: the concatenation counters would wrap (part 256 numbered 00).
+TEST_P(AllSendersTest, MoreThan255PartsAreRefusedBeforeAnythingIsSent)
+{
+    SenderFixture f(fast());
+    ASSERT_TRUE(f.line.ok());
+    const bool textMode = sender() == Sender::Text || sender() == Sender::TextDirect;
+    const QString text = Repeat(QStringLiteral("x"), 120000);
+    const int parts = textMode ? 750 : 790; // 160 or 152 letters a part
+    EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), text)),
+              RefusalText(PlanRefusal::TooManyParts, parts));
+    EXPECT_EQ(SubmitCommands(f.line.server->Commands()), 0);
     EXPECT_TRUE(f.line.server->Submissions().isEmpty());
 }
 
@@ -108,7 +163,9 @@ TEST(PduAgreementTest, TheModemDecodesWhatWasEncoded)
         {"200 escapes", Repeat(QStringLiteral("{"), 200), "+447700900123", "", false, false, 3},
         {"ucs2 70", Repeat(ucs2, 70), "+447700900123", "", true, false, 1},
         {"ucs2 71", Repeat(ucs2, 71), "+447700900123", "", true, false, 2},
-        {"ucs2 130", Repeat(ucs2, 130), "+447700900123", "", true, false, 3},
+        {"ucs2 130", Repeat(ucs2, 130), "+447700900123", "", true, false, 2}, // 66 + 64, no empty third
+        {"ucs2 132", Repeat(ucs2, 132), "+447700900123", "", true, false, 2},
+        {"gsm 301", Repeat(QStringLiteral("abcdefghij"), 301), "+447700900123", "", false, false, 2},
         {"flash gsm", QStringLiteral("Alert"), "+447700900123", "", false, true, 1},
         {"flash ucs2", QStringLiteral("Тревога"), "+447700900123", "", true, true, 1},
         {"centre with plus", QStringLiteral("via centre"), "+447700900123", "+447785016005", false, false, 1},
@@ -204,13 +261,13 @@ TEST(TextSenderTest, ParametersCharacterSetsAndBodies)
     ASSERT_EQ(f.Send(Sender::Text, Sms(QStringLiteral("+447700900123"), QString())), QString());
     EXPECT_EQ(f.line.server->Submissions().last().text, QStringLiteral(" "));
 
-    // 71 Unicode characters: two messages of 64 and 7.
+    // 71 Unicode characters: two messages, a full one of 70 and the last one.
     f.SetOptions(false, true);
     const QString seventyOne = Repeat(QStringLiteral("ж"), 71);
     ASSERT_EQ(f.Send(Sender::Text, Sms(QStringLiteral("+447700900123"), seventyOne)), QString());
     s = f.line.server->Submissions();
-    EXPECT_EQ(s[s.size() - 2].text, seventyOne.left(64));
-    EXPECT_EQ(s.last().text, seventyOne.mid(64));
+    EXPECT_EQ(s[s.size() - 2].text, seventyOne.left(70));
+    EXPECT_EQ(s.last().text, seventyOne.mid(70));
 }
 
 TEST(TextSenderTest, EscapedCharactersShortenTheParts)

@@ -36,6 +36,14 @@ SimProfile NoPhonebook()
     return p;
 }
 
+// A modem that miscounts: more places used than it has.
+SimProfile AbsurdCount()
+{
+    SimProfile p = Quiet();
+    p.phonebookReportedUsed = 2147483647;
+    return p;
+}
+
 SimProfile OddStorageList()
 {
     SimProfile p = Quiet();
@@ -110,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {"AT+CPBS?", "\r\n+CME ERROR: 4\r\n"},
                        {"AT+CPBS=\"SM\"", "\r\n+CME ERROR: 3\r\n"},
                        {"AT+CPBR=1", "\r\n+CME ERROR: 4\r\n"}}},
+        PhonebookCase{"AbsurdCount", AbsurdCount(),
+                      {{"AT+CPBS?", "\r\n+CPBS: \"SM\",2147483647,250\r\n\r\nOK\r\n"},
+                       {"AT+CPBR=3", "\r\nOK\r\n"},
+                       {"AT+CPBR=251", "\r\nERROR\r\n"}}}, // past the 250 places it has
         PhonebookCase{"StorageListWithoutParentheses", OddStorageList(),
                       {{"AT+CPBS=?", "\r\n+CPBS: SM,ME\r\n\r\nOK\r\n"}}}));
 

@@ -56,8 +56,10 @@ SimResult ReadStorage(SimContext &context, const SimCommand &)
     if (!HasPhonebook(p))
         return SimResult::CmeError(kCmeNotSupported);
     const QMap<int, SimContact> book = p.phonebooks.value(p.phonebookStorage);
-    const qsizetype used = std::count_if(book.keyBegin(), book.keyEnd(),
-                                         [&](int index) { return index >= 1 && index <= p.phonebookCapacity; });
+    const qsizetype used = p.phonebookReportedUsed >= 0
+                               ? p.phonebookReportedUsed
+                               : std::count_if(book.keyBegin(), book.keyEnd(),
+                                               [&](int index) { return index >= 1 && index <= p.phonebookCapacity; });
     return SimResult::Ok(
         {QStringLiteral("+CPBS: \"%1\",%2,%3").arg(p.phonebookStorage).arg(used).arg(p.phonebookCapacity)});
 }

@@ -131,7 +131,8 @@ const std::map<QString, Setter> &Setters()
                      p.phonebookStorages.append(name.trimmed().toUpper());
              return QString();
          }},
-        {"phonebookcapacity", Number(&SimProfile::phonebookCapacity, 1, 9999)},
+        {"phonebookcapacity", Number(&SimProfile::phonebookCapacity, 1, 2147483647)},
+        {"phonebookreportedused", Number(&SimProfile::phonebookReportedUsed, -1, 2147483647)},
         {"phonebookucs2names", Flag(&SimProfile::phonebookUcs2Names)},
     };
     return setters;

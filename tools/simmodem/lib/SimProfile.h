@@ -48,6 +48,8 @@ struct SimProfile {
     QString phonebookStoragesAnswer;         // when set, AT+CPBS=? answers this line as it is
     QString phonebookStorage = "SM";         // AT+CPBS: the selected storage
     int phonebookCapacity = 250;             // entries per storage
+    int phonebookReportedUsed = -1;          // >= 0: AT+CPBS? claims this many used places, whatever
+                                             // the book holds (a modem that miscounts)
     bool phonebookUcs2Names = false;         // AT+CPBR gives names in UCS2 hex whatever AT+CSCS says
 
     static SimProfile Default();
