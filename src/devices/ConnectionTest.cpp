@@ -124,7 +124,15 @@ ConnectionTestResult RunConnectionTest(CDeviceTables &tables, const ConnectionTe
             break;
         }
         const TestCase &testCase = request.cases[i];
+        if (testCase.custom && request.customNumber.isEmpty()) {
+            result.statuses[i] = QLatin1String(kNoCustomNumberText);
+            if (callbacks.caseDone)
+                callbacks.caseDone(int(i), result.statuses[i]);
+            continue;
+        }
         Notify(callbacks.status, QStringLiteral("Execute Case %1: %2").arg(i + 1).arg(testCase.description));
+        if (callbacks.caseStarted)
+            callbacks.caseStarted(int(i));
         if (callbacks.progress)
             callbacks.progress(0);
         modem::OutgoingSms sms;

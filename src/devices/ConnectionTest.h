@@ -35,12 +35,16 @@ QString StatusFromHistory(const QString &history, const QString &caseName);
 QString CaseStatusForError(const QString &errorText);
 
 inline const char *const kStoppedText = "Stopped";
+// A custom-centre case while no custom number was given: nothing is sent.
+inline const char *const kNoCustomNumberText = "Not tested: no Custom SMSC No. given";
+// The status of the case being sent.
+inline const char *const kCaseRunningText = "Sending the test message...";
 inline const char *const kDeviceConnectionErrorText = "Device Connection Error";
 
 struct ConnectionTestRequest {
     unsigned port = 0;
     QString phone;
-    QString customNumber;
+    QString customNumber; // empty: the custom-centre cases are not tested
     QString model;
     std::vector<TestCase> cases;
     bool nonOverlapped = false;
@@ -50,6 +54,7 @@ struct ConnectionTestRequest {
 struct ConnectionTestCallbacks {
     std::function<void(const QString &)> status;             // "Connecting Device", "Execute Case 1: ..."
     std::function<void(int percent)> progress;
+    std::function<void(int index)> caseStarted;
     std::function<void(int index, const QString &status)> caseDone;
 };
 

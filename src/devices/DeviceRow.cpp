@@ -1,6 +1,7 @@
 #include "devices/DeviceRow.h"
 
 #include "devices/DeviceTables.h"
+#include "modem/PduEncoder.h"
 
 #include <QStringList>
 
@@ -68,7 +69,9 @@ unsigned PortNumberOf(const QString &portName)
 
 bool IsValidServiceCentre(const QString &number)
 {
-    return !number.isEmpty() && number.lastIndexOf(QLatin1Char('+')) <= 0;
+    // The modem layer's own address rule: a centre it would refuse at every
+    // message is refused here, where it is typed.
+    return modem::IsValidAddress(number);
 }
 
 unsigned ModeCodeOf(const QString &modeText)

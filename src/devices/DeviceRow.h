@@ -47,8 +47,9 @@ QStringList DeviceColumnHeadings();
 // The number after "COM"; 0 when there is none.
 unsigned PortNumberOf(const QString &portName);
 
-// A service-centre number is valid when it is not empty and has "+" only as
-// its first character.
+// A service-centre number is valid when it is an optional "+" and 1 to 20
+// digits: the modem layer's address rule, so a centre typed here is one the
+// senders take.
 bool IsValidServiceCentre(const QString &number);
 
 // The mode code of a mode name: 1 PDU, 2 Text, 0 for anything else.

@@ -98,6 +98,31 @@ bool CDeviceTables::IsWritable() const
     return !m_sendingActive || !m_sendingActive->load();
 }
 
+DeviceSettings CDeviceTables::Settings() const
+{
+    return {m_ports,           m_descriptions,  m_details,         m_customEntries,
+            m_modes,           m_quotaAssignment, m_quotaCount,    m_quotaAssigned,
+            m_connectedReport, m_currentDescription, m_currentPort};
+}
+
+bool CDeviceTables::RestoreSettings(const DeviceSettings &settings)
+{
+    if (!IsWritable())
+        return false;
+    m_ports = settings.ports;
+    m_descriptions = settings.descriptions;
+    m_details = settings.details;
+    m_customEntries = settings.customEntries;
+    m_modes = settings.modes;
+    m_quotaAssignment = settings.quotaAssignment;
+    m_quotaCount = settings.quotaCount;
+    m_quotaAssigned = settings.quotaAssigned;
+    m_connectedReport = settings.connectedReport;
+    m_currentDescription = settings.currentDescription;
+    m_currentPort = settings.currentPort;
+    return true;
+}
+
 bool CDeviceTables::BeginScan()
 {
     if (!IsWritable())

@@ -27,6 +27,22 @@ enum SmsModeCode : unsigned { kModeNone = 0, kModePdu = 1, kModeText = 2 };
 
 constexpr int kMaxDevices = 32;
 
+// Every setting the tables hold, as one value: what a window that may be
+// cancelled (the connection wizard) keeps to give back.
+struct DeviceSettings {
+    std::vector<unsigned> ports;
+    QStringList descriptions;
+    QStringList details;
+    QStringList customEntries;
+    std::vector<unsigned> modes;
+    QString quotaAssignment;
+    unsigned quotaCount = 0;
+    bool quotaAssigned = false;
+    QString connectedReport;
+    QString currentDescription;
+    unsigned currentPort = 0;
+};
+
 class CDeviceTables {
 public:
     CDeviceTables(const platform::CSerialOpener *opener, const modem::Pacing &pacing,
@@ -76,8 +92,13 @@ public:
     // The custom service-centre number of a port, when one is set to be used.
     bool CustomNumberOf(const QString &portName, QString &number) const;
 
+    // All settings at once (the port objects are not settings).
+    DeviceSettings Settings() const;
+
     // --- writers (false while sending) ----------------------------------------
     bool IsWritable() const;
+    // Puts back settings taken with Settings().
+    bool RestoreSettings(const DeviceSettings &settings);
     // A new scan: forgets ports, descriptions, details and custom numbers.
     bool BeginScan();
     // A port found by the scan, with an empty custom entry ("COM7||||N").

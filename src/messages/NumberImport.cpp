@@ -45,6 +45,8 @@ NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(co
             const char byte = buffer[i];
             switch (byte) {
             case ',':
+            case ';':
+            case '\t':
             case '\r':
             case '\n':
                 endPiece();
@@ -75,16 +77,24 @@ NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(co
     return {stopped ? NumberFileStatus::Stopped : NumberFileStatus::Read, QString()};
 }
 
-QStringList PastedNumberPieces(const QString &text)
+QStringList PastedNumberPieces(const QString &text, QList<qint64> *lines)
 {
     QStringList pieces;
     QString normalised = text;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    qint64 lineNumber = 0;
     for (const QString &line : normalised.split(QLatin1Char('\n'))) {
-        const QStringList parts = (line + QLatin1Char('\t')).split(QLatin1Char('\t'));
+        ++lineNumber;
+        // A line may hold several numbers: Tabs, commas and semicolons part them.
+        QString separated = line;
+        separated.replace(QLatin1Char(','), QLatin1Char('\t')).replace(QLatin1Char(';'), QLatin1Char('\t'));
+        const QStringList parts = (separated + QLatin1Char('\t')).split(QLatin1Char('\t'));
         // The appended Tab ends the last piece; the empty text after it is no piece.
-        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
             pieces << parts[i];
+            if (lines)
+                lines->append(lineNumber);
+        }
     }
     return pieces;
 }
@@ -106,17 +116,61 @@ void CNumberInserter::Finish()
 
 namespace {
 
-void CountRefusal(ImportCounts &counts, const QString &error)
+RefusalReason ReasonOf(const QString &error)
 {
     if (error == QLatin1String(kDuplicateNumberText))
-        ++counts.duplicate;
-    else if (error == QLatin1String(kExcludedNumberText))
-        ++counts.excluded;
-    else
-        ++counts.invalid;
+        return RefusalReason::Duplicate;
+    if (error == QLatin1String(kExcludedNumberText))
+        return RefusalReason::Excluded;
+    return RefusalReason::Invalid;
+}
+
+void CountRefusal(ImportCounts &counts, RefusalReason reason)
+{
+    switch (reason) {
+    case RefusalReason::Duplicate: ++counts.duplicate; break;
+    case RefusalReason::Excluded: ++counts.excluded; break;
+    case RefusalReason::Invalid: ++counts.invalid; break;
+    }
 }
 
 } // namespace
+
+QString RefusalReasonText(RefusalReason reason)
+{
+    switch (reason) {
+    case RefusalReason::Duplicate: return QStringLiteral("duplicate");
+    case RefusalReason::Excluded: return QStringLiteral("excluded");
+    case RefusalReason::Invalid: break;
+    }
+    return QStringLiteral("invalid");
+}
+
+QString RefusedPlaceHeading(const ImportCounts &counts)
+{
+    return counts.byLine ? QStringLiteral("Line") : QStringLiteral("No.");
+}
+
+QString RefusedHeadingText(const ImportCounts &counts)
+{
+    const int refused = counts.Refused();
+    QString text = refused == 1 ? QStringLiteral("1 line was refused.")
+                                : QStringLiteral("%1 lines were refused.").arg(refused);
+    if (counts.refused.size() < refused)
+        text += QStringLiteral(" The first %1 are listed.").arg(counts.refused.size());
+    if (!counts.byLine)
+        text += QStringLiteral(" \"No.\" is the number's place among the numbers read.");
+    return text;
+}
+
+QString RefusedLinesText(const ImportCounts &counts)
+{
+    QString text = RefusedPlaceHeading(counts) + QStringLiteral("\tText\tReason\n");
+    for (const RefusedLine &line : counts.refused)
+        text += QString::number(line.line) + QLatin1Char('\t') + line.text + QLatin1Char('\t')
+            + RefusalReasonText(line.reason) + QLatin1Char('\n');
+    return text;
+}
 
 QString ImportStatusText(const ImportCounts &counts)
 {
@@ -132,6 +186,23 @@ QString ImportStatusText(const ImportCounts &counts)
     if (counts.excluded > 0)
         reasons << QStringLiteral("%1 excluded").arg(counts.excluded);
     return text + QStringLiteral(", %1 refused (%2).").arg(counts.Refused()).arg(reasons.join(QStringLiteral(", ")));
+}
+
+QString NothingAddedText(const ImportCounts &counts)
+{
+    if (counts.invalid > 0 || counts.Refused() == 0)
+        return QString::fromLatin1(kNothingImportedText);
+    QStringList reasons;
+    if (counts.duplicate > 0)
+        reasons << QStringLiteral("%1 duplicate").arg(counts.duplicate);
+    if (counts.excluded > 0)
+        reasons << QStringLiteral("%1 excluded").arg(counts.excluded);
+    const QString where = counts.excluded == 0 ? QStringLiteral("already in the list")
+                          : counts.duplicate == 0 ? QStringLiteral("on an exclusion list in force")
+                                                  : QStringLiteral("already in the list or on an exclusion list in force");
+    const QString all = counts.Refused() == 1 ? QStringLiteral("the only number was")
+                                              : QStringLiteral("all %1 were").arg(counts.Refused());
+    return QStringLiteral("No number was added: %1 %2 (%3).").arg(all, where, reasons.join(QStringLiteral(", ")));
 }
 
 template <typename Candidates, typename NumberOf, typename MessageOf>
@@ -151,11 +222,16 @@ int CNumberInserter::AddChecked(const Candidates &candidates, NumberOf numberOf,
     for (const auto &candidate : candidates) {
         // Accepted numbers count at once, so a number twice in one batch is a duplicate too.
         const QString number = numberOf(candidate);
+        ++m_seen;
         const NumberCheck check = m_list.AcceptNewNumber(number);
-        if (check.ok())
+        if (check.ok()) {
             rows.append({check.number, messageOf(candidate)});
-        else if (!number.trimmed().isEmpty()) // an empty piece (a blank line) is no refused number
-            CountRefusal(m_counts, check.error);
+        } else if (!number.trimmed().isEmpty()) { // an empty piece (a blank line) is no refused number
+            const RefusalReason reason = ReasonOf(check.error);
+            CountRefusal(m_counts, reason);
+            if (m_counts.refused.size() < kRefusedLinesKept)
+                m_counts.refused.append({m_lines.value(m_seen - 1, m_seen), number, reason});
+        }
     }
     if (rows.isEmpty())
         return 0;

@@ -1,5 +1,6 @@
 #include "messages/WorkbookImport.h"
 
+#include "messages/RecipientList.h"
 #include "workbook/WorkbookReader.h"
 
 namespace velmo::messages {
@@ -94,6 +95,14 @@ qint64 RowsOf(const workbook::UsedRange &range)
     return qint64(range.lastRow) - range.firstRow + 1;
 }
 
+// The first row of the used range names the columns: when its number cell
+// fails the number rule it is the header, neither a row nor a refused
+// number. A header that happens to be a valid number is still a row.
+bool IsHeaderCell(qint64 row, const QString &number)
+{
+    return row == 1 && !IsValidNumber(NormalizeNumber(number));
+}
+
 } // namespace
 
 QStringList ColumnNamesFromHeader(const QStringList &headerCells)
@@ -171,7 +180,8 @@ QStringList ReadSheetColumns(const QString &path, int sheet, QString *error, QLi
     return ColumnNamesFromHeader(header);
 }
 
-WorkbookReadResult ReadWorkbookNumbers(const QString &path, int sheet, QList<int> columns, const CandidateSink &sink)
+WorkbookReadResult ReadWorkbookNumbers(const QString &path, int sheet, QList<int> columns, const CandidateSink &sink,
+                                       bool headerRow)
 {
     OpenSheet open = Open(path, sheet);
     if (open.failure.status != WorkbookReadStatus::Read)
@@ -180,8 +190,11 @@ WorkbookReadResult ReadWorkbookNumbers(const QString &path, int sheet, QList<int
     CBatcher batcher(sink);
     WorkbookReadResult result{WorkbookReadStatus::Read, QString(), rows * columns.size()};
     for (const int column : columns) {
-        result = ReadRows(open, sheet, 0, rows * columns.size(), batcher, [&](qint64, const QStringList &cells) {
-            return batcher.Add({CellAt(cells, column), QString()});
+        result = ReadRows(open, sheet, 0, rows * columns.size(), batcher, [&](qint64 row, const QStringList &cells) {
+            const QString number = CellAt(cells, column);
+            if (headerRow && IsHeaderCell(row, number))
+                return true;
+            return batcher.Add({number, QString()});
         });
         if (result.status != WorkbookReadStatus::Read)
             break;
@@ -202,7 +215,7 @@ WorkbookReadResult ReadNumbersAndMessages(const QString &path, int sheet, int nu
         const QString message = CutMessage(CellAt(cells, messageColumn));
         if (progress)
             progress(row, total, number, message);
-        if (number.isEmpty())
+        if (number.isEmpty() || IsHeaderCell(row, number))
             return true;
         return batcher.Add({number, message});
     });
@@ -221,12 +234,14 @@ WorkbookReadResult ReadPersonalisedMessages(const QString &path, int sheet, QLis
     WorkbookReadResult result{WorkbookReadStatus::Read, QString(), total};
     qint64 counter = 0;
     for (const int column : numberColumns) {
-        result = ReadRows(open, sheet, rows, total, batcher, [&](qint64, const QStringList &cells) {
+        result = ReadRows(open, sheet, rows, total, batcher, [&](qint64 row, const QStringList &cells) {
             ++counter;
             const QString message = CutMessage(PersonaliseMessage(messageTemplate, cells));
             const QString number = CellAt(cells, column);
             if (progress)
                 progress(counter, total, number, message);
+            if (IsHeaderCell(row, number))
+                return true;
             return batcher.Add({number, message});
         });
         if (result.status != WorkbookReadStatus::Read)

@@ -80,8 +80,12 @@ struct ColumnProposal {
 ColumnProposal ProposeColumns(const QStringList &names, const QList<QStringList> &rows);
 
 // "Load Contacts From File" with a workbook: every row of each chosen column
-// (0-based within the used range), column by column, left to right.
-WorkbookReadResult ReadWorkbookNumbers(const QString &path, int sheet, QList<int> columns, const CandidateSink &sink);
+// (0-based within the used range), column by column, left to right. With
+// `headerRow` a first row whose cell fails the number rule names the column
+// and is neither a candidate nor a refused number (lists of numbers); without,
+// every cell is a candidate (templates).
+WorkbookReadResult ReadWorkbookNumbers(const QString &path, int sheet, QList<int> columns, const CandidateSink &sink,
+                                       bool headerRow = false);
 // The wizard's first mode: rows 1..50,000, number and message columns (0-based);
 // empty number cells skipped; messages cut to 1600 characters.
 WorkbookReadResult ReadNumbersAndMessages(const QString &path, int sheet, int numberColumn, int messageColumn,

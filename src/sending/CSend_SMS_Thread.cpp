@@ -147,7 +147,7 @@ CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
                 state.FinishedRows.fetch_add(1);
                 r.Status = QString::fromLatin1(excluded ? kExcludedText : kSkippedText);
                 r.UseStatus = QString::fromLatin1(kDoneState);
-                r.CurrentStatus = QStringLiteral("Done (%1)").arg(DeviceLabel);
+                r.CurrentStatus = QString::fromLatin1(excluded ? kNotSentExcludedText : kNotSentDuplicateText);
                 handled = changed = true;
             }
             return changed;

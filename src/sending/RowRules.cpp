@@ -113,8 +113,16 @@ QString ProgressText(int finished, int total)
     if (total <= 0)
         return QString();
     const int shown = ProgressPosition(finished, total);
-    const int percent = int(qint64(shown) * 100 / total);
-    return QStringLiteral("%1 / %2 Message or %3%").arg(shown).arg(total).arg(double(percent), 0, 'f', 2);
+    // Hundredths of a per cent, rounded half up in whole numbers (no binary
+    // fraction decides a figure), short of 100 while rows remain.
+    qint64 hundredths = (qint64(shown) * 20000 + total) / (qint64(total) * 2);
+    if (shown < total)
+        hundredths = std::min<qint64>(hundredths, 9999);
+    return QStringLiteral("%1 / %2 Message or %3.%4%")
+        .arg(shown)
+        .arg(total)
+        .arg(hundredths / 100)
+        .arg(hundredths % 100, 2, 10, QLatin1Char('0'));
 }
 
 QString PauseText(qint64 ms)

@@ -39,8 +39,8 @@ QString SendableNumber(const QString &rowNumber);
 QString OutcomeText(const QString &errorText, bool thrown);
 bool IsErrorText(const QString &status);
 
-// "3 / 8 Message or 37.00%": `finished` clamped to 1..total, the per-cent
-// value from whole-number arithmetic.
+// "3 / 8 Message or 37.50%": `finished` clamped to 1..total, the per-cent
+// value rounded to two decimals, and "100.00%" only when every row is done.
 QString ProgressText(int finished, int total);
 int ProgressPosition(int finished, int total);
 

@@ -210,12 +210,17 @@ void CSendJob::CloseOut()
     });
 }
 
-QString CSendJob::ProgressText() const
+int CSendJob::ProgressPosition() const
 {
     const int rows = m_list.RowCount();
     if (m_finished.load() && !m_stopRequested.load())
-        return sending::ProgressText(rows, rows);
-    return sending::ProgressText(m_state.FinishedRows.load(), rows);
+        return rows;
+    return sending::ProgressPosition(m_state.FinishedRows.load(), rows);
+}
+
+QString CSendJob::ProgressText() const
+{
+    return sending::ProgressText(ProgressPosition(), m_list.RowCount());
 }
 
 QString CSendJob::CurrentPauseText() const

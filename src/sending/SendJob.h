@@ -86,6 +86,8 @@ public:
     const SendJobSetup &Setup() const { return m_setup; }
 
     QString ProgressText() const;
+    // The rows the progress text counts as done (for the window's bar).
+    int ProgressPosition() const;
     // The pause text while a pause runs, else empty.
     QString CurrentPauseText() const;
     // The devices not retired by their quota.

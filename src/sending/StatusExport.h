@@ -13,7 +13,8 @@ bool MatchesExportChoice(const StatusRow &row, StatusExportChoice choice);
 int CountExportRows(const StatusList &list, StatusExportChoice choice);
 
 inline const char *const kNoExportItemText = "There is no item for selected Export Option.";
-inline const char *const kStatusExportedText = "Sent Items have been exported successfully.";
+// Names what was exported: the job's statuses, not the sent items store.
+inline const char *const kStatusExportedText = "The sending statuses have been exported successfully.";
 
 // .xls or .xlsx by the file's ending. Columns Number, Message, Current Status,
 // Status, and Retry when retries were on.

@@ -39,6 +39,9 @@ inline const char *const kStoppedState = "Stopped";
 inline const char *const kSavedState = "Save";
 inline const char *const kExcludedText = "Excluded.";
 inline const char *const kSkippedText = "Skipped.";
+// The "Current Status" of rows no device handled: never "Done (device)".
+inline const char *const kNotSentExcludedText = "Not sent (excluded)";
+inline const char *const kNotSentDuplicateText = "Not sent (duplicate)";
 // The "Sent_item" cell: empty until the row's record is written.
 inline const char *const kSentItemWritten = "1";
 inline const char *const kSentItemNotWritten = "0"; // tried once, the store refused it

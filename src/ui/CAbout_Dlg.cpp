@@ -19,7 +19,8 @@ QString CAbout_Dlg::AboutHtml()
                                   "<th align=\"left\">Licence</th></tr>")
                        .arg(app::VersionText().toHtmlEscaped(), app::ProgramLicence());
     for (const app::LibraryLicence &library : app::LinkedLibraries())
-        html += QStringLiteral("<tr><td><a href=\"%1\">%2</a></td><td>%3</td><td>%4</td></tr>")
+        // The address is written out too: where no browser opens, it can still be read and copied.
+        html += QStringLiteral("<tr><td><a href=\"%1\">%2</a><br><small>%1</small></td><td>%3</td><td>%4</td></tr>")
                     .arg(library.url.toHtmlEscaped(), library.name.toHtmlEscaped(),
                          library.version.isEmpty() ? QStringLiteral("(system)") : library.version.toHtmlEscaped(),
                          library.licence.toHtmlEscaped());

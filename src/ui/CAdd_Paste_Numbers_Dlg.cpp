@@ -49,10 +49,10 @@ CAdd_Paste_Numbers_Dlg::CAdd_Paste_Numbers_Dlg(const CListContext &ctx, QWidget 
 
 void CAdd_Paste_Numbers_Dlg::RefreshTotalRows()
 {
-    // One block per line, and an empty field is one empty line; the empty
-    // line after a final line break (pasted text usually ends in one) is no row.
+    // One block per line; an empty field has no row, and the empty line
+    // after a final line break (pasted text usually ends in one) is no row.
     int rows = m_numbers->document()->blockCount();
-    if (rows > 1 && m_numbers->document()->lastBlock().text().isEmpty())
+    if (m_numbers->document()->lastBlock().text().isEmpty())
         --rows;
     m_totalRows->setText(QStringLiteral("Total Rows : %1").arg(rows));
 }
@@ -67,7 +67,10 @@ void CAdd_Paste_Numbers_Dlg::OnOk()
     }
     const QString message = m_ctx.composerText ? m_ctx.composerText() : QString();
     messages::CNumberInserter inserter(m_ctx.list, message, 0);
-    m_added = inserter.Add(messages::PastedNumberPieces(text));
+    QList<qint64> lines;
+    const QStringList pieces = messages::PastedNumberPieces(text, &lines);
+    inserter.SetLineNumbers(std::move(lines));
+    m_added = inserter.Add(pieces);
     accept();
     if (m_ctx.importDone)
         m_ctx.importDone(inserter.Counts());

@@ -257,7 +257,9 @@ bool CAutomated_GSM_Sending::CheckInputs()
         m_ui.devices->setFocus();
         return false;
     }
-    if (!devices::IsValidServiceCentre(m_ui.customNumber->text())) {
+    // An empty box is allowed: the custom-centre cases are then not tested.
+    const QString custom = m_ui.customNumber->text();
+    if (!custom.isEmpty() && !devices::IsValidServiceCentre(custom)) {
         m_messages.Inform(QLatin1String(devices::kInvalidSmscText));
         m_ui.customNumber->setFocus();
         return false;
@@ -296,6 +298,12 @@ bool CAutomated_GSM_Sending::StartTest()
     };
     callbacks.progress = [this](int percent) {
         QMetaObject::invokeMethod(this, [this, percent] { m_ui.progress->setValue(percent); }, Qt::QueuedConnection);
+    };
+    callbacks.caseStarted = [this](int index) {
+        QMetaObject::invokeMethod(this, [this, index] {
+            SetCellText(m_ui.cases, index, kCaseStatus, QLatin1String(devices::kCaseRunningText));
+            m_ui.cases->scrollToItem(m_ui.cases->item(index, kCasePossible));
+        }, Qt::QueuedConnection);
     };
     callbacks.caseDone = [this](int index, const QString &status) {
         QMetaObject::invokeMethod(this, [this, index, status] { SetCellText(m_ui.cases, index, kCaseStatus, status); },
@@ -365,8 +373,9 @@ void CAutomated_GSM_Sending::ClearStatus()
     const bool any = HasResults(row);
     if (!any)
         return;
-    if (!m_messages.AskYesNo(QStringLiteral("Are you sure you want to clear the last connection test results performed on'")
-                             + m_model + QStringLiteral("''")))
+    if (!m_messages.AskYesNoDefaultNo(
+            QStringLiteral("Are you sure you want to clear the last connection test results performed on'") + m_model
+            + QStringLiteral("''")))
         return;
     SetDeviceText(row, kDevHistory, QString());
     for (int c = 0; c < m_ui.cases->rowCount(); ++c)
@@ -426,13 +435,18 @@ void CAutomated_GSM_Sending::UseSelectedCase()
     const int row = DeviceRow();
     const QString port = DeviceText(row, kDevPort);
     const QString description = CaseCell(caseRow, kCaseDescription);
-    if (!m_messages.AskYesNo(QStringLiteral("You have selected '") + description
-                             + QStringLiteral("' settings for sending SMS using '") + m_model
-                             + QStringLiteral("' connected at ") + port
-                             + QStringLiteral(".\n\nDo you want to continue with selected settings?")))
+    if (!m_messages.AskYesNoDefaultNo(QStringLiteral("You have selected '") + description
+                                      + QStringLiteral("' settings for sending SMS using '") + m_model
+                                      + QStringLiteral("' connected at ") + port
+                                      + QStringLiteral(".\n\nDo you want to continue with selected settings?")))
         return;
     const QString name = CaseCell(caseRow, kCaseName);
     const bool useCustom = name.contains(QLatin1String("CUS_SMSC"));
+    if (useCustom && m_ui.customNumber->text().isEmpty()) {
+        m_messages.Inform(QLatin1String(devices::kInvalidSmscText));
+        m_ui.customNumber->setFocus();
+        return;
+    }
     const unsigned mode = name.contains(QLatin1String("PDU")) ? devices::kModePdu : devices::kModeText;
     const QString number = useCustom ? m_ui.customNumber->text() : QString();
     if (m_target)

@@ -62,7 +62,7 @@ CImportJob::Reader TextFileReader(const QString &path)
 CImportJob::Reader WorkbookColumnsReader(const QString &path, int sheet, const QList<int> &columns)
 {
     return [path, sheet, columns](const auto &deliver) {
-        const messages::WorkbookReadResult result = messages::ReadWorkbookNumbers(path, sheet, columns, deliver);
+        const messages::WorkbookReadResult result = messages::ReadWorkbookNumbers(path, sheet, columns, deliver, true);
         const bool ok = result.status == messages::WorkbookReadStatus::Read
             || result.status == messages::WorkbookReadStatus::Stopped;
         return CImportJob::Outcome{ok, ok ? QString() : result.error};
@@ -157,7 +157,7 @@ int CContactsFileImport::Run()
     if (!outcome.ok)
         ShowWorkbookError(say, outcome.error); // the text reader's refusals take the caption "Message" there too
     else if (inserter.Added() == 0)
-        say.Inform(QString::fromLatin1(messages::kNothingImportedText));
+        say.Inform(messages::NothingAddedText(inserter.Counts()));
     return inserter.Added();
 }
 

@@ -611,7 +611,7 @@ void CDynamic_Message_Import_Wizard::ReadingEnded(const WorkbookReadResult &resu
         accept();
         return;
     }
-    m_ctx.messages.Inform(Text(messages::kNothingImportedText));
+    m_ctx.messages.Inform(messages::NothingAddedText(counts));
 }
 
 } // namespace velmo::ui

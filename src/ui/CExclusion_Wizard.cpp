@@ -133,6 +133,24 @@ void CExclusion_Wizard::BuildFirstPage(QWidget *page)
     connect(m_ui.removeAll, &QPushButton::clicked, this, &CExclusion_Wizard::RemoveAllFromInForce);
     connect(m_ui.saveInForce, &QPushButton::clicked, this, &CExclusion_Wizard::SaveInForce);
     connect(m_ui.close, &QPushButton::clicked, this, &CExclusion_Wizard::CloseWizard);
+
+    m_ui.inForceNotice = new QLabel(page);
+    m_ui.inForceNotice->setObjectName(QStringLiteral("inForceNotice"));
+    m_ui.inForceNotice->setWordWrap(true);
+    grid->addWidget(m_ui.inForceNotice, 2, 0, 1, 3);
+    const auto refresh = [this] {
+        QStringList saved;
+        QString error;
+        m_store.ReadInForce(&saved, &error);
+        m_ui.inForceNotice->setText(InForceNoticeText(m_available->Texts(), m_inForce->Texts(), saved));
+    };
+    for (CTextListModel *model : {m_available, m_inForce}) {
+        connect(model, &QAbstractItemModel::modelReset, this, refresh);
+        connect(model, &QAbstractItemModel::rowsInserted, this, refresh);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, refresh);
+        connect(model, &QAbstractItemModel::dataChanged, this, refresh);
+    }
+    connect(m_ui.saveInForce, &QPushButton::clicked, this, refresh); // after SaveInForce, connected above
 }
 
 void CExclusion_Wizard::BuildSecondPage(QWidget *page)
@@ -293,7 +311,7 @@ void CExclusion_Wizard::DeleteLists()
     const std::vector<int> selected = SelectedAvailableRows();
     if (selected.empty())
         return;
-    if (!m_messages.AskYesNo(Text(kDeleteListsText)))
+    if (!m_messages.AskYesNoDefaultNo(Text(kDeleteListsText)))
         return;
     const QStringList names = TextsOf(*m_available, selected);
     QStringList available = m_available->Texts();
@@ -359,9 +377,52 @@ void CExclusion_Wizard::RemoveAllFromInForce()
     m_inForceChanged = true;
 }
 
+QString SaveListQuestion(const QString &name, int numbers, bool newList)
+{
+    const QString count = numbers == 1 ? QStringLiteral("1 number") : QStringLiteral("%1 numbers").arg(numbers);
+    if (newList)
+        return QStringLiteral("Save the new exclusion list \"%1\" with %2?").arg(name, count);
+    return QStringLiteral("Save the exclusion list \"%1\" with %2? The numbers saved in it before are replaced.")
+        .arg(name, count);
+}
+
+QString InForceNoticeText(const QStringList &available, const QStringList &shownInForce,
+                          const QStringList &savedInForce)
+{
+    QStringList notes;
+    if (shownInForce != savedInForce)
+        notes << QStringLiteral("Your changes to 'Exclude when sending SMS' take effect when you press Save.");
+    QStringList idle;
+    for (const QString &name : available)
+        if (!savedInForce.contains(name))
+            idle << QLatin1Char('"') + name + QLatin1Char('"');
+    if (!idle.isEmpty())
+        notes << QStringLiteral("Not in force: %1. To put a list in force, add it to 'Exclude when sending SMS' and "
+                                "press Save.")
+                     .arg(idle.join(QStringLiteral(", ")));
+    if (notes.isEmpty())
+        return {};
+    return notes.join(QLatin1Char(' '))
+        + QStringLiteral(" Numbers are left out only while \"Use Exclusion Rules\" is ticked in the main window.");
+}
+
+QString SaveInForceQuestion(const QStringList &lists)
+{
+    if (lists.isEmpty())
+        return QStringLiteral("Save with no list in force? No number is then excluded when sending.");
+    QStringList quoted;
+    for (const QString &list : lists)
+        quoted << QLatin1Char('"') + list + QLatin1Char('"');
+    return QStringLiteral("Save %1 as the %2 in force? With \"Use Exclusion Rules\" ticked in the main window, "
+                          "numbers on %3 are left out when sending.")
+        .arg(quoted.join(QStringLiteral(", ")), lists.size() == 1 ? QStringLiteral("list") : QStringLiteral("lists"),
+             lists.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
 void CExclusion_Wizard::SaveInForce()
 {
-    if (!m_messages.AskYesNo(Text(kContinueText)))
+    if (!m_messages.AskNamedDefaultNo(SaveInForceQuestion(m_inForce->Texts()), Text(kPutInForceText),
+                                      Text(kKeepEditingText)))
         return;
     QString error;
     if (!m_store.WriteInForce(m_inForce->Texts(), &error)) {
@@ -631,7 +692,8 @@ void CExclusion_Wizard::SaveNumbers()
         m_messages.Inform(Text(records::kExclusionNumberEmptyText));
         return;
     }
-    if (!m_messages.AskYesNo(Text(kContinueText)))
+    if (!m_messages.AskNamedDefaultNo(SaveListQuestion(m_editedName, m_numbers->Count(), m_newList),
+                                      Text(kSaveListText), Text(kKeepEditingText)))
         return;
     if (!WriteNumbers())
         return;

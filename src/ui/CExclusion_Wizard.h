@@ -33,7 +33,19 @@ inline const char *const kAlreadyInUseText = "Selected list is already in use.";
 inline const char *const kAllInUseText = "All available lists are already in use.";
 inline const char *const kInForceEmptyText = "'Exclude when sending SMS' list is empty.";
 inline const char *const kSelectInForceText = "Please select a record from 'Exclude when sending SMS' list to continue.";
-inline const char *const kContinueText = "Are you sure you want to continue?";
+inline const char *const kKeepEditingText = "Keep editing";
+inline const char *const kSaveListText = "Save list";
+inline const char *const kPutInForceText = "Save lists in force";
+// The question of "Save" on the number page: which list, how many numbers,
+// and whether a saved list is replaced.
+QString SaveListQuestion(const QString &name, int numbers, bool newList);
+// The question of "Save" under 'Exclude when sending SMS': which lists will
+// be in force.
+QString SaveInForceQuestion(const QStringList &lists);
+// Under the lists: what is not in force yet and how to put it in force;
+// empty when every list is in force as saved.
+QString InForceNoticeText(const QStringList &available, const QStringList &shownInForce,
+                          const QStringList &savedInForce);
 inline const char *const kUnsavedNumbersText = "You have made changes in exclusion number list that have not been "
                                                "saved yet.\n\nDo you want to save the Changes?";
 inline const char *const kUnsavedInForceText = "You have made changes in 'Exclude when sending SMS' list that have "
@@ -68,6 +80,7 @@ public:
         QPushButton *removeAll = nullptr;
         QPushButton *saveInForce = nullptr;
         QPushButton *close = nullptr;
+        QLabel *inForceNotice = nullptr; // which lists are not in force yet, and how to put them in force
         // second page
         QLineEdit *name = nullptr;
         QPushButton *next = nullptr;

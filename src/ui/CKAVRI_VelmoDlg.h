@@ -15,6 +15,8 @@
 #include "messages/RecipientList.h"
 #include "messages/TemplateStore.h"
 #include "platform/ProcessList.h"
+#include "sending/JobLaunch.h"
+#include "sending/SendPreview.h"
 #include "ui/AppFonts.h"
 #include "ui/ListContext.h"
 
@@ -58,6 +60,7 @@ public:
         CListView *list = nullptr;
         QLabel *totalNumbers = nullptr;
         QLabel *importStatus = nullptr; // what the last import added and refused
+        CHyperlinkLabel *showRefused = nullptr; // "Show": the lines the last import refused
         QPushButton *updateSelected = nullptr;
         QPushButton *exportList = nullptr;
         QPushButton *clearSelected = nullptr;
@@ -141,6 +144,9 @@ public:
     const QString &CustomSmscInForce() const { return m_customSmsc; }
     // Where the wizard's scan reads the system's port list (tests use a fake tree).
     void SetScanRequest(const devices::ScanRequest &request) { m_scanRequest = request; }
+    // Whether Send shows its last look ("Ready to Send") before a job; on
+    // unless switched off (window tests about other things do).
+    void SetSendConfirmation(bool on) { m_confirmSending = on; }
     // "Selected Device Details": service centre and mode of the chosen devices.
     void ShowSelectedDeviceDetails();
     // "Click here Quota Management": the quota window over a list with rows;
@@ -148,6 +154,8 @@ public:
     void QuotaManagement();
     // The hidden "Load Phone Book": the chosen device's contacts into the list.
     void LoadPhoneBook();
+    // "Show" beside the import status: the lines the last import refused.
+    void ShowRefusedLines();
     // "Delayed Delivery Option" is on (the send checks want both lists chosen).
     bool DelayedDeliveryOn() const;
     // What imports, export and wizards need of this window.
@@ -190,6 +198,8 @@ private:
     bool SentItemsCanBeSavedOrUserAgrees();
     // The devices' check and the hand-over to the sending window.
     void LaunchSendJob();
+    // "Ready to Send": true when the user chose Send.
+    bool ConfirmJob(const sending::LaunchPlan &plan);
 
     app::CAppState &m_state;
     app::CMessageService &m_messages;
@@ -203,6 +213,9 @@ private:
     devices::ScanRequest m_scanRequest;
     QString m_customSmsc;
     QString m_previousComposer;
+    messages::ImportCounts m_lastImport;
+    bool m_confirmSending = true;
+    int m_confirmCancelAbove = sending::kDefaultConfirmCancelAbove; // set by the user in "Ready to Send"
     QString m_lastSendStart;
     QPointer<CSMS_Sending> m_sending;
     std::atomic<bool> m_launching{false};

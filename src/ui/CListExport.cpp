@@ -45,8 +45,9 @@ bool ConfirmReplaceExtended(const QString &chosen, const QString &path, app::CMe
 {
     // The dialog asked about the name as typed only.
     return path == chosen || !QFileInfo::exists(path)
-        || messages.AskYesNo(
-            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()));
+        || messages.AskYesNoDefaultNo(
+            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+            app::MessageIcon::Warning);
 }
 
 bool ExportTargetWritable(const QString &path, app::CMessageService &messages)

@@ -5,6 +5,7 @@
 #include "platform/SerialAccess.h"
 
 #include "ui/DeviceWindowPieces.h"
+#include "ui/WindowWork.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,8 +30,11 @@ namespace {
 
 constexpr int kPhoneFieldMaxLength = 20;
 
+// The question says what Yes does, and its buttons say it too; Enter keeps searching.
 const char *const kStopQuestion =
-    "Terminating the current process will stop scanning mobile phone device. Are you sure you want to continue?";
+    "Stop searching for devices? The port being checked is finished first; the devices found so far stay listed.";
+const char *const kStopSearchingText = "Stop searching";
+const char *const kKeepSearchingText = "Keep searching";
 const char *const kNoScanYetText =
     "The scanning to find connected mobile devices has not been performed yet.\nPlease click on \"Search Mobile "
     "Device Again\" button to find connected mobile devices to continue.";
@@ -53,7 +57,8 @@ bool AskWarning(app::CMessageService &messages, const QString &text)
 CPhone_List_Dlg::CPhone_List_Dlg(app::CAppState &state, app::CMessageService &messages,
                                  app::CFileDialogService &files, const platform::CProcessControl &processes,
                                  bool sentNonOverlapped, QWidget *parent)
-    : QDialog(parent), m_state(state), m_messages(messages), m_files(files), m_processes(processes)
+    : QDialog(parent), m_state(state), m_messages(messages), m_files(files), m_processes(processes),
+      m_settingsBefore(state.Devices().Settings())
 {
     setObjectName(QStringLiteral("CPhone_List_Dlg"));
     setWindowTitle(QStringLiteral("Mobile Phone Connection Wizard"));
@@ -334,7 +339,8 @@ void CPhone_List_Dlg::StopScan()
 {
     if (!m_scanning)
         return;
-    if (!AskWarning(m_messages, QLatin1String(kStopQuestion)))
+    if (!m_messages.AskNamedDefaultNo(QLatin1String(kStopQuestion), QLatin1String(kStopSearchingText),
+                                      QLatin1String(kKeepSearchingText), app::MessageIcon::Warning))
         return;
     // The port being probed is finished first; rows already listed stay.
     m_stop = true;
@@ -522,10 +528,16 @@ void CPhone_List_Dlg::SendTestMessage()
     request.defaultSmsc = m_ui.defaultSmsc->text();
     request.nonOverlapped = m_ui.sentNonOverlapped->isChecked();
     request.openTimeoutMs = devices::DeviceTimeoutMs(m_state.GetPacing());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const devices::TestMessageOutcome outcome =
-        devices::SendTestMessage(m_state.Devices(), request, m_state.GetPacing(), m_state.Sending());
-    QApplication::restoreOverrideCursor();
+    devices::TestMessageOutcome outcome;
+    {
+        // The modem dialogue takes seconds: on a worker, the window disabled
+        // under the wait window, so it keeps painting.
+        CWindowWork work(this, &m_busy, QString::fromLatin1(kSendingTestText));
+        devices::CDeviceTables &tables = m_state.Devices();
+        const modem::Pacing pacing = m_state.GetPacing();
+        sending::CSendingState &sending = m_state.Sending();
+        RunOnWorker([&] { outcome = devices::SendTestMessage(tables, request, pacing, sending); });
+    }
     m_messages.Inform(outcome.text);
     if (outcome.focus == devices::TestMessageOutcome::Focus::Custom)
         m_ui.customNumber->setFocus();
@@ -564,17 +576,33 @@ bool CPhone_List_Dlg::Confirm()
     return true;
 }
 
+void CPhone_List_Dlg::EndScanNow()
+{
+    m_stop = true;
+    if (m_worker.joinable())
+        m_worker.join();
+    QCoreApplication::sendPostedEvents(this); // the rows the scan had found
+    m_scanning = false;
+    SetBusy(false);
+}
+
+void CPhone_List_Dlg::reject()
+{
+    if (m_busy.load())
+        return; // a test message is on its way
+    if (m_scanning)
+        EndScanNow();
+    m_state.Devices().CloseAllPorts(m_ui.sentNonOverlapped->isChecked());
+    m_state.Devices().RestoreSettings(m_settingsBefore);
+    QDialog::reject();
+}
+
 void CPhone_List_Dlg::OpenTroubleshooting()
 {
     if (m_scanning) {
         if (!AskWarning(m_messages, QLatin1String(kScanRunningQuestion)))
             return;
-        m_stop = true;
-        if (m_worker.joinable())
-            m_worker.join();
-        QCoreApplication::sendPostedEvents(this); // the rows the scan had found
-        m_scanning = false;
-        SetBusy(false);
+        EndScanNow();
     }
     if (m_ui.devices->rowCount() == 0) {
         m_messages.Inform(QLatin1String(kNoScanYetText));

@@ -5,7 +5,9 @@
 //
 // The scan runs on a worker (the very same code as "velmo-cli scan"); it
 // writes the device tables while this window keeps its controls disabled and
-// reaches the window only through queued calls.
+// reaches the window only through queued calls. The tables as they were when
+// the window opened are given back unless the user confirms a selection:
+// cancelling never drops the devices chosen before.
 
 #include "app/AppState.h"
 #include "app/FileDialogService.h"
@@ -98,6 +100,10 @@ public:
     QString CustomNumberInList(const QString &portName) const override;
     void ApplyCaseSettings(const QString &portName, unsigned modeCode, bool useCustom, const QString &number) override;
 
+    // Escape, the close box and "Continue without Device Selection...": the
+    // scan ends and the device tables are put back as they were.
+    void reject() override;
+
 Q_SIGNALS:
     void ScanEnded();
 
@@ -114,10 +120,14 @@ private:
     QString RowText(int row, int column) const;
     void AddInformation(const QString &text);
 
+    void EndScanNow();
+
     app::CAppState &m_state;
     app::CMessageService &m_messages;
     app::CFileDialogService &m_files;
     const platform::CProcessControl &m_processes;
+    devices::DeviceSettings m_settingsBefore; // the tables when the window opened
+    std::atomic<bool> m_busy{false};          // a test message runs
     Controls m_ui;
     devices::ScanRequest m_request;
     std::atomic<bool> m_stop{false};

@@ -260,7 +260,8 @@ bool CSMS_Sending::AskAndStop()
 {
     if (m_exporting.load())
         return false;
-    if (!m_messages.AskYesNo(QString::fromLatin1(kStopQuestion)))
+    if (!m_messages.AskNamedDefaultNo(QString::fromLatin1(kStopQuestion), QString::fromLatin1(kStopButtonText),
+                                      QString::fromLatin1(kKeepSendingButtonText)))
         return false;
     StopNow();
     return true;
@@ -285,8 +286,8 @@ void CSMS_Sending::ShowFinished()
     m_model->Refresh();
     m_shownFinished = true;
     m_wait->hide();
-    const int rows = std::max(1, int(m_rows.size()));
-    m_ui.rowsBar->setValue(rows);
+    // After Stop the bar shows what the label counts, not a full bar.
+    m_ui.rowsBar->setValue(m_job->ProgressPosition());
     m_ui.activityBar->setValue(100);
     m_ui.progressText->setText(m_job->ProgressText());
     m_ui.pauseText->clear();

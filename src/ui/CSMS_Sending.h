@@ -35,7 +35,9 @@ inline const char *const kFinishedCaption = "Sending Process, Finished.";
 inline const char *const kDoNotOperateText =
     "\n\nPlease do not operate your mobile device while message sending process is going on. Operating the mobile "
     "device functions during the messaging process may interrupt the execution and may result errors in process.";
-inline const char *const kStopQuestion = "Are you sure you want to continue?";
+inline const char *const kStopQuestion = "Stop sending? Messages already being sent will be finished.";
+inline const char *const kStopButtonText = "Stop sending";
+inline const char *const kKeepSendingButtonText = "Keep sending";
 inline const char *const kStatusExportErrorText = "Error in file.\n\nOR\n\nThere is not enough space on the disk.";
 
 class CSMS_Sending : public QDialog {

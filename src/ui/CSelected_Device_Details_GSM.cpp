@@ -6,9 +6,11 @@
 #include "devices/TestMessage.h"
 
 #include "ui/DeviceWindowPieces.h"
+#include "ui/WindowWork.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,7 +33,24 @@ constexpr int kRowColumn[kColumns] = {devices::kColComPort, devices::kColDetails
                                       devices::kColSmsMode, devices::kColSupModes, devices::kColDefaultSmsc,
                                       devices::kColUseCustom};
 
-
+// The connected-device report in plain words, for reading; the stored
+// report keeps its fixed key lines for the code that reads it back.
+QString ReadableReport(const std::vector<devices::DeviceRow> &rows)
+{
+    QStringList blocks;
+    for (const devices::DeviceRow &row : rows) {
+        const bool custom = row.useCustom == QLatin1String("Y");
+        QStringList modes = row.supModes.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QString centre = row.smsc.isEmpty() ? QStringLiteral("none known")
+                               : custom           ? row.smsc + QStringLiteral(" (a custom number, in use)")
+                                                  : row.smsc + QStringLiteral(" (the device's own)");
+        blocks << QStringLiteral("%1  %2\nService centre: %3\nSends in: %4 (the device offers %5)")
+                      .arg(row.comPort, row.details, centre,
+                           row.smsMode.isEmpty() ? QStringLiteral("no mode chosen") : row.smsMode,
+                           modes.isEmpty() ? QStringLiteral("no mode") : modes.join(QStringLiteral(" and ")));
+    }
+    return QStringLiteral("Connected Device Details\n\n") + blocks.join(QStringLiteral("\n\n"));
+}
 
 } // namespace
 
@@ -45,7 +64,7 @@ CSelected_Device_Details_GSM::CSelected_Device_Details_GSM(app::CAppState &state
     BuildControls();
     m_ui.sentNonOverlapped->setChecked(sentNonOverlapped);
     const QString report = m_state.Devices().ConnectedDeviceReport();
-    m_ui.report->setPlainText(report);
+    m_ui.report->setPlainText(ReadableReport(devices::RowsFromConnectedReport(report)));
     for (const devices::DeviceRow &row : devices::RowsFromConnectedReport(report)) {
         const int at = m_ui.devices->rowCount();
         m_ui.devices->insertRow(at);
@@ -80,6 +99,9 @@ void CSelected_Device_Details_GSM::BuildControls()
         else
             m_ui.devices->setColumnWidth(column, widths[column]);
     }
+    // "Text Mode" whole, whatever the font.
+    m_ui.devices->setColumnWidth(kMode, std::max(80, m_ui.devices->fontMetrics().horizontalAdvance(
+                                                         QLatin1String(devices::kTextModeText)) + 24));
     m_ui.devices->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_ui.devices->setSelectionMode(QAbstractItemView::SingleSelection);
     m_ui.devices->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -228,10 +250,15 @@ void CSelected_Device_Details_GSM::SendTestMessage()
     request.defaultSmsc = row < 0 ? QString() : Text(row, kDefaultSmsc);
     request.nonOverlapped = SentNonOverlapped();
     request.openTimeoutMs = devices::DeviceTimeoutMs(m_state.GetPacing());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const devices::TestMessageOutcome outcome =
-        devices::SendTestMessage(m_state.Devices(), request, m_state.GetPacing(), m_state.Sending());
-    QApplication::restoreOverrideCursor();
+    devices::TestMessageOutcome outcome;
+    {
+        // On a worker under the wait window: the window keeps painting.
+        CWindowWork work(this, &m_busy, QString::fromLatin1(kSendingTestText));
+        devices::CDeviceTables &tables = m_state.Devices();
+        const modem::Pacing pacing = m_state.GetPacing();
+        sending::CSendingState &sending = m_state.Sending();
+        RunOnWorker([&] { outcome = devices::SendTestMessage(tables, request, pacing, sending); });
+    }
     m_messages.Inform(outcome.text);
     if (outcome.focus == devices::TestMessageOutcome::Focus::Phone)
         m_ui.testPhone->setFocus();

@@ -10,6 +10,7 @@
 #include "ui/CAutomated_GSM_Sending.h"
 
 #include <QDialog>
+#include <atomic>
 
 class QCheckBox;
 class QComboBox;
@@ -68,6 +69,7 @@ private:
     app::CMessageService &m_messages;
     app::CFileDialogService &m_files;
     Controls m_ui;
+    std::atomic<bool> m_busy{false}; // a test message runs
 };
 
 } // namespace velmo::ui

@@ -34,7 +34,10 @@ CSend_Msg_Info::CSend_Msg_Info(QWidget *parent) : QDialog(parent)
     m_yes = new QPushButton(QStringLiteral("Yes"), this);
     m_continue = new QPushButton(QStringLiteral("Continue Anyway"), this);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_yes->setDefault(true);
+    // Yes overwrites the rows' own messages: Enter must not do it unasked.
+    for (QPushButton *button : {m_yes, m_continue})
+        button->setAutoDefault(false);
+    m_cancel->setDefault(true);
     for (QPushButton *button : {m_yes, m_continue, m_cancel})
         row->addWidget(button);
     layout->addSpacing(8);

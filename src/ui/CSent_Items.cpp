@@ -11,6 +11,7 @@
 #include "ui/WindowWork.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -66,7 +67,9 @@ void CSent_Items::BuildControls()
     auto *layout = new QVBoxLayout(this);
     m_ui.list = new CListView(this);
     m_ui.list->setModel(m_model);
-    const int widths[] = {100, 200, 100, 200};
+    // The number column holds a 15-digit international number whole.
+    const int numberWidth = m_ui.list->fontMetrics().horizontalAdvance(QStringLiteral("+000000000000000")) + 16;
+    const int widths[] = {std::max(100, numberWidth), 200, 100, 200};
     for (int column = 0; column < 4; ++column)
         m_ui.list->setColumnWidth(column, widths[column]);
     m_ui.list->horizontalHeader()->setStretchLastSection(true);
@@ -193,9 +196,7 @@ void CSent_Items::ClearAll()
         m_messages.Inform(QString::fromLatin1(records::kSentItemsEmptyText));
         return;
     }
-    if (m_messages.Show(QString::fromLatin1(kClearAllSentItemsText), QStringLiteral("Confirm"),
-                        app::MessageIcon::Warning, app::MessageButtons::YesNo)
-        != app::MessageAnswer::Yes)
+    if (!m_messages.AskYesNoDefaultNo(QString::fromLatin1(kClearAllSentItemsText), app::MessageIcon::Warning))
         return;
     bool written = false;
     QString error;

@@ -94,11 +94,10 @@ void CUpdate_Selected_Messages_Dlg::OnApply()
         m_message->setFocus();
         return;
     }
-    const app::MessageAnswer answer = m_messages.Show(
-        QStringLiteral("This action will copy the above message to the selected numbers in the list. The messages "
-                       "of rest of the numbers remain unchanged.\n\nAre you sure you want to continue?"),
-        QStringLiteral("Confirm"), app::MessageIcon::Warning, app::MessageButtons::YesNo);
-    if (answer != app::MessageAnswer::Yes)
+    if (!m_messages.AskYesNoDefaultNo(
+            QStringLiteral("This action will copy the above message to the selected numbers in the list. The "
+                           "messages of rest of the numbers remain unchanged.\n\nAre you sure you want to continue?"),
+            app::MessageIcon::Warning))
         return;
     m_list.SetMessages(m_rows, text);
     accept();

@@ -186,7 +186,7 @@ void CViewTemplates::ClearAll()
 {
     if (m_busy || RefuseEmpty())
         return;
-    if (!m_messages.AskYesNo(Text(messages::kClearAllTemplatesText)))
+    if (!m_messages.AskYesNoDefaultNo(Text(messages::kClearAllTemplatesText)))
         return;
     m_model->Clear();
     QString error;
@@ -215,9 +215,7 @@ void CViewTemplates::UseTemplate()
     const QString result = messages::ComposeWithTemplate(m_composer->toPlainText(), cursor.selectionStart(),
                                                          cursor.selectionEnd(), text);
     if (result.size() > messages::kTemplateMaxChars
-        && m_messages.Show(Text(messages::kComposerLimitText), QStringLiteral("Confirm"), app::MessageIcon::Warning,
-                           app::MessageButtons::YesNo)
-            != app::MessageAnswer::Yes)
+        && !m_messages.AskYesNoDefaultNo(Text(messages::kComposerLimitText), app::MessageIcon::Warning))
         return;
     m_composer->setPlainText(messages::CutMessage(result));
     QTextCursor caret = m_composer->textCursor();

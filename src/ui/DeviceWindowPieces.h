@@ -12,6 +12,9 @@ inline const char *const kTextModeInformation =
     "non-English (Unicode) SMS using this mode.\n\nIf you face difficulties in sending Unicode SMS using \u2018Text "
     "Mode\u2019, select \u2018PDU Mode\u2019.";
 
+// The wait window's text while a test message is sent.
+inline const char *const kSendingTestText = "Sending the test message, Please wait...";
+
 // A button that Enter in a field never presses.
 inline QPushButton *PlainButton(const QString &text, QWidget *parent)
 {

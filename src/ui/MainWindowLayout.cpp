@@ -112,7 +112,15 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     listColumn->addWidget(ui.list, 1);
     ui.importStatus = new QLabel(this);
     ui.importStatus->setObjectName(QStringLiteral("importStatus"));
-    listColumn->addWidget(ui.importStatus);
+    ui.showRefused = new CHyperlinkLabel(QStringLiteral("Show"), this);
+    ui.showRefused->setObjectName(QStringLiteral("showRefused"));
+    ui.showRefused->setToolTip(QStringLiteral("Each line the last import refused, with the reason"));
+    ui.showRefused->setVisible(false);
+    auto *statusRow = new QHBoxLayout;
+    statusRow->addWidget(ui.importStatus);
+    statusRow->addWidget(ui.showRefused);
+    statusRow->addStretch(1);
+    listColumn->addLayout(statusRow);
 
     auto *listButtons = new QHBoxLayout;
     ui.totalNumbers = new QLabel(TotalNumbersText(0), this);

@@ -144,9 +144,7 @@ bool CKAVRI_VelmoDlg::ApplyComposerToRows(ApplyScope scope)
                                   "continue?");
         break;
     }
-    const app::MessageAnswer answer =
-        m_messages.Show(question, QStringLiteral("Confirm"), app::MessageIcon::Warning, app::MessageButtons::YesNo);
-    if (answer != app::MessageAnswer::Yes)
+    if (!m_messages.AskYesNoDefaultNo(question, app::MessageIcon::Warning))
         return false;
     m_wait->ShowWith(Text(kPleaseWaitText));
     m_list->ApplyMessage(composer, scope, selected);

@@ -12,10 +12,12 @@
 #include "sending/StartChecks.h"
 #include "ui/CLimitedTextEdit.h"
 #include "ui/CSMS_Sending.h"
+#include "ui/CSend_Confirm_Dlg.h"
 #include "ui/CSend_Msg_Info.h"
 #include "ui/CWaitWindow.h"
 #include "ui/WindowWork.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -51,7 +53,7 @@ bool CKAVRI_VelmoDlg::PassStartChecks()
         const QList<sending::QuotaLine> lines = sending::ParseQuotaAssignment(tables.QuotaAssignment());
         const int assigned = sending::AssignedTotal(lines);
         if (!sending::AnyAutoTicked(lines) && assigned < rows
-            && !m_messages.AskOkCancel(sending::QuotaShortfallQuestion(rows, assigned)))
+            && !m_messages.AskOkCancelDefaultCancel(sending::QuotaShortfallQuestion(rows, assigned)))
             return false;
         m_state.Sending().ClearQuotaUsage();
     }
@@ -88,12 +90,16 @@ bool CKAVRI_VelmoDlg::PassStartChecks()
         InformAndFocus(check.text, focus);
         return false;
     }
-    if (sending::NeedsBlankMessageQuestion(in) && !m_messages.AskYesNo(QString::fromUtf8(sending::kBlankMessageQuestion)))
+    if (sending::NeedsBlankMessageQuestion(in)
+        && !m_messages.AskYesNoDefaultNo(QString::fromUtf8(sending::kBlankMessageQuestion)))
         return false;
     if (sending::NeedsComposerQuestion(in)) {
-        m_previousComposer = in.composer;
         CSend_Msg_Info info(this);
         info.exec();
+        // Remembered only once answered: a question closed with Escape or
+        // Cancel is asked again at the next Send.
+        if (info.Result() != CSend_Msg_Info::Answer::Cancel)
+            m_previousComposer = in.composer;
         switch (info.Result()) {
         case CSend_Msg_Info::Answer::Cancel:
             return false;
@@ -121,6 +127,30 @@ bool CKAVRI_VelmoDlg::SentItemsCanBeSavedOrUserAgrees()
                                         app::MessageIcon::Warning);
 }
 
+bool CKAVRI_VelmoDlg::ConfirmJob(const sending::LaunchPlan &plan)
+{
+    bool textMode = !plan.devices.empty();
+    for (const sending::DeviceAssignment &device : plan.devices)
+        textMode = textMode && device.SmsMode == 2;
+    const QList<messages::RecipientRow> rows = m_list->Snapshot();
+    const int devices = int(plan.devices.size());
+    // A long personalised list takes a moment to count: on a worker.
+    const auto preview = [this, rows, textMode, devices](bool unicode) {
+        sending::SendPreview counted;
+        // The window in front waits: the main window, or the confirmation itself.
+        QWidget *front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+        CWindowWork work(front, &m_launching, QString::fromLatin1(kPleaseWaitText));
+        RunOnWorker([&] { counted = sending::PreviewJob(rows, unicode, textMode, devices); });
+        return counted;
+    };
+    CSend_Confirm_Dlg confirm(preview, m_ui.unicode->isChecked(), m_confirmCancelAbove, this);
+    const bool send = confirm.exec() == QDialog::Accepted;
+    m_confirmCancelAbove = confirm.CancelAbove();
+    if (confirm.UnicodeTurnedOn())
+        m_ui.unicode->setChecked(true);
+    return send;
+}
+
 void CKAVRI_VelmoDlg::LaunchSendJob()
 {
     settings::CMainOptions &options = m_state.Options();
@@ -146,6 +176,8 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
         m_messages.Inform(plan.refusal);
         return;
     }
+    if (m_confirmSending && !ConfirmJob(plan))
+        return;
 
     modem::CSendEnvironment environment;
     environment.options = &options;
@@ -181,7 +213,7 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
         m_messages.Inform(probe.Message());
         return;
     case sending::ProbeOutcome::Kind::SomeFailed:
-        if (!m_messages.AskYesNo(probe.Message()))
+        if (!m_messages.AskYesNoDefaultNo(probe.Message()))
             return;
         break;
     case sending::ProbeOutcome::Kind::AllOpened:

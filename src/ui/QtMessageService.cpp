@@ -1,6 +1,7 @@
 #include "ui/QtMessageService.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace velmo::ui {
 
@@ -16,6 +17,20 @@ app::MessageAnswer CQtMessageService::Show(const QString &text, const QString &c
 app::MessageAnswer CQtMessageService::ShowWithDefault(const QString &text, const QString &caption,
                                                       app::MessageIcon icon, app::MessageButtons buttons,
                                                       app::MessageAnswer defaultAnswer)
+{
+    return Run(text, caption, icon, buttons, defaultAnswer, QString(), QString());
+}
+
+app::MessageAnswer CQtMessageService::ShowNamed(const QString &text, const QString &caption, app::MessageIcon icon,
+                                                const QString &yesText, const QString &noText,
+                                                app::MessageAnswer defaultAnswer)
+{
+    return Run(text, caption, icon, app::MessageButtons::YesNo, defaultAnswer, yesText, noText);
+}
+
+app::MessageAnswer CQtMessageService::Run(const QString &text, const QString &caption, app::MessageIcon icon,
+                                          app::MessageButtons buttons, app::MessageAnswer defaultAnswer,
+                                          const QString &yesText, const QString &noText)
 {
     QMessageBox box(m_parent);
     box.setWindowTitle(caption);
@@ -34,6 +49,10 @@ app::MessageAnswer CQtMessageService::ShowWithDefault(const QString &text, const
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
+    if (!yesText.isEmpty())
+        box.button(QMessageBox::Yes)->setText(yesText);
+    if (!noText.isEmpty())
+        box.button(QMessageBox::No)->setText(noText);
     switch (defaultAnswer) {
     case app::MessageAnswer::Ok: box.setDefaultButton(QMessageBox::Ok); break;
     case app::MessageAnswer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;

@@ -14,8 +14,14 @@ public:
                             app::MessageButtons buttons) override;
     app::MessageAnswer ShowWithDefault(const QString &text, const QString &caption, app::MessageIcon icon,
                                        app::MessageButtons buttons, app::MessageAnswer defaultAnswer) override;
+    app::MessageAnswer ShowNamed(const QString &text, const QString &caption, app::MessageIcon icon,
+                                 const QString &yesText, const QString &noText,
+                                 app::MessageAnswer defaultAnswer) override;
 
 private:
+    app::MessageAnswer Run(const QString &text, const QString &caption, app::MessageIcon icon,
+                           app::MessageButtons buttons, app::MessageAnswer defaultAnswer, const QString &yesText,
+                           const QString &noText);
     QWidget *m_parent;
 };
 

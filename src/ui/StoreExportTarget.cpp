@@ -51,8 +51,9 @@ QString ChooseStoreExportTarget(app::CFileDialogService &files, app::CMessageSer
     // The dialog asked about the name as typed; a name that only now got its
     // extension may hit another existing file.
     if (path != chosen && QFileInfo::exists(path)
-        && !messages.AskYesNo(
-            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName())))
+        && !messages.AskYesNoDefaultNo(
+            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+            app::MessageIcon::Warning))
         return {};
     if (*format == storage::StoreExportFormat::Xls && rows > workbook::kXlsRowsPerSheet
         && !messages.AskYesNo(QString::fromLatin1(kXlsCapacityText)))

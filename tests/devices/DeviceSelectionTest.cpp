@@ -197,6 +197,10 @@ TEST(TestMessageTest, OutcomesAndChecks)
         {"", "+447700900123", "+44", false, "", kSelectValidDeviceText},
         {"COMX", "+447700900123", "+44", false, "", kDeviceNotWorkingText},
         {"COM400", "+447700900123", "+44", true, "44+1", kInvalidSmscText},
+        // Every message would be refused with it: blanks, letters, more than 20 digits.
+        {"COM400", "+447700900123", "+44", true, "+44 7785 016005", kInvalidSmscText},
+        {"COM400", "+447700900123", "+44", true, "+4477850160O5", kInvalidSmscText},
+        {"COM400", "+447700900123", "+44", true, "+447785016005447785016", kInvalidSmscText},
         {"COM400", "+4477+00", "+44", false, "", kInvalidTestPhoneText},
         {"COM400", "", "+44", false, "", kInvalidTestPhoneText},
         {"COM400", "+447700900123", "", false, "", kNoDefaultSmscText},

@@ -127,6 +127,8 @@ TEST(PastedNumbersTest, LinesAndTabs)
     EXPECT_EQ(PastedNumberPieces(QStringLiteral("111\t222\n333")), (QStringList{"111", "222", "333"}));
     EXPECT_EQ(PastedNumberPieces(QStringLiteral("111\r\n\t222\t")), (QStringList{"111", "", "222", ""}));
     EXPECT_EQ(PastedNumberPieces(QString()), QStringList{QString()});
+    // Several numbers on a line, however separated.
+    EXPECT_EQ(PastedNumberPieces(QStringLiteral("302, 303;304\t305")), (QStringList{"302", " 303", "304", "305"}));
 }
 
 TEST(NumberInserterTest, BlockAtTheTopInInputOrderWithDuplicatesSkipped)

@@ -80,8 +80,15 @@ TEST_F(WorkbookReadTest, NumbersColumnByColumn)
     QStringList numbers;
     for (const auto &r : rows)
         numbers << r.Number;
-    // The header row comes along and is dropped later by the number rule.
+    // For templates the first row is a text like any other.
     EXPECT_EQ(numbers, (QStringList{"Home", "111", "222", "Work", "444", "555"}));
+    // For a list of numbers it names the column: no candidate, no refused number.
+    rows.clear();
+    ReadWorkbookNumbers(path, 0, {0, 2}, Into(rows), true);
+    numbers.clear();
+    for (const auto &r : rows)
+        numbers << r.Number;
+    EXPECT_EQ(numbers, (QStringList{"111", "222", "444", "555"}));
 }
 
 TEST_F(WorkbookReadTest, NumbersAndMessagesSkipEmptyNumbersAndCutMessages)
@@ -96,10 +103,11 @@ TEST_F(WorkbookReadTest, NumbersAndMessagesSkipEmptyNumbersAndCutMessages)
             EXPECT_EQ(total, 4);
         });
     EXPECT_EQ(result.status, WorkbookReadStatus::Read);
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[1].Number, QStringLiteral("111"));
-    EXPECT_EQ(rows[1].Message, QStringLiteral("hello"));
-    EXPECT_EQ(rows[2].Message.size(), 1600);
+    // The header row names the columns: no candidate, so no refused number.
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].Number, QStringLiteral("111"));
+    EXPECT_EQ(rows[0].Message, QStringLiteral("hello"));
+    EXPECT_EQ(rows[1].Message.size(), 1600);
     EXPECT_EQ(progressRows, (QList<qint64>{1, 2, 3, 4}));
 
     // The composer's text and the checks come from the inserter.
@@ -107,6 +115,7 @@ TEST_F(WorkbookReadTest, NumbersAndMessagesSkipEmptyNumbersAndCutMessages)
     CRecipientList list(options);
     CNumberInserter inserter(list, QStringLiteral("composer"));
     EXPECT_EQ(inserter.AddRows(rows), 2);
+    EXPECT_EQ(inserter.Counts().invalid, 0);
     EXPECT_EQ(list.GetRow(0).Message, QStringLiteral("hello"));
 }
 

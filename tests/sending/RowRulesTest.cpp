@@ -71,8 +71,13 @@ TEST(RowRules, Outcomes)
 
 TEST(RowRules, ProgressText)
 {
-    EXPECT_EQ(ProgressText(3, 8), "3 / 8 Message or 37.00%");
-    EXPECT_EQ(ProgressText(0, 8), "1 / 8 Message or 12.00%");
+    EXPECT_EQ(ProgressText(3, 8), "3 / 8 Message or 37.50%");
+    EXPECT_EQ(ProgressText(0, 8), "1 / 8 Message or 12.50%");
+    EXPECT_EQ(ProgressText(5, 30), "5 / 30 Message or 16.67%");
+    EXPECT_EQ(ProgressText(1, 3), "1 / 3 Message or 33.33%");
+    EXPECT_EQ(ProgressText(2, 3), "2 / 3 Message or 66.67%");
+    // Never 100% while a row remains, however many there are.
+    EXPECT_EQ(ProgressText(199999, 200000), "199999 / 200000 Message or 99.99%");
     EXPECT_EQ(ProgressText(9, 8), "8 / 8 Message or 100.00%");
     EXPECT_EQ(ProgressText(5, 5), "5 / 5 Message or 100.00%");
 }

@@ -269,10 +269,13 @@ TEST_F(SendJobTest, DuplicatesAndExclusionsTogether)
     Run(rows);
     const QStringList expected = {"Message sent successfully.", "Excluded.", "Skipped.", "Excluded.",
                                   "Message sent successfully.", "Skipped."};
+    // Only the rows a modem handled read "Done (device)".
+    const QStringList current = {"Done (COM", "Not sent (excluded)", "Not sent (duplicate)", "Not sent (excluded)",
+                                 "Done (COM", "Not sent (duplicate)"};
     for (int i = 0; i < rows.size(); ++i) {
         const StatusRow row = job->List().Row(i);
         EXPECT_EQ(row.Status, expected[i]) << i;
-        EXPECT_TRUE(row.CurrentStatus.startsWith("Done (COM")) << i;
+        EXPECT_TRUE(row.CurrentStatus.startsWith(current[i])) << i << " " << row.CurrentStatus.toStdString();
     }
     EXPECT_EQ(attempts.size(), 2u);
     EXPECT_EQ(SentItems().size(), 2) << "skipped and excluded rows are never recorded";

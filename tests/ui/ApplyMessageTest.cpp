@@ -156,6 +156,7 @@ void ApplyMessageTest::applyScopes()
     QTest::mouseClick(f->Ui().applyMessage, Qt::LeftButton);
     QCOMPARE(f->messages.shown, (QStringList{question, question}));
     QCOMPARE(f->messages.icons, (QList<app::MessageIcon>{app::MessageIcon::Warning, app::MessageIcon::Warning}));
+    QCOMPARE(f->messages.DefaultOf(question.mid(9)), app::MessageAnswer::No); // Enter overwrites nothing
     QVERIFY(openAfterNo);
     QCOMPARE(rowsAfterNo, before);
     QVERIFY(closedAfterYes);
@@ -267,6 +268,7 @@ void ApplyMessageTest::updateSelectedMessagesSetsTheSelectedRows()
         "This action will copy the above message to the selected numbers in the list. The messages of rest of the "
         "numbers remain unchanged.\n\nAre you sure you want to continue?");
     QCOMPARE(f->messages.shown.mid(1), (QStringList{question, question}));
+    QCOMPARE(f->messages.DefaultOf(question.mid(9)), app::MessageAnswer::No); // Enter overwrites nothing
     QCOMPARE(f->Rows(), (QStringList{"1|fresh", "2|b", "3|fresh"}));
 }
 

@@ -3,11 +3,15 @@
 // the connection test and "Load Phone Book". Screenshots of each window go
 // into the test's working folder (the build folder).
 
+#include "devices/ConnectionTest.h"
 #include "support/SimLine.h"
 #include "support/SimPorts.h"
 #include "support/TestSupport.h"
 #include "ui/CAutomated_GSM_Sending.h"
+#include "ui/CLimitedTextEdit.h"
 #include "ui/CPhone_List_Dlg.h"
+#include "ui/CSMS_Sending.h"
+#include "ui/CSend_Msg_Info.h"
 #include "ui/CSelected_Device_Details_GSM.h"
 #include "ui/DemoModems.h"
 #include "ui/CHyperlinkLabel.h"
@@ -24,6 +28,7 @@
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace velmo;
@@ -101,6 +106,7 @@ private Q_SLOTS:
     void customSmscSaveThenReset();
     void testMessageFromTheDetailsPane();
     void confirmationHandsOverToTheMainWindow();
+    void cancelledWizardKeepsTheChosenDevices();
     void stopAsksAndKeepsTheRows();
     void connectionTestCasesStopApplyAndLog();
     void loadPhoneBook();
@@ -208,7 +214,27 @@ void DeviceWindowsTest::testMessageFromTheDetailsPane()
     QVERIFY(!ui.sendTest->isEnabled());
     ui.testMessage->setChecked(true);
     ui.testPhone->setText(QStringLiteral("+447700900123"));
+    // The modem takes its time; meanwhile the window thread goes on, the
+    // wizard is disabled under the wait window.
+    sim::SimFaults slow;
+    slow.submitLatencyMs = 150;
+    f.ports.Server(0).SetFaults(slow);
+    QStringList waitTexts;
+    bool disabledMeanwhile = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (waitTexts.isEmpty())
+            waitTexts = test::WaitTexts();
+        disabledMeanwhile = disabledMeanwhile || !wizard->isEnabled();
+    });
+    watch.start();
     QTest::mouseClick(ui.sendTest, Qt::LeftButton);
+    watch.stop();
+    QCOMPARE(waitTexts, QStringList{QStringLiteral("Sending the test message, Please wait...")});
+    QVERIFY(disabledMeanwhile);
+    QVERIFY(wizard->isEnabled());
+    f.ports.Server(0).SetFaults({});
     QCOMPARE(f.main->messages.shown.last(), test::Msg("Message sent successfully."));
     QVERIFY(f.ports.Server(0).WaitForSubmissions(1, 2000));
     QCOMPARE(f.ports.Server(0).Submissions()[0].text, QStringLiteral("Test message has been sent by PDU Mode"));
@@ -217,6 +243,78 @@ void DeviceWindowsTest::testMessageFromTheDetailsPane()
     wizard->SelectRow(1);
     QTest::mouseClick(ui.sendTest, Qt::LeftButton);
     QVERIFY(f.main->messages.shown.last().startsWith(test::Msg("Default SMSC Number could not be located")));
+}
+
+void DeviceWindowsTest::cancelledWizardKeepsTheChosenDevices()
+{
+    CDeviceFixture f;
+    QVERIFY2(f.ports.ok(), qPrintable(f.ports.error()));
+    const auto &main = f.main->Ui();
+    devices::CDeviceTables &tables = f.main->state->Devices();
+    // Chosen once: COM400 in Text Mode with its own service centre.
+    bool chosen = false;
+    test::WhenModal<ui::CPhone_List_Dlg>([&](ui::CPhone_List_Dlg *wizard) {
+        chosen = QTest::qWaitFor([&] { return !wizard->IsScanning(); }, 20000);
+        const auto &ui = wizard->Ui();
+        wizard->SelectRow(0);
+        f.main->messages.otherwise = app::MessageAnswer::Ok;
+        QTest::mouseClick(ui.textMode, Qt::LeftButton);
+        ui.customSmsc->setChecked(true);
+        ui.customNumber->setText(QStringLiteral("+447700000099"));
+        QTest::mouseClick(ui.customSave, Qt::LeftButton);
+        if (!wizard->Confirm())
+            wizard->reject();
+    });
+    QTest::mouseClick(main.connectionWizard, Qt::LeftButton);
+    QVERIFY(chosen);
+    QCOMPARE(main.deviceList->count(), 1);
+    const QString entry = main.deviceList->itemText(0);
+    const devices::DeviceSettings before = tables.Settings();
+    QCOMPARE(before.modes, std::vector<unsigned>{devices::kModeText});
+
+    // Opened again: Escape during the scan, then Escape after a change in the
+    // details pane. Both times everything chosen before stays.
+    for (const bool waitForScan : {false, true}) {
+        bool cancelled = false;
+        bool scanEnded = !waitForScan;
+        test::WhenModal<ui::CPhone_List_Dlg>([&](ui::CPhone_List_Dlg *wizard) {
+            if (waitForScan) {
+                scanEnded = QTest::qWaitFor([&] { return !wizard->IsScanning(); }, 20000);
+                wizard->SelectRow(0);
+                QTest::mouseClick(wizard->Ui().pduMode, Qt::LeftButton);
+                wizard->Ui().customSmsc->setChecked(false);
+                QTest::mouseClick(wizard->Ui().customSave, Qt::LeftButton);
+            }
+            cancelled = true;
+            QTest::keyClick(wizard, Qt::Key_Escape);
+        });
+        QTest::mouseClick(main.connectionWizard, Qt::LeftButton);
+        QVERIFY(cancelled);
+        QVERIFY(scanEnded);
+        QCOMPARE(main.deviceList->count(), 1);
+        QCOMPARE(main.deviceList->itemText(0), entry);
+        QCOMPARE(main.deviceStatus->text(), entry);
+        const devices::DeviceSettings after = tables.Settings();
+        QCOMPARE(after.modes, before.modes);
+        QCOMPARE(after.customEntries, before.customEntries);
+        QCOMPARE(after.details, before.details);
+        QCOMPARE(after.quotaAssignment, before.quotaAssignment);
+        QCOMPARE(after.connectedReport, before.connectedReport);
+        QString custom;
+        QVERIFY(tables.CustomNumberOf(QStringLiteral("COM400"), custom));
+        QCOMPARE(custom, QStringLiteral("+447700000099"));
+    }
+
+    // And Send takes the devices: the list goes out in Text Mode.
+    f.main->messages.Clear();
+    f.main->Fill({QStringLiteral("+447700900001|Hello")});
+    f.main->Ui().composer->setPlainText(QStringLiteral("Hello"));
+    test::WhenModal<ui::CSend_Msg_Info>([](ui::CSend_Msg_Info *info) { info->ContinueButton()->click(); });
+    QTest::mouseClick(main.send, Qt::LeftButton);
+    QVERIFY2(f.main->window->SendingWindow(), qPrintable(f.main->messages.shown.join(QLatin1Char('\n'))));
+    QVERIFY(f.ports.Server(0).WaitForSubmissions(1, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return f.main->window->SendingWindow()->JobFinished(); }, 20000));
+    f.main->window->SendingWindow()->accept();
 }
 
 void DeviceWindowsTest::confirmationHandsOverToTheMainWindow()
@@ -260,7 +358,13 @@ void DeviceWindowsTest::confirmationHandsOverToTheMainWindow()
         QCOMPARE(d.devices->rowCount(), 1);
         QCOMPARE(Cell(d.devices, 0, 0), QStringLiteral("COM400"));
         QCOMPARE(Cell(d.devices, 0, 2), QStringLiteral("+447785016005"));
-        QVERIFY(d.report->toPlainText().contains(QStringLiteral("Connected Device Details:")));
+        // The report reads in plain words, not in its stored key lines.
+        const QString readable = d.report->toPlainText();
+        QVERIFY2(readable.contains(QStringLiteral("Service centre: +447785016005 (the device's own)")),
+                 qPrintable(readable));
+        QVERIFY(readable.contains(QStringLiteral("Sends in: PDU Mode (the device offers PDU Mode and Text Mode)")));
+        QVERIFY(!readable.contains(QStringLiteral("USE CUS SMSC")));
+        QVERIFY(d.devices->columnWidth(3) >= d.devices->fontMetrics().horizontalAdvance(QStringLiteral("Text Mode")));
         d.customNumber->setText(QStringLiteral("+447700000007"));
         QTest::mouseClick(d.customSave, Qt::LeftButton);
         QCOMPARE(f.main->messages.shown.last(), test::Msg("Custom SMSC No. save for COM400."));
@@ -284,14 +388,18 @@ void DeviceWindowsTest::confirmationHandsOverToTheMainWindow()
         QCOMPARE(Cell(again.Ui().devices, 0, 2), QStringLiteral("+447785016005"));
     }
 
-    // The device link opens the wizard again; leaving it selects nothing.
+    // The wizard opened again and left with "Continue without Device
+    // Selection...": the device chosen before stays chosen.
+    const QString chosen = main.deviceList->itemText(0);
+    bool scanned = false;
     test::WhenModal<ui::CPhone_List_Dlg>([&](ui::CPhone_List_Dlg *wizard) {
-        QTest::qWaitFor([&] { return !wizard->IsScanning(); }, 20000);
+        scanned = QTest::qWaitFor([&] { return !wizard->IsScanning(); }, 20000);
         QTest::mouseClick(wizard->Ui().cancel, Qt::LeftButton);
     });
     f.main->window->RunConnectionWizard();
-    QCOMPARE(main.deviceList->count(), 0);
-    QCOMPARE(main.deviceStatus->text(), QStringLiteral("No Mobile Phone Device is selected."));
+    QVERIFY(scanned);
+    QCOMPARE(main.deviceList->count(), 1);
+    QCOMPARE(main.deviceStatus->text(), chosen);
 }
 
 void DeviceWindowsTest::stopAsksAndKeepsTheRows()
@@ -318,8 +426,10 @@ void DeviceWindowsTest::stopAsksAndKeepsTheRows()
     wizard.StopScan(); // Yes
     QVERIFY(QTest::qWaitFor([&] { return !wizard.IsScanning(); }, 20000));
     QCOMPARE(f.main->messages.shown.first(),
-             QStringLiteral("Confirm: Terminating the current process will stop scanning mobile phone device. Are you "
-                            "sure you want to continue?"));
+             QStringLiteral("Confirm: Stop searching for devices? The port being checked is finished first; the "
+                            "devices found so far stay listed."));
+    QCOMPARE(f.main->messages.questions.first().buttons, (QStringList{"Stop searching", "Keep searching"}));
+    QCOMPARE(f.main->messages.questions.first().byDefault, app::MessageAnswer::No); // Enter keeps searching
     QVERIFY(wizard.Ui().devices->rowCount() >= 1);
     QVERIFY(wizard.Ui().devices->rowCount() < 2); // COM403 was never reached
     QCOMPARE(wizard.CurrentRow(), 0);
@@ -433,6 +543,23 @@ void DeviceWindowsTest::connectionTestCasesStopApplyAndLog()
     QCOMPARE(f.main->messages.shown.last(),
              test::Confirm("You have not selected any connection settings yet for device connected at COM403.\nAre you "
                            "sure to continue?"));
+
+    // Without a custom number the test runs the default cases only, and the
+    // running case says so in its row.
+    test.SelectDevice(0);
+    ui.customNumber->clear();
+    f.ports.Server(0).SetFaults(slow);
+    bool runningShown = false;
+    QVERIFY(test.StartTest());
+    QVERIFY(QTest::qWaitFor([&] {
+        runningShown = runningShown || Cell(ui.cases, 0, 2) == QLatin1String(devices::kCaseRunningText);
+        return !test.IsTesting();
+    }, 20000));
+    QVERIFY(runningShown);
+    QCOMPARE(Cell(ui.cases, 0, 2), QStringLiteral("Message sent successfully."));
+    QCOMPARE(Cell(ui.cases, 1, 2), QStringLiteral("Not tested: no Custom SMSC No. given"));
+    QCOMPARE(Cell(ui.cases, 2, 2), QStringLiteral("Message sent successfully."));
+    QCOMPARE(Cell(ui.cases, 3, 2), QStringLiteral("Not tested: no Custom SMSC No. given"));
 }
 
 void DeviceWindowsTest::loadPhoneBook()

@@ -172,7 +172,11 @@ void ExclusionWizardTest::nameRulesInOrderThenANewListIsSaved()
     Click(ui.saveNumbers); // No: nothing written
     QVERIFY(!QFile::exists(ListPath("comm")));
     Click(ui.saveNumbers);
-    QCOMPARE(f->messages.shown, (QStringList{Confirm(ui::kContinueText), Confirm(ui::kContinueText)}));
+    // The question names the list and what Save does; Enter keeps editing.
+    const QString saveQuestion = Confirm("Save the new exclusion list \"comm\" with 1 number?");
+    QCOMPARE(f->messages.shown, (QStringList{saveQuestion, saveQuestion}));
+    QCOMPARE(f->messages.questions.last().buttons, (QStringList{"Save list", "Keep editing"}));
+    QCOMPARE(f->messages.questions.last().byDefault, MessageAnswer::No);
     QCOMPARE(ui.pages->currentIndex(), 0);
     QCOMPARE(w->Available(), (QStringList{"Friends", "comm"}));
     QCOMPARE(StoreLines(f->paths.ExclusionIndexStore()), (QStringList{"Friends", "comm"}));
@@ -286,6 +290,13 @@ void ExclusionWizardTest::listsInForceAreSavedAndReloadTheMainWindow()
     MakeList(QStringLiteral("B"), {QStringLiteral("222"), QStringLiteral("333")});
     f->messages.Clear();
     const auto &ui = w->Ui();
+    // New lists are saved but not in force: the wizard says so and how.
+    const QString rulesTicked =
+        QStringLiteral(" Numbers are left out only while \"Use Exclusion Rules\" is ticked in the main window.");
+    QCOMPARE(ui.inForceNotice->text(),
+             QStringLiteral("Not in force: \"A\", \"B\". To put a list in force, add it to 'Exclude when sending SMS' "
+                            "and press Save.")
+                 + rulesTicked);
     ui.available->clearSelection();
     Click(ui.add);
     Select(ui.available, {1});
@@ -306,14 +317,26 @@ void ExclusionWizardTest::listsInForceAreSavedAndReloadTheMainWindow()
     QVERIFY(StoreLines(f->paths.AppExclusionStore()).isEmpty()); // nothing written yet
 
     f->messages.answers = {MessageAnswer::Yes};
+    f->messages.Clear();
     const int before = reloads;
     Click(ui.saveInForce);
+    QCOMPARE(f->messages.shown,
+             QStringList{Confirm("Save \"B\" as the list in force? With \"Use Exclusion Rules\" ticked in the main "
+                                 "window, numbers on it are left out when sending.")});
+    QCOMPARE(f->messages.questions.last().buttons, (QStringList{"Save lists in force", "Keep editing"}));
+    QCOMPARE(f->messages.questions.last().byDefault, MessageAnswer::No);
     QCOMPARE(StoreLines(f->paths.AppExclusionStore()), QStringList{"B"});
     QCOMPARE(reloads, before + 1);
+    QCOMPARE(ui.inForceNotice->text(),
+             QStringLiteral("Not in force: \"A\". To put a list in force, add it to 'Exclude when sending SMS' and "
+                            "press Save.")
+                 + rulesTicked);
     QCOMPARE(f->List().ExclusionCount(), 2);
 
     Click(ui.removeAll);
     QVERIFY(w->InForce().isEmpty());
+    QVERIFY(ui.inForceNotice->text().startsWith(
+        QStringLiteral("Your changes to 'Exclude when sending SMS' take effect when you press Save.")));
 }
 
 void ExclusionWizardTest::deletingAListInForceRemovesItFromBothFiles()
@@ -336,6 +359,7 @@ void ExclusionWizardTest::deletingAListInForceRemovesItFromBothFiles()
     Click(ui.deleteList);
     QCOMPARE(f->messages.shown, (QStringList{Msg(ui::kSelectAvailableText), Confirm(ui::kDeleteListsText),
                                              Confirm(ui::kDeleteListsText)}));
+    QCOMPARE(f->messages.questions.first().byDefault, MessageAnswer::No); // Enter deletes nothing
     QCOMPARE(w->Available(), QStringList{"B"});
     QCOMPARE(w->InForce(), QStringList{"B"});
     QCOMPARE(StoreLines(f->paths.ExclusionIndexStore()), QStringList{"B"});

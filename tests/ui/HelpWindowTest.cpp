@@ -2,6 +2,7 @@
 // finds the page that holds a word, the contact links open the support page,
 // and About names the libraries with their licences.
 
+#include "app/Licences.h"
 #include "app/Version.h"
 #include "ui/CAbout_Dlg.h"
 #include "ui/CHelp_Window.h"
@@ -188,6 +189,9 @@ void HelpWindowTest::aboutListsTheLibraries()
         QVERIFY2(text.contains(QString::fromLatin1(library)), library);
     QVERIFY(text.contains(QStringLiteral("LGPL-3.0-only")));
     QVERIFY(text.contains(QString::fromLatin1(qVersion())));
+    // Each link says where it points, for a system where no browser opens.
+    for (const app::LibraryLicence &library : app::LinkedLibraries())
+        QVERIFY2(text.contains(library.url), qPrintable(library.url));
 }
 
 QTEST_MAIN(HelpWindowTest)

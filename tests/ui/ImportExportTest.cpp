@@ -228,6 +228,8 @@ void ImportExportTest::textFile_data()
     QTest::newRow("comma and CR LF") << QByteArray("111,222\r\n333") << QStringList{"111", "222", "333"} << QString();
     QTest::newRow("blank inside a number") << QByteArray("98 765") << QStringList{"98765"} << QString();
     QTest::newRow("two commas") << QByteArray("98,,765") << QStringList{"98", "765"} << QString();
+    QTest::newRow("semicolons and Tabs") << QByteArray("302; 303\t304") << QStringList{"302", "303", "304"}
+                                         << QString();
     QTest::newRow("blank lines, lone CR") << QByteArray("\n\n111\r\r222\n \n") << QStringList{"111", "222"}
                                           << QString();
     QTest::newRow("number rule per piece") << QByteArray("12a,+44-20,(0)12,1+2") << QStringList{"+4420", "012"}
@@ -437,7 +439,8 @@ void ImportExportTest::nothingAddedWhenEveryNumberIsADuplicate()
     LoadFile(f->Write(QStringLiteral("dup.txt"), "111\n222,111\n"));
     QCOMPARE(f->Numbers(), (QStringList{"111", "222"}));
     QCOMPARE(f->messages.shown.size(), 2);
-    QCOMPARE(f->messages.shown.last(), Msg(messages::kNothingImportedText));
+    // Nothing was unreadable: no alarm about a damaged file, the reason instead.
+    QCOMPARE(f->messages.shown.last(), Msg("No number was added: all 3 were already in the list (3 duplicate)."));
 }
 
 void ImportExportTest::counterGrowsWhileTheFileIsRead()
@@ -491,7 +494,7 @@ void ImportExportTest::pasteDialogTotalRows_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("rows");
-    QTest::newRow("empty") << QString() << 1;
+    QTest::newRow("empty") << QString() << 0; // an empty box holds no row
     QTest::newRow("one line") << QStringLiteral("111\t222") << 1;
     QTest::newRow("three lines") << QStringLiteral("1\n2\n3") << 3;
     // The empty line after a final line break is no row of its own.

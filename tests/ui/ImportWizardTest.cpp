@@ -76,7 +76,15 @@ private Q_SLOTS:
 private:
     ui::CListContext Context()
     {
-        return {*list, messages, files, owner.get(), [this] { return composer; }, {}, {}, {}};
+        return {*list,
+                messages,
+                files,
+                owner.get(),
+                [this] { return composer; },
+                {},
+                {},
+                {},
+                [this](const messages::ImportCounts &counts) { lastCounts = counts; }};
     }
     const CDynamic_Message_Import_Wizard::Controls &Ui() const { return wizard->Ui(); }
 
@@ -148,6 +156,7 @@ private:
 
     QTemporaryDir dir;
     QString composer; // the main window's composer
+    messages::ImportCounts lastCounts; // of the last import
     int books = 0;
     settings::CMainOptions options;
     std::unique_ptr<messages::CRecipientList> list;
@@ -160,6 +169,7 @@ private:
 void ImportWizardTest::init()
 {
     composer.clear();
+    lastCounts = {};
     options.SkipDuplicates = false;
     list = std::make_unique<messages::CRecipientList>(options);
     messages = {};
@@ -315,8 +325,10 @@ void ImportWizardTest::numbersWithTheirMessagesGoToTheTopInOrder()
     QVERIFY(wizard->isVisible());
     QVERIFY(ReadEnds());
 
-    // The header row fails the number rule; the empty number is skipped.
+    // The header row fails the number rule and is no refused number; the
+    // empty number is skipped.
     QCOMPARE(Rows(), (QStringList{"111|hello", "3334|third", "222|" + longText.left(1600), "999|old"}));
+    QCOMPARE(messages::ImportStatusText(lastCounts), QStringLiteral("Import: 3 rows added, 1 refused (1 invalid)."));
     QVERIFY(messages.shown.isEmpty());
     QVERIFY(!wizard->isVisible());
     QCOMPARE(wizard->result(), int(QDialog::Accepted));
@@ -395,14 +407,18 @@ void ImportWizardTest::nothingAddedKeepsTheWizardOpen_data()
 {
     QTest::addColumn<bool>("skipDuplicates");
     QTest::addColumn<QStringList>("numbers");
-    QTest::newRow("no valid number") << false << QStringList{"abc", "12x"};
-    QTest::newRow("only numbers already listed") << true << QStringList{"555", "555"};
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no valid number") << false << QStringList{"abc", "12x"} << Msg(kNothingImported);
+    // Nothing unreadable: the reason, not the alarm about a damaged file.
+    QTest::newRow("only numbers already listed")
+        << true << QStringList{"555", "555"} << Msg("No number was added: all 2 were already in the list (2 duplicate).");
 }
 
 void ImportWizardTest::nothingAddedKeepsTheWizardOpen()
 {
     QFETCH(bool, skipDuplicates);
     QFETCH(QStringList, numbers);
+    QFETCH(QString, shown);
     options.SkipDuplicates = skipDuplicates;
     Fill({{QStringLiteral("555"), QStringLiteral("old")}});
     QList<QStringList> rows{{"Mobile", "Text"}};
@@ -412,7 +428,7 @@ void ImportWizardTest::nothingAddedKeepsTheWizardOpen()
     QVERIFY(Finish().isEmpty());
     QVERIFY(ReadEnds());
 
-    QCOMPARE(messages.shown, QStringList{Msg(kNothingImported)});
+    QCOMPARE(messages.shown, QStringList{shown});
     QCOMPARE(Rows(), QStringList{"555|old"});
     QVERIFY(wizard->isVisible());
     QCOMPARE(wizard->CurrentPage(), Page::File);

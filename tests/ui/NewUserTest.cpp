@@ -4,6 +4,8 @@
 
 #include "support/TestSupport.h"
 #include "ui/CAdd_Paste_Numbers_Dlg.h"
+#include "ui/CApply_Message_Dlg.h"
+#include "ui/CLimitedTextEdit.h"
 #include "ui/CExport_Done_Dlg.h"
 #include "ui/CListExport.h"
 #include "ui/CListView.h"
@@ -101,6 +103,24 @@ void NewUserTest::destroyingQuestionsDefaultToNo()
         QCOMPARE(window.RecipientList().RowCount(), 2);
     }
 
+    // "Apply this message to list items": Enter on its question overwrites no row.
+    window.RecipientList().SetMessages({0}, QStringLiteral("Dear Ann"));
+    window.Ui().composer->setPlainText(QStringLiteral("Hello all"));
+    QString question;
+    test::WhenModal<QMessageBox>([&question](QMessageBox *box) {
+        question = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    test::WhenModal<ui::CApply_Message_Dlg>([](ui::CApply_Message_Dlg *dialog) {
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    QTest::mouseClick(window.Ui().applyMessage, Qt::LeftButton);
+    QVERIFY(question.startsWith(QLatin1String("This action will copy the message of composer box")));
+    QCOMPARE(window.RecipientList().GetRow(0).Message, QStringLiteral("Dear Ann"));
+    QCOMPARE(window.RecipientList().GetRow(1).Message, QString());
+
     // The replace question of "Load Contacts From File": Enter appends, and the
     // file dialog that follows, cancelled, leaves the list whole.
     f->files.openAnswer.clear();
@@ -138,8 +158,12 @@ void NewUserTest::pastedNumbersReportAddedAndRefused()
     QVERIFY(bar->value() > 0);
 
     QString totalRows;
-    test::WhenModal<ui::CAdd_Paste_Numbers_Dlg>([&totalRows](ui::CAdd_Paste_Numbers_Dlg *dialog) {
+    QString emptyRows;
+    test::WhenModal<ui::CAdd_Paste_Numbers_Dlg>([&totalRows, &emptyRows](ui::CAdd_Paste_Numbers_Dlg *dialog) {
         auto *field = dialog->findChild<QPlainTextEdit *>();
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->text().startsWith(QLatin1String("Total Rows")))
+                emptyRows = label->text();
         QApplication::clipboard()->setText(QStringLiteral("111\n22a2\n333\n4.4\n555\n"));
         field->setFocus();
         field->paste();
@@ -152,6 +176,7 @@ void NewUserTest::pastedNumbersReportAddedAndRefused()
     });
     QTest::mouseClick(f->Ui().addOrPaste, Qt::LeftButton);
 
+    QCOMPARE(emptyRows, QStringLiteral("Total Rows : 0")); // an empty box holds no row
     QCOMPARE(totalRows, QStringLiteral("Total Rows : 5"));
     QCOMPARE(f->Rows().mid(0, 3), (QStringList{"111|", "333|", "555|"}));
     QCOMPARE(f->Ui().importStatus->text(), QStringLiteral("Import: 3 rows added, 2 refused (2 invalid)."));

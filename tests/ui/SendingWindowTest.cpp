@@ -326,7 +326,7 @@ void SendingWindowTest::wholeJobWithRetriesPauseAndExport()
     });
     f.main.messages.Clear();
     QTest::mouseClick(window->Ui().exportButton, Qt::LeftButton);
-    QCOMPARE(f.main.messages.shown, QStringList{Msg("Sent Items have been exported successfully.")});
+    QCOMPARE(f.main.messages.shown, QStringList{Msg("The sending statuses have been exported successfully.")});
     QString error;
     const QString read = test::RunPython(
         QStringLiteral("import sys, openpyxl\n"
@@ -360,10 +360,14 @@ void SendingWindowTest::stopAsksAndStopsTheRowsNotTaken()
     QVERIFY(window);
     QVERIFY(QTest::qWaitFor([&] { return window->SendJob().State().FinishedRows.load() >= 2; }, 30000));
 
-    // No goes on sending.
+    // The question says what it does, names its buttons so, and Enter keeps
+    // sending; No goes on sending.
     f.main.messages.answers = {app::MessageAnswer::No};
     QTest::mouseClick(window->Ui().stop, Qt::LeftButton);
-    QCOMPARE(f.main.messages.shown.last(), test::Confirm("Are you sure you want to continue?"));
+    QCOMPARE(f.main.messages.shown.last(),
+             test::Confirm("Stop sending? Messages already being sent will be finished."));
+    QCOMPARE(f.main.messages.questions.last().buttons, (QStringList{"Stop sending", "Keep sending"}));
+    QCOMPARE(f.main.messages.questions.last().byDefault, app::MessageAnswer::No);
     QVERIFY(!window->JobFinished());
     QVERIFY(!window->SendJob().State().StopSendingFlag.load());
 
@@ -386,6 +390,11 @@ void SendingWindowTest::stopAsksAndStopsTheRowsNotTaken()
     }
     QVERIFY(sent >= 2);
     QVERIFY(stopped >= 1);
+    // The bar and the line count the same rows, and the per cent is the true one.
+    const int done = window->Ui().rowsBar->value();
+    QVERIFY(done < window->Ui().rowsBar->maximum());
+    QCOMPARE(window->Ui().progressText->text(),
+             QStringLiteral("%1 / 30 Message or %2%").arg(done).arg(QString::number(done * 100.0 / 30, 'f', 2)));
     // What was sent, and only that, is on record.
     QCOMPARE(int(f.SentItems().size()), sent);
     int accepted = 0;
@@ -418,7 +427,10 @@ void SendingWindowTest::closeBoxDuringARunStopsRecordsAndCloses()
     // The close box asks; No keeps the job running.
     f.main.messages.answers = {app::MessageAnswer::No};
     QVERIFY(!window->close());
-    QCOMPARE(f.main.messages.shown.last(), test::Confirm("Are you sure you want to continue?"));
+    QCOMPARE(f.main.messages.shown.last(),
+             test::Confirm("Stop sending? Messages already being sent will be finished."));
+    QCOMPARE(f.main.messages.questions.last().buttons, (QStringList{"Stop sending", "Keep sending"}));
+    QCOMPARE(f.main.messages.questions.last().byDefault, app::MessageAnswer::No);
     QVERIFY(window->isVisible());
     QVERIFY(!window->SendJob().State().StopSendingFlag.load());
     // Yes ends the job, records what was sent and closes the window.
@@ -602,7 +614,7 @@ void SendingWindowTest::demoModemsSendAList()
     f.files.saveAnswer = out.filePath(QStringLiteral("statuses.xls"));
     test::WhenModal<ui::CStatus_Export_Opt>([](ui::CStatus_Export_Opt *choice) { choice->OkButton()->click(); });
     QTest::mouseClick(window->Ui().exportButton, Qt::LeftButton);
-    QCOMPARE(f.messages.shown.last(), Msg("Sent Items have been exported successfully."));
+    QCOMPARE(f.messages.shown.last(), Msg("The sending statuses have been exported successfully."));
     if (test::PythonHas(QStringLiteral("xlrd"))) {
         const QString rows = test::RunPython(
             QStringLiteral("import sys, xlrd\n"

@@ -124,6 +124,9 @@ void SentItemsWindowTest::ListCountersAndDetails()
     QCOMPARE(f.items->windowTitle(), QStringLiteral("Sent Items"));
     QCOMPARE(f.items->Model().RowCount(), 3);
     QCOMPARE(f.items->Model().headerData(3, Qt::Horizontal).toString(), QStringLiteral("Status"));
+    // A 15-digit international number fits its column whole.
+    QVERIFY(f.Items().list->columnWidth(0)
+            > f.Items().list->fontMetrics().horizontalAdvance(QStringLiteral("+447700900123456")));
     QCOMPARE(f.Items().total->text(), QStringLiteral("Total Items : 3"));
     // The first row comes selected, with its details.
     QCOMPARE(f.Items().selected->text(), QStringLiteral("Selected Items : 1"));
@@ -191,6 +194,8 @@ void SentItemsWindowTest::ClearAllAsksFirst()
     QTest::mouseClick(f.Items().clearAll, Qt::LeftButton);
     QCOMPARE(f.messages.shown, (QStringList{Confirm(ui::kClearAllSentItemsText), Confirm(ui::kClearAllSentItemsText)}));
     QCOMPARE(f.messages.icons.first(), app::MessageIcon::Warning);
+    // Enter keeps the records.
+    QCOMPARE(f.messages.questions.first().byDefault, MessageAnswer::No);
     QCOMPARE(f.items->Model().RowCount(), 0);
     QCOMPARE(f.Items().total->text(), QStringLiteral("Total Items : 0"));
     QCOMPARE(f.Items().details->toPlainText(), QString());

@@ -230,6 +230,7 @@ void TemplatesWindowTest::clearAllAsksAndEmptiesTheStoreAtOnce()
     Click(w->Ui().clearAll);
     QCOMPARE(f->messages.shown, (QStringList{Confirm(messages::kClearAllTemplatesText),
                                              Confirm(messages::kClearAllTemplatesText)}));
+    QCOMPARE(f->messages.questions.first().byDefault, MessageAnswer::No); // Enter keeps them
     QVERIFY(w->Templates().isEmpty());
     QCOMPARE(Store(), QByteArray("\xFF\xFE"));
 }

@@ -21,35 +21,71 @@
 namespace velmo::test {
 
 // Answers questions from a queue (No when it runs dry) and records every
-// message as "caption: text".
+// message as "caption: text", and every question with the button Enter
+// would press and the names of its buttons.
 class CFakeMessages : public app::CMessageService {
 public:
+    struct Question {
+        QString text;
+        app::MessageAnswer byDefault = app::MessageAnswer::Yes;
+        QStringList buttons; // the names of named buttons, else empty
+    };
     QStringList shown;
     QList<app::MessageIcon> icons;
     QList<app::MessageAnswer> answers;
     app::MessageAnswer otherwise = app::MessageAnswer::No;
     QList<app::MessageAnswer> defaults; // the default button of each question asked with one
+    QList<Question> questions;          // every question, whichever way it was asked
 
     app::MessageAnswer ShowWithDefault(const QString &text, const QString &caption, app::MessageIcon icon,
                                        app::MessageButtons buttons, app::MessageAnswer defaultAnswer) override
     {
         defaults << defaultAnswer;
-        return Show(text, caption, icon, buttons);
+        return Answer(text, caption, icon, buttons, defaultAnswer, {});
+    }
+
+    app::MessageAnswer ShowNamed(const QString &text, const QString &caption, app::MessageIcon icon,
+                                 const QString &yesText, const QString &noText,
+                                 app::MessageAnswer defaultAnswer) override
+    {
+        defaults << defaultAnswer;
+        return Answer(text, caption, icon, app::MessageButtons::YesNo, defaultAnswer, {yesText, noText});
     }
 
     app::MessageAnswer Show(const QString &text, const QString &caption, app::MessageIcon icon,
                             app::MessageButtons buttons) override
     {
-        shown << caption + QStringLiteral(": ") + text;
-        icons << icon;
-        if (buttons == app::MessageButtons::Ok)
-            return app::MessageAnswer::Ok;
-        return answers.isEmpty() ? otherwise : answers.takeFirst();
+        // The real boxes make the first button the default.
+        const app::MessageAnswer first = buttons == app::MessageButtons::OkCancel ? app::MessageAnswer::Ok
+                                                                                 : app::MessageAnswer::Yes;
+        return Answer(text, caption, icon, buttons, first, {});
     }
     void Clear()
     {
         shown.clear();
         icons.clear();
+        questions.clear();
+        defaults.clear();
+    }
+    // The default of the question whose text starts with `start`, Ok when none was asked.
+    app::MessageAnswer DefaultOf(const QString &start) const
+    {
+        for (const Question &question : questions)
+            if (question.text.startsWith(start))
+                return question.byDefault;
+        return app::MessageAnswer::Ok;
+    }
+
+private:
+    app::MessageAnswer Answer(const QString &text, const QString &caption, app::MessageIcon icon,
+                              app::MessageButtons buttons, app::MessageAnswer byDefault, const QStringList &names)
+    {
+        shown << caption + QStringLiteral(": ") + text;
+        icons << icon;
+        if (buttons == app::MessageButtons::Ok)
+            return app::MessageAnswer::Ok;
+        questions.append({text, byDefault, names});
+        return answers.isEmpty() ? otherwise : answers.takeFirst();
     }
 };
 
@@ -118,7 +154,8 @@ public:
     void KillTree(long) override { ++kills; }
 };
 
-// The main window over a fresh data folder, shown and active.
+// The main window over a fresh data folder, shown and active, with Send's
+// last look ("Ready to Send") switched off.
 struct CWindowFixture {
     QTemporaryDir home;
     settings::CAppPaths paths;
@@ -139,6 +176,8 @@ struct CWindowFixture {
         app::PrepareDataFolder(paths);
         state = app::CAppState::WithSerialPorts(paths, map, pacing);
         window = std::make_unique<ui::CKAVRI_VelmoDlg>(*state, messages, files, processes, fonts);
+        // The last look before sending has tests of its own; elsewhere Send goes straight on.
+        window->SetSendConfirmation(false);
         window->show();
         window->activateWindow();
     }
