@@ -158,7 +158,9 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     ui.composer = new CLimitedTextEdit(composerBox);
     ui.composer->SetMaxLength(kComposerMaxLength);
     ui.composer->setTabChangesFocus(true);
-    ui.composer->setMinimumHeight(110);
+    // Three lines at least; the window must fit a 1280x720 screen with a panel,
+    // and the composer grows with the window.
+    ui.composer->setMinimumHeight(ui.composer->fontMetrics().lineSpacing() * 3 + 6);
     composer->addWidget(ui.composer, 1);
     auto *composerRow = new QHBoxLayout;
     ui.characters = new QLabel(CharactersText(0), composerBox);

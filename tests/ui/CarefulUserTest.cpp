@@ -11,6 +11,7 @@
 #include "sending/StatusList.h"
 #include "support/SimPorts.h"
 #include "ui/CLimitedTextEdit.h"
+#include "ui/CListView.h"
 #include "ui/CPhone_List_Dlg.h"
 #include "ui/CSMS_Sending.h"
 #include "support/TestSupport.h"
@@ -24,6 +25,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void rowsNoModemHandledSaySo();
     void lastLookSaysWhatWillHappen();
     void refusedLinesAreListedWithTheirReasons();
+    void mainWindowFitsASmallScreen();
 };
 
 void CarefulUserTest::enterOnTheComposerQuestionKeepsPersonalisedMessages()
@@ -298,6 +301,20 @@ void CarefulUserTest::refusedLinesAreListedWithTheirReasons()
     QVERIFY(bytes.startsWith("\xFF\xFE"));
     exported = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     QCOMPARE(exported, QStringLiteral("Line\tText\tReason\r\n3\t22a2\tinvalid\r\n4\t111\tduplicate\r\n"));
+}
+
+void CarefulUserTest::mainWindowFitsASmallScreen()
+{
+    // A 1280x720 screen with a panel and a title bar leaves about 1270x650.
+    test::CWindowFixture f;
+    const QSize least = f.window->minimumSizeHint();
+    QVERIFY2(least.width() <= 1270 && least.height() <= 650,
+             qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+    f.window->resize(least);
+    QVERIFY(f.window->width() <= 1270 && f.window->height() <= 650);
+    // The composer still shows a few lines, the list a few rows.
+    QVERIFY(f.Ui().composer->height() >= f.Ui().composer->fontMetrics().lineSpacing() * 3);
+    QVERIFY(f.Ui().list->height() >= 100);
 }
 
 QTEST_MAIN(CarefulUserTest)
