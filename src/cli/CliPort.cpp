@@ -1,5 +1,7 @@
 #include "cli/CliPort.h"
 
+#include <QFileInfo>
+
 namespace velmo::cli {
 
 std::optional<unsigned> ResolvePortArgument(const QString &name, platform::CComPortMap &map)
@@ -10,8 +12,11 @@ std::optional<unsigned> ResolvePortArgument(const QString &name, platform::CComP
         return std::nullopt;
     if (const auto port = map.PortOf(name))
         return port;
+    // The bands give every number a node name; a number whose node this
+    // machine does not have is free (the highest first, the rarest kinds).
     for (unsigned port = platform::kMaxPort; port >= platform::kMinPort; --port) {
-        if (!map.DevicePathOf(port)) {
+        const std::optional<QString> path = map.DevicePathOf(port);
+        if (!path || (map.Explicit().count(port) == 0 && !QFileInfo::exists(*path))) {
             map.Map(port, name);
             return port;
         }

@@ -8,8 +8,9 @@
 
 namespace velmo::cli {
 
-// The COM number for `name`. A device path outside every band is given a
-// free explicit number in `map`. Nothing when the name is neither.
+// The COM number for `name`. A device path outside every band is given an
+// explicit number in `map` that no device of this machine holds. Nothing when
+// the name is neither.
 std::optional<unsigned> ResolvePortArgument(const QString &name, platform::CComPortMap &map);
 
 } // namespace velmo::cli

@@ -5,7 +5,6 @@
 #include "platform/ProcessList.h"
 #include "platform/SerialAccess.h"
 
-#include <QLoggingCategory>
 #include <cstdio>
 
 namespace velmo::cli {
@@ -65,8 +64,6 @@ int RunScan(const QStringList &args)
             return 2;
         }
     }
-    // The scan's trace lines are for a debugger, not for this output.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     QString errors;
     const platform::CComPortMap map = platform::CComPortMap::FromEnvironment(&errors);
     if (!errors.isEmpty())

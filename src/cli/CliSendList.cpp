@@ -8,6 +8,7 @@
 #include "messages/RecipientList.h"
 #include "messages/TemplateStore.h"
 #include "platform/PosixSerial.h"
+#include "records/SentItems.h"
 #include "storage/StoreFile.h"
 #include "sending/DeviceProbe.h"
 #include "sending/JobCost.h"
@@ -44,6 +45,7 @@ struct SendListArgs {
     QString pauseFor;
     QMap<QString, int> quota; // "COM7" -> messages
     bool saveSentItems = false, saveTemplates = false, fast = false, requireAll = false;
+    bool evenIfUnsaved = false; // send although the sent items cannot be saved
     QString statusExport;
 };
 
@@ -126,6 +128,8 @@ std::optional<SendListArgs> Parse(const QStringList &args, QString *why)
             }
         } else if (arg == QLatin1String("--save-sent-items")) {
             parsed.saveSentItems = true;
+        } else if (arg == QLatin1String("--even-if-unsaved")) {
+            parsed.evenIfUnsaved = true;
         } else if (arg == QLatin1String("--save-templates")) {
             parsed.saveTemplates = true;
         } else if (arg == QLatin1String("--fast")) {
@@ -164,10 +168,11 @@ QString SendListUsage()
         "  velmo-cli send-list --devices PORT[,PORT...] --list FILE [--sheet NAME] [--columns N]\n"
         "                      [--message-column M] [--message TEXT] [--unicode] [--flash] [--text-mode]\n"
         "                      [--skip-duplicates] [--exclusion] [--retries N] [--pause-every N --pause-for \"10 Seconds\"]\n"
-        "                      [--quota COM7=3,...] [--save-sent-items] [--save-templates] [--fast]\n"
-        "                      [--require-all-devices] [--status-export OUT.xls|OUT.xlsx]\n"
+        "                      [--quota COM7=3,...] [--save-sent-items [--even-if-unsaved]] [--save-templates]\n"
+        "                      [--fast] [--require-all-devices] [--status-export OUT.xls|OUT.xlsx]\n"
         "      sends every row of the list through the devices as the sending window does; Ctrl-C stops\n"
-        "      like \"Stop\"; exit status 0 only when every row was sent\n");
+        "      like \"Stop\"; exit status 0 only when every row was sent. With --save-sent-items it refuses\n"
+        "      to start when the sent items cannot be saved, unless --even-if-unsaved is given\n");
 }
 
 int RunSendList(const QStringList &arguments)
@@ -184,6 +189,22 @@ int RunSendList(const QStringList &arguments)
     if (!listError.isEmpty())
         return Fail(listError);
     const QList<messages::RecipientRow> rows = recipients.Snapshot();
+
+    const app::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
+    QDir().mkpath(paths.dataFolder);
+    storage::CStoreLocks locks;
+    // Checked before any port is opened: a job whose records would be lost
+    // runs only when the user said so.
+    if (args->saveSentItems) {
+        const QString problem = records::SentItemsWriteProblem(locks, paths.SentItemStore());
+        if (!problem.isEmpty()) {
+            if (!args->evenIfUnsaved)
+                return Fail(records::SentItemsUnsavedText(problem)
+                            + QStringLiteral("\nTo send without saving them, add --even-if-unsaved."));
+            Print(stderr, QStringLiteral("velmo-cli: %1\nvelmo-cli: sending without saving them, as asked.\n")
+                              .arg(records::SentItemsUnsavedText(problem)));
+        }
+    }
 
     QString mapErrors;
     platform::CComPortMap map = platform::CComPortMap::FromEnvironment(&mapErrors);
@@ -258,9 +279,6 @@ int RunSendList(const QStringList &arguments)
         Print(stderr, QStringLiteral("velmo-cli: going on without: %1\n").arg(probe.failures.join(QStringLiteral("; "))));
     }
 
-    const app::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
-    QDir().mkpath(paths.dataFolder);
-    storage::CStoreLocks locks;
     sending::SendJobSetup setup;
     setup.Devices = probe.opened;
     setup.AllDevices = true;
@@ -309,6 +327,8 @@ int RunSendList(const QStringList &arguments)
     text += QLatin1Char('\n');
     for (const auto &[label, sent] : summary.sentPerDevice)
         text += QStringLiteral("  %1: %2 sent\n").arg(label).arg(sent);
+    if (summary.recordsNotWritten > 0)
+        text += QStringLiteral("%1 rows not saved in the sent items\n").arg(summary.recordsNotWritten);
     const sending::JobCost cost =
         sending::CostOfJob(rows, options.Unicode.load(), sending::JobInTextMode(setup)).value_or(sending::JobCost{});
     text += QStringLiteral("%1 message parts in the list%2\n").arg(cost.parts).arg(sending::TooLongText(cost));

@@ -18,6 +18,7 @@
 #include "modem/TextPlan.h"
 #include "platform/PortList.h"
 #include "platform/PosixSerial.h"
+#include "platform/Trace.h"
 
 #include <QCoreApplication>
 #include <functional>
@@ -64,7 +65,9 @@ QString UsageText()
                       + cli::StoresUsage()
                       + QStringLiteral("\n"
                       "Messages are read as UTF-8. Stores are read from $VELMO_HOME/VELMO_DATA as the program finds them.\n"
-                      "VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n");
+                      "VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"
+                      "--verbose with any command (or VELMO_TRACE=1) prints the trace of the modem dialogues,\n"
+                      "scans and jobs on the error output.\n");
 }
 
 int Usage()
@@ -405,7 +408,9 @@ int Send(const QStringList &args)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    // Anywhere on the line, for every command.
+    trace::ConfigureTrace(trace::TakeVerboseSwitch(args));
     if (args.isEmpty())
         return Usage();
     if (int status = 0; AnswerHelpOrVersion(args, status))

@@ -7,8 +7,8 @@
 #include "modem/ModemReady.h"
 #include "platform/PortList.h"
 #include "platform/SerialAccess.h"
+#include "platform/Trace.h"
 
-#include <QDebug>
 #include <algorithm>
 
 namespace velmo::devices {
@@ -89,7 +89,7 @@ SProbe ProbePort(CDeviceTables &tables, const platform::CComPortMap &map, unsign
     device.port = port;
     device.model = modem::QueryModel(channel);
     if (!modem::CheckSmsCapability(channel)) {
-        qDebug().noquote() << QStringLiteral("Check Msg_Sending_Supported FALSE \n");
+        qCDebug(trace::lcDevices).noquote() << QStringLiteral("COM%1: no SMS capability").arg(port);
         result.reason = QStringLiteral("no SMS capability (AT+CSMS=? or AT+CMGS=? refused)");
         return result;
     }
@@ -131,19 +131,17 @@ SProbe ProbePort(CDeviceTables &tables, const platform::CComPortMap &map, unsign
 void TraceEnumeration(const std::vector<unsigned> &ports, const std::vector<NamedPort> &named,
                       const std::vector<QString> &descriptions, const CDeviceTables &tables)
 {
-    qDebug().noquote() << QStringLiteral("UsingCreateFile Tot Count:: %1\n").arg(ports.size());
-    for (unsigned port : ports)
-        qDebug().noquote() << QStringLiteral("UsingCreateFile :: %1\n").arg(port);
-    qDebug().noquote() << QStringLiteral("UsingWMI Name Tot Count:: %1\n").arg(named.size());
+    if (!trace::lcDevices().isDebugEnabled())
+        return;
+    qCDebug(trace::lcDevices).noquote() << QStringLiteral("%1 port(s) to ask, %2 described by the system, %3 custom "
+                                                          "service centre(s)")
+                                               .arg(ports.size())
+                                               .arg(named.size())
+                                               .arg(tables.CustomEntries().size());
     for (const NamedPort &item : named)
-        qDebug().noquote() << QStringLiteral("UsingWMI Name :: %1 on (COM%2)\n").arg(item.name).arg(item.port);
-    qDebug().noquote() << QStringLiteral("m_cus_sms_num Tot size :: %1 and tot count :: %2\n")
-                              .arg(tables.CustomEntries().size())
-                              .arg(tables.CustomEntries().size());
-    qDebug().noquote() << QStringLiteral("final_ports Tot Count:: %1\n").arg(ports.size());
-    qDebug().noquote() << QStringLiteral("final_ports Name Tot Count:: %1\n").arg(descriptions.size());
+        qCDebug(trace::lcDevices).noquote() << QStringLiteral("described: %1 (COM%2)").arg(item.name).arg(item.port);
     for (std::size_t i = 0; i < ports.size(); ++i)
-        qDebug().noquote() << QStringLiteral("Final Port :: %1 on (COM%2)\n").arg(descriptions[i]).arg(ports[i]);
+        qCDebug(trace::lcDevices).noquote() << QStringLiteral("to ask: COM%1 %2").arg(ports[i]).arg(descriptions[i]);
 }
 
 } // namespace
@@ -225,12 +223,12 @@ ScanResult RunDeviceScan(CDeviceTables &tables, const platform::CComPortMap &map
             probe = ProbePort(tables, map, port, description, result.devices, pacing, request.nonOverlapped);
         } catch (const modem::CSMSException &error) {
             const QString text = modem::ErrorTextOf(error);
-            qDebug().noquote() << QStringLiteral("List :: COM%1 :: %2").arg(port).arg(text);
+            qCDebug(trace::lcDevices).noquote() << QStringLiteral("COM%1 failed: %2").arg(port).arg(trace::OneLine(text));
             probe.reason = QStringLiteral("the modem failed: %1").arg(text.isEmpty() ? QStringLiteral("no answer") : text);
         }
         tables.QueryChannel().Close();
         if (probe.device) {
-            qDebug().noquote() << QStringLiteral("List :: COM%1\n").arg(port);
+            qCDebug(trace::lcDevices).noquote() << QStringLiteral("COM%1 is a device").arg(port);
             if (callbacks.deviceFound)
                 callbacks.deviceFound(*probe.device);
             result.devices.push_back(std::move(*probe.device));

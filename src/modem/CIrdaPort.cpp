@@ -1,9 +1,9 @@
 #include "modem/CIrdaPort.h"
 
 #include "modem/CSMSException.h"
-#include "modem/ModemLog.h"
 #include "platform/SystemError.h"
 #include "platform/TextCodec.h"
+#include "platform/Trace.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -152,10 +152,10 @@ int CIrdaPort::DiscardUnread()
     m_device->Purge();
     m_echo.Reset();
     if (!dropped.isEmpty())
-        qCDebug(lcModem).noquote() << QStringLiteral("COM%1: dropped %2 unread bytes: %3")
+        qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 unread bytes: %3")
                                           .arg(m_port)
                                           .arg(dropped.size())
-                                          .arg(QString::fromLatin1(dropped.toPercentEncoding(" +:,\"'")));
+                                          .arg(trace::OneLine(QString::fromLatin1(dropped)));
     return int(dropped.size());
 }
 
@@ -190,7 +190,7 @@ bool CIrdaPort::DiscardUntilQuiet(int quietMs, int limitMs)
     }
     m_echo.Reset();
     if (dropped > 0)
-        qCDebug(lcModem).noquote() << QStringLiteral("COM%1: dropped %2 bytes while settling").arg(m_port).arg(dropped);
+        qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 bytes while settling").arg(m_port).arg(dropped);
     return quiet;
 }
 

@@ -1,8 +1,8 @@
 #include "modem/CSMSSerialPort.h"
 
 #include "modem/CSMSException.h"
-#include "modem/ModemLog.h"
 #include "platform/TextCodec.h"
+#include "platform/Trace.h"
 
 #include <QElapsedTimer>
 #include <cerrno>
@@ -236,10 +236,10 @@ int CSMSSerialPort::DiscardUnread()
     }
     m_echo.Reset();
     if (!dropped.isEmpty())
-        qCDebug(lcModem).noquote() << QStringLiteral("COM%1: dropped %2 unread bytes: %3")
+        qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 unread bytes: %3")
                                           .arg(m_port)
                                           .arg(dropped.size())
-                                          .arg(QString::fromLatin1(dropped.toPercentEncoding(" +:,\"\'")));
+                                          .arg(trace::OneLine(QString::fromLatin1(dropped)));
     return int(dropped.size());
 }
 
@@ -274,7 +274,7 @@ bool CSMSSerialPort::DiscardUntilQuiet(int quietMs, int limitMs)
     }
     m_echo.Reset();
     if (dropped > 0)
-        qCDebug(lcModem).noquote() << QStringLiteral("COM%1: dropped %2 bytes while settling").arg(m_port).arg(dropped);
+        qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 bytes while settling").arg(m_port).arg(dropped);
     return quiet;
 }
 

@@ -2,8 +2,8 @@
 
 #include "modem/AtCommands.h"
 #include "modem/CSMSException.h"
+#include "platform/Trace.h"
 
-#include <QDebug>
 #include <QRegularExpression>
 
 namespace velmo::modem {
@@ -211,13 +211,13 @@ bool CheckSmsCapability(CSMSSerialPort &port)
 {
     Ask(port, "AT\r");
     const bool csms = Ask(port, "AT+CSMS=?\r");
-    qDebug().noquote() << QStringLiteral("For COM%1 chk AT+CSMS=? and response is %2\n")
-                              .arg(port.PortNumber())
-                              .arg(port.LastResponse());
+    qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1 AT+CSMS=? answered %2")
+                                             .arg(port.PortNumber())
+                                             .arg(trace::OneLine(port.LastResponse().trimmed()));
     const bool cmgs = Ask(port, "AT+CMGS=?\r");
-    qDebug().noquote() << QStringLiteral("For COM%1 chk AT+CMGS=? and response is %2\n")
-                              .arg(port.PortNumber())
-                              .arg(port.LastResponse());
+    qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1 AT+CMGS=? answered %2")
+                                             .arg(port.PortNumber())
+                                             .arg(trace::OneLine(port.LastResponse().trimmed()));
     return csms && cmgs;
 }
 

@@ -1,7 +1,7 @@
 #include "modem/ModemReady.h"
 
 #include "modem/CSMSException.h"
-#include "modem/ModemLog.h"
+#include "platform/Trace.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -41,9 +41,9 @@ private:
 ReadyOutcome Traced(unsigned port, ReadyOutcome outcome)
 {
     if (outcome == ReadyOutcome::Ready)
-        qCDebug(lcModem).noquote() << QStringLiteral("COM%1: ready").arg(port);
+        qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: ready").arg(port);
     else
-        qCDebug(lcModem).noquote() << QStringLiteral("COM%1: not ready: %2").arg(port).arg(ReadyReason(outcome));
+        qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: not ready: %2").arg(port).arg(ReadyReason(outcome));
     return outcome;
 }
 

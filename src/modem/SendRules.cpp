@@ -2,8 +2,8 @@
 
 #include "modem/AtCommands.h"
 #include "modem/CSMSException.h"
+#include "platform/Trace.h"
 
-#include <QDebug>
 #include <QThread>
 
 namespace velmo::modem {
@@ -55,7 +55,7 @@ QString VerdictError(const SubmitVerdict &verdict)
 
 void LogPartCount(int parts, int length)
 {
-    qDebug().noquote() << QStringLiteral("\r\nTot Msg Count : %1\nMessage length : %2\r\n").arg(parts).arg(length);
+    qCDebug(trace::lcModem).noquote() << QStringLiteral("message of %1 part(s), %2 characters").arg(parts).arg(length);
 }
 
 void SleepMs(int ms)

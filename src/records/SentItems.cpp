@@ -400,6 +400,26 @@ bool AppendSentItem(CStoreLocks &locks, const QString &store, const QString &num
     return true;
 }
 
+QString SentItemsWriteProblem(CStoreLocks &locks, const QString &store)
+{
+    QMutexLocker lock(&locks.For(store));
+    struct stat info {};
+    const bool existed = ::lstat(QFile::encodeName(store).constData(), &info) == 0;
+    CStdioFileEx file;
+    if (!file.Open(store, CStdioFileEx::modeCreate | CStdioFileEx::modeNoTruncate | CStdioFileEx::modeWrite
+                              | CStdioFileEx::typeUnicode | CStdioFileEx::modePrivate))
+        return file.ErrorString();
+    file.Close();
+    if (!existed)
+        QFile::remove(store);
+    return QString();
+}
+
+QString SentItemsUnsavedText(const QString &problem)
+{
+    return QStringLiteral("Sent items cannot be saved: %1").arg(problem);
+}
+
 SentItemsLoad LoadSentItems(CStoreLocks &locks, const QString &store)
 {
     SentItemsLoad load;

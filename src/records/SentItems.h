@@ -54,6 +54,17 @@ bool ParseSentItemLine(QString line, SentItemRecord &record, bool *damaged = nul
 bool AppendSentItem(CStoreLocks &locks, const QString &store, const QString &number, const QString &message,
                     const QString &status, QString *error = nullptr, const QDate &date = QDate::currentDate());
 
+// Empty when a record can be appended to the store now, else why not (the
+// store is a folder, its folder is missing or read-only, it is not a Unicode
+// text file, ...). Opens the store as AppendSentItem does, under its lock, and
+// writes nothing: a store it had to create is removed again. Asked before a
+// job, so that sent items are never lost without the user knowing.
+QString SentItemsWriteProblem(CStoreLocks &locks, const QString &store);
+
+// "Sent items cannot be saved: <problem>", the words the window and
+// velmo-cli send-list use.
+QString SentItemsUnsavedText(const QString &problem);
+
 // Where a load stopped reading, so that a later rewrite can keep what the
 // send threads appended since.
 struct StoreMark {

@@ -6,8 +6,6 @@
 #include "sending/RowRules.h"
 #include "sending/SendJob.h"
 
-#include <QDebug>
-
 namespace velmo::sending {
 
 CSend_SMS_Thread::CSend_SMS_Thread(CSendJob &job, const DeviceAssignment &assignment)

@@ -79,7 +79,8 @@ bool IsStoppedRow(const StatusRow &row)
 bool IsRecordableRow(const StatusRow &row)
 {
     const QString status = row.Status.trimmed();
-    return row.SentItem.trimmed() != QLatin1String("1") && !status.isEmpty()
+    // A record the store refused is counted, not tried again.
+    return row.SentItem.trimmed().isEmpty() && !status.isEmpty()
            && status != QLatin1String(kStoppedState) && status != QLatin1String(kSkippedText)
            && status != QLatin1String(kExcludedText);
 }

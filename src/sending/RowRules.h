@@ -23,8 +23,8 @@ bool CanTake(const StatusRow &row, const QString &deviceLabel, int portNumber);
 bool IsPendingRow(const StatusRow &row);
 // A finished outcome that was stopped by a Stop while the row was sent.
 bool IsStoppedRow(const StatusRow &row);
-// The row holds an outcome the sent items store should keep and has not
-// been recorded yet.
+// The row holds an outcome the sent items store should keep and no record
+// of it has been tried yet.
 bool IsRecordableRow(const StatusRow &row);
 
 // The number a row's message goes to: the row's number without the

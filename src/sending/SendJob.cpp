@@ -1,12 +1,11 @@
 #include "sending/SendJob.h"
 
 #include "platform/ThreadPriority.h"
+#include "platform/Trace.h"
 
 #include "messages/TemplateStore.h"
 #include "records/SentItems.h"
 #include "sending/RowRules.h"
-
-#include <QDebug>
 
 namespace velmo::sending {
 
@@ -253,6 +252,8 @@ JobSummary CSendJob::CountSummary() const
     QMap<QString, int> perPort;
     m_list.ReadAll([&](int, const StatusRow &row) {
         ++summary.rows;
+        if (row.SentItem == QLatin1String(kSentItemNotWritten))
+            ++summary.recordsNotWritten;
         const QString status = row.Status.trimmed();
         if (status == QLatin1String(modem::kSentText)) {
             ++summary.sent;
@@ -317,7 +318,7 @@ void CSendJob::RecordRow(int row, const QString &deviceLabel, bool sentItems, bo
         keep = templates;
         if (!sentItems)
             return false;
-        r.SentItem = QStringLiteral("1");
+        r.SentItem = QString::fromLatin1(kSentItemWritten);
         snapshot = r;
         record = true;
         return true;
@@ -327,9 +328,9 @@ void CSendJob::RecordRow(int row, const QString &deviceLabel, bool sentItems, bo
         if (!m_setup.StoreLocks || m_setup.SentItemsStore.isEmpty()
             || !records::AppendSentItem(*m_setup.StoreLocks, m_setup.SentItemsStore, snapshot.Number,
                                         snapshot.Message, snapshot.Status.trimmed(), &error)) {
-            qDebug().noquote() << "---\nsent item file not open-=2=--\n" << error;
+            qCDebug(trace::lcSending).noquote() << QStringLiteral("row %1 not recorded in sent items: %2").arg(row).arg(error);
             m_list.Update(row, [](StatusRow &r) {
-                r.SentItem.clear();
+                r.SentItem = QString::fromLatin1(kSentItemNotWritten);
                 return true;
             });
         }

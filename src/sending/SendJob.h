@@ -58,6 +58,7 @@ struct SendJobSetup {
 
 struct JobSummary {
     int rows = 0, sent = 0, failed = 0, skipped = 0, excluded = 0, stopped = 0, unsent = 0;
+    int recordsNotWritten = 0; // rows whose sent item the store refused
     QList<QPair<QString, int>> sentPerDevice; // device label, messages sent
     bool AllSent() const { return rows > 0 && sent == rows; }
 };

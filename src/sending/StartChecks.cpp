@@ -42,4 +42,11 @@ bool NeedsComposerQuestion(const SendStartInputs &in)
     return !in.composer.isEmpty() && in.composer != in.previousComposer;
 }
 
+QString UnsavedSentItemsQuestion(const QString &unsaved)
+{
+    return unsaved
+           + QStringLiteral("\n\nSend the messages anyway, without saving them in Sent Items? "
+                            "Yes sends them; No goes back to the list.");
+}
+
 } // namespace velmo::sending

@@ -44,4 +44,9 @@ inline const char *const kBlankMessageQuestion =
     "You have composed no text message yet for any of the contacts in the entire list. This action will send "
     "blank message to all the contacts in list.\n\nAre you sure you want to continue?";
 
+// The last question, with "Save Sent Items" on and a store that cannot be
+// written (`unsaved`: records::SentItemsUnsavedText). Yes sends; No, the
+// default, goes back to the window.
+QString UnsavedSentItemsQuestion(const QString &unsaved);
+
 } // namespace velmo::sending

@@ -42,6 +42,9 @@ inline const char *const kSkippedText = "Skipped.";
 // The "Current Status" of rows no device handled: never "Done (device)".
 inline const char *const kNotSentExcludedText = "Not sent (excluded)";
 inline const char *const kNotSentDuplicateText = "Not sent (duplicate)";
+// The "Sent_item" cell: empty until the row's record is written.
+inline const char *const kSentItemWritten = "1";
+inline const char *const kSentItemNotWritten = "0"; // tried once, the store refused it
 
 struct StatusRow {
     QString Number;

@@ -193,6 +193,9 @@ private:
     void InformAndFocus(const QString &text, QWidget *focus);
     // The start checks and questions; false when the send is refused.
     bool PassStartChecks();
+    // With "Save Sent Items": true when the store can be written, else the
+    // user's answer to whether to send without it.
+    bool SentItemsCanBeSavedOrUserAgrees();
     // The devices' check and the hand-over to the sending window.
     void LaunchSendJob();
     // "Ready to Send": true when the user chose Send.

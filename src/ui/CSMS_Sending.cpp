@@ -206,6 +206,8 @@ QString CSMS_Sending::SummaryText() const
         text += QStringLiteral(", %1 excluded").arg(summary.excluded);
     if (summary.stopped + summary.unsent)
         text += QStringLiteral(", %1 not sent").arg(summary.stopped + summary.unsent);
+    if (summary.recordsNotWritten)
+        text += QStringLiteral(", %1 not saved in Sent Items").arg(summary.recordsNotWritten);
     return text + QLatin1Char('.');
 }
 

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/DataFolder.h"
 #include "platform/ProcessList.h"
+#include "platform/Trace.h"
 #include "ui/AppFonts.h"
 #include "ui/CKAVRI_VelmoDlg.h"
 #include "ui/DemoModems.h"
@@ -17,6 +18,7 @@ namespace velmo::ui {
 
 int CVelmoApp::Run(const QStringList &arguments)
 {
+    trace::ConfigureTrace(arguments.contains(QStringLiteral("--verbose")));
     const settings::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
     CQtMessageService messages;
 
@@ -28,6 +30,8 @@ int CVelmoApp::Run(const QStringList &arguments)
 
     const CAppFonts fonts;
     const app::DataFolderReport folder = app::PrepareDataFolder(paths);
+    qCDebug(trace::lcApp).noquote() << QStringLiteral("data folder %1%2")
+                                           .arg(paths.dataFolder, folder.ok() ? QString() : QStringLiteral(" (not ready)"));
     if (!folder.ok())
         messages.Warn(QStringLiteral("The data folder is not ready; sent items, templates and exclusion lists "
                                      "may not be saved.\n\n")
@@ -58,6 +62,7 @@ int CVelmoApp::Run(const QStringList &arguments)
     window.show();
     window.raise();
     window.activateWindow();
+    qCDebug(trace::lcApp) << "main window shown";
     window.exec();
     state->Devices().CloseAllPorts(false);
     state->Devices().CloseAllPorts(true);

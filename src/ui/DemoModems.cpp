@@ -2,6 +2,7 @@
 
 #include "SimModemServer.h"
 #include "SimProfile.h"
+#include "platform/Trace.h"
 
 namespace velmo::ui {
 
@@ -22,6 +23,7 @@ bool CDemoModems::Start(platform::CComPortMap &map, QString *error)
         auto server = sim::CSimModemServer::StartOnPty(profile, QString(), error);
         if (!server)
             return false;
+        qCDebug(trace::lcApp).noquote() << QStringLiteral("demo modem COM%1 on %2").arg(port).arg(server->DevicePath());
         map.Map(port++, server->DevicePath());
         m_servers.push_back(std::move(server));
     }

@@ -5,6 +5,7 @@
 
 #include "ui/CKAVRI_VelmoDlg.h"
 
+#include "records/SentItems.h"
 #include "sending/JobDevices.h"
 #include "sending/JobLaunch.h"
 #include "sending/QuotaRules.h"
@@ -112,7 +113,18 @@ bool CKAVRI_VelmoDlg::PassStartChecks()
             break;
         }
     }
-    return true;
+    return SentItemsCanBeSavedOrUserAgrees();
+}
+
+bool CKAVRI_VelmoDlg::SentItemsCanBeSavedOrUserAgrees()
+{
+    if (!m_state.Options().SaveSentItems.load())
+        return true;
+    const QString problem = records::SentItemsWriteProblem(m_state.StoreLocks(), m_state.Paths().SentItemStore());
+    if (problem.isEmpty())
+        return true;
+    return m_messages.AskYesNoDefaultNo(sending::UnsavedSentItemsQuestion(records::SentItemsUnsavedText(problem)),
+                                        app::MessageIcon::Warning);
 }
 
 bool CKAVRI_VelmoDlg::ConfirmJob(const sending::LaunchPlan &plan)

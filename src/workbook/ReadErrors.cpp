@@ -51,6 +51,14 @@ QString TooLargeText(const QString &path)
         .arg(Name(path));
 }
 
+QString InflatedText(const QString &path, const QString &part, qint64 ratio)
+{
+    return QStringLiteral("The workbook \"%1\" is refused: its part %2 unpacks to more than %3 times its packed "
+                          "size, which no spreadsheet writes; it is damaged or made to exhaust the memory.")
+        .arg(Name(path), part)
+        .arg(ratio);
+}
+
 QString NoSuchSheetText(int sheet)
 {
     return QStringLiteral("The workbook has no sheet number %1.").arg(sheet + 1);

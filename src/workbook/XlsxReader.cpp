@@ -83,7 +83,7 @@ std::unique_ptr<CWorkbookReader> CXlsxReader::Open(const QString &path, QString 
         *error = failure == PartFailure::Damaged ? DamagedText(path) : CannotOpenText(path, reason);
         return nullptr;
     }
-    reader->m_zip.SetPartLimit(limits.partBytes);
+    reader->m_zip.SetLimits(limits);
     PackageProblem problem;
     if (!ReadPackage(reader->m_zip, &reader->m_package, &problem)) {
         *error = problem.failure == PartFailure::Missing ? NotWorkbookText(path) : reader->ProblemText(problem);
@@ -105,6 +105,8 @@ QString CXlsxReader::ProblemText(const PackageProblem &problem) const
     switch (problem.failure) {
     case PartFailure::TooLarge:
         return TooLargeText(m_path);
+    case PartFailure::Inflated:
+        return InflatedText(m_path, problem.part, m_limits.inflationRatio);
     case PartFailure::Encrypted:
         return PasswordText(m_path);
     case PartFailure::BadXml:

@@ -1,7 +1,9 @@
 #pragma once
 // Read-only access to the parts of an .xlsx package through libzip, one part
 // streamed at a time. Every part is counted as it unpacks: one that grows past
-// the limit is refused whatever its header claims (a zip bomb).
+// the limit is refused whatever its header claims, and so is one that unpacks
+// to absurdly more than the packed bytes it took (a zip bomb). A deflated part
+// is inflated here, from its packed bytes, so that ratio is known as it goes.
 
 #include "workbook/XlsxLimits.h"
 
@@ -15,7 +17,8 @@ struct zip_file;
 
 namespace velmo::workbook::detail {
 
-enum class PartFailure { None, Missing, TooLarge, Damaged, Encrypted, BadXml };
+// TooLarge: past the part limit. Inflated: past the inflation ratio.
+enum class PartFailure { None, Missing, TooLarge, Inflated, Damaged, Encrypted, BadXml };
 
 // Bytes of one part, a chunk at a time.
 class CByteChunks {
@@ -42,18 +45,26 @@ public:
     bool Contains(const QString &name) const;
     // Names compare without case, as package part names do.
     std::unique_ptr<CZipPart> OpenPart(const QString &name, PartFailure *failure) const;
-    // Tests shrink it to try the guard without unpacking a gigabyte.
-    void SetPartLimit(qint64 bytes) { m_limit = bytes; }
+    // The part limit and the inflation bound of the parts opened from now on.
+    void SetLimits(const XlsxLimits &limits) { m_limits = limits; }
 
 private:
     zip *m_zip = nullptr;
-    qint64 m_limit = kMaxPartSize;
+    XlsxLimits m_limits;
 };
 
 // One part being unpacked.
 class CZipPart : public CByteChunks {
 public:
-    CZipPart(zip_file *file, qint64 limit);
+    // What the central directory says of a part.
+    struct Entry {
+        bool deflated = false;  // inflated here from the packed bytes
+        quint32 crc = 0;        // of the unpacked bytes, checked at the end
+        bool hasCrc = false;
+        qint64 packedSize = -1; // -1: unknown
+    };
+    // `file` reads the packed bytes when entry.deflated, else the unpacked ones.
+    CZipPart(zip_file *file, const Entry &entry, const XlsxLimits &limits);
     ~CZipPart() override;
     CZipPart(const CZipPart &) = delete;
     CZipPart &operator=(const CZipPart &) = delete;
@@ -63,8 +74,17 @@ public:
     PartFailure Failure() const override { return m_failure; }
 
 private:
+    QByteArray ReadStored(qint64 max);
+    QByteArray ReadDeflated(qint64 max);
+    // Fails the part when `unpacked` bytes from `packed` pass a bound.
+    bool WithinBounds(qint64 unpacked, qint64 packed);
+    QByteArray Fail(PartFailure failure);
+
+    struct Inflater;
     zip_file *m_file;
-    qint64 m_limit;
+    Entry m_entry;
+    XlsxLimits m_limits;
+    std::unique_ptr<Inflater> m_inflater;
     qint64 m_done = 0;
     bool m_atEnd = false;
     PartFailure m_failure = PartFailure::None;

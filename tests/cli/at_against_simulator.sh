@@ -14,6 +14,9 @@ echo "$out" | grep -q '^356938035643809$' || fail "no IMEI in: $out"
 
 # A device path works as well as a COM name.
 "$cli" at --timeout 300 "$work/modem" AT >/dev/null || fail "at by device path"
+# Also one no COM number names: the link, and the pseudo-terminal it points to.
+VELMO_COM_MAP= "$cli" at --timeout 300 "$work/modem" AT >/dev/null || fail "at by an unmapped device path"
+VELMO_COM_MAP= "$cli" at --timeout 300 "$(readlink "$work/modem")" AT >/dev/null || fail "at by the pseudo-terminal"
 
 # A command the modem refuses gives a non-zero status.
 "$cli" at --timeout 300 COM400 AT+NOSUCH >"$work/refused.out" && fail "refused command reported success"

@@ -12,7 +12,7 @@ first_map=$VELMO_COM_MAP
 "$simmodem" --link "$work/modem2" --quiet --profile imei=356938035643809 >"$work/sim2.out" 2>&1 &
 second_pid=$!
 trap 'kill $second_pid 2>/dev/null; cleanup' EXIT
-for _ in $(seq 100); do grep -q serving "$work/sim2.out" && break; sleep 0.05; done
+wait_for 30 grep -q serving "$work/sim2.out" 2>/dev/null || fail "the second simulator did not start: $(cat "$work/sim2.out")"
 export VELMO_COM_MAP="$first_map;COM401=$work/modem2;COM402=$work/nothing"
 
 "$cli" scan --ports COM400,COM401,COM402 --fast >"$work/out" 2>"$work/err"

@@ -24,6 +24,9 @@ start_modems() {
   local run=$1; shift
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   pids=()
+  # A restarted modem's output starts afresh: the old "serving" must not be
+  # taken for the new one's.
+  rm -f "$work"/sim[01].out "$work"/sim[01].err
   for i in 0 1; do
     local extra=()
     [ "$i" = 0 ] && extra=("$@")
@@ -32,8 +35,11 @@ start_modems() {
     pids+=($!)
   done
   for i in 0 1; do
-    for _ in $(seq 100); do grep -q serving "$work/sim$i.out" 2>/dev/null && break; sleep 0.05; done
-    grep -q serving "$work/sim$i.out" || fail "simulator $i did not start: $(cat "$work/sim$i.err")"
+    local until=$((SECONDS + 30))
+    until grep -q serving "$work/sim$i.out" 2>/dev/null; do
+      [ "$SECONDS" -ge "$until" ] && fail "simulator $i did not start: $(cat "$work/sim$i.err" 2>/dev/null)"
+      sleep 0.05
+    done
   done
   export VELMO_COM_MAP="COM400=$work/modem0;COM401=$work/modem1"
 }

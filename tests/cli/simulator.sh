@@ -10,14 +10,24 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# start_simulator [velmo-simmodem options...]
-start_simulator() {
-  "$simmodem" --link "$work/modem" --quiet "$@" >"$work/sim.out" 2>"$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do
-    grep -q 'serving' "$work/sim.out" 2>/dev/null && break
+# wait_for SECONDS COMMAND...: polls until COMMAND succeeds; false once
+# SECONDS have passed (a bound for a hung program, not a wait).
+wait_for() {
+  local until=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -ge "$until" ] && return 1
     sleep 0.05
   done
-  grep -q 'serving' "$work/sim.out" || fail "simulator did not start: $(cat "$work/sim.err")"
+}
+
+# start_simulator [velmo-simmodem options...]
+start_simulator() {
+  # The output of a simulator started before is gone first: the new one's
+  # shell opens the file only once it runs, and must not be taken for it.
+  rm -f "$work/sim.out" "$work/sim.err"
+  "$simmodem" --link "$work/modem" --quiet "$@" >"$work/sim.out" 2>"$work/sim.err" &
+  sim_pid=$!
+  wait_for 30 grep -q 'serving' "$work/sim.out" 2>/dev/null \
+    || fail "simulator did not start: $(cat "$work/sim.err" 2>/dev/null)"
   export VELMO_COM_MAP="COM400=$work/modem"
 }

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QThread>
 
 using namespace velmo;
 using namespace velmo::modem;
@@ -217,35 +216,39 @@ TEST_F(DirectChannelTest, ReadLineReturnsTheFirstFramedLine)
     EXPECT_EQ(answer, QStringLiteral("OK"));
 }
 
-TEST_F(DirectChannelTest, ReadLineFraming)
+struct FramingCase {
+    const char *name;
+    QByteArray stream;
+    bool framed;
+    const char *line;
+};
+
+// Each case on a line of its own, so no case's leftovers reach the next.
+class DirectFramingTest : public velmo::test::CDirectLineTest, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(DirectFramingTest, ReadLineFraming)
 {
-    const struct {
-        QByteArray stream;
-        bool framed;
-        const char *line;
-    } cases[] = {
-        {"\r\nOK\r\n", true, "OK"},
-        {"\r\n\r\nOK\r\n", true, "OK"},        // an empty line does not end the read
-        {"\r\n\r\n", false, ""},
-        {"OK\r\n", true, "OK"},                // a line at the start of the answer (the echo is skipped apart)
-        {"\r\n+CMTI: \"SM\",3\r\n\r\nOK\r\n", true, "OK"}, // unsolicited lines are no answer
-        {"\r\nRING\r\n\r\n^RSSI: 17\r\n", false, ""},
-        {"\r\n> ", true, ">"},                 // a prompt has no line end
-        {">", true, ">"},
-        {"\r\n+CSQ: 21,99\r\n\r\nOK\r\n", true, "+CSQ: 21,99"},
-        {"\r\nA\x01" "B\r\n", true, "AB"},      // control bytes inside are dropped
-    };
-    for (const auto &c : cases) {
-        line.server->Inject(c.stream);
-        QString answer;
-        EXPECT_EQ(port.ReadLine(answer), c.framed) << c.stream.toStdString();
-        EXPECT_EQ(answer, QString::fromLatin1(c.line));
-        QThread::msleep(20);
-        unsigned char rest;
-        while (port.ReadByte(rest) == 1) {
-        }
-    }
+    const FramingCase &c = GetParam();
+    line.server->Inject(c.stream);
+    QString answer;
+    EXPECT_EQ(port.ReadLine(answer), c.framed) << c.stream.toStdString();
+    EXPECT_EQ(answer, QString::fromLatin1(c.line));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, DirectFramingTest,
+    ::testing::Values(
+        FramingCase{"Plain", "\r\nOK\r\n", true, "OK"},
+        FramingCase{"EmptyLineFirst", "\r\n\r\nOK\r\n", true, "OK"}, // an empty line does not end the read
+        FramingCase{"OnlyEmptyLines", "\r\n\r\n", false, ""},
+        FramingCase{"AtTheStart", "OK\r\n", true, "OK"}, // a line at the start of the answer (the echo is skipped apart)
+        FramingCase{"Unsolicited", "\r\n+CMTI: \"SM\",3\r\n\r\nOK\r\n", true, "OK"}, // unsolicited lines are no answer
+        FramingCase{"OnlyUnsolicited", "\r\nRING\r\n\r\n^RSSI: 17\r\n", false, ""},
+        FramingCase{"Prompt", "\r\n> ", true, ">"}, // a prompt has no line end
+        FramingCase{"BarePrompt", ">", true, ">"},
+        FramingCase{"Information", "\r\n+CSQ: 21,99\r\n\r\nOK\r\n", true, "+CSQ: 21,99"},
+        FramingCase{"ControlBytes", "\r\nA\x01" "B\r\n", true, "AB"}), // control bytes inside are dropped
+    [](const ::testing::TestParamInfo<FramingCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DirectChannelTest, ClosedChannelRefusesQuietly)
 {

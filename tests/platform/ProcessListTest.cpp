@@ -149,8 +149,11 @@ TEST_F(FakeProc, ListReadsParentsAndExecutableNames)
 template <typename F>
 bool WaitFor(F condition)
 {
-    // Bounded polling: normally done in a few milliseconds.
-    for (int i = 0; i < 300; ++i) {
+    // Polls until the condition holds, normally within a few milliseconds;
+    // the bound only ends a test that would otherwise hang, and is generous
+    // because processes start slowly on a loaded machine or under sanitizers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -139,6 +141,52 @@ TEST_F(SentItemsStore, MissingAndEmptyStores)
     EXPECT_FALSE(load.missing);
     EXPECT_FALSE(load.Damaged());
     EXPECT_TRUE(load.rows.isEmpty());
+}
+
+// The check before a job agrees with what an append would do, and changes
+// nothing: a store it had to create is gone again, one that exists keeps its
+// bytes.
+TEST_F(SentItemsStore, WriteProblemAgreesWithTheAppend)
+{
+    struct Case {
+        const char *name;
+        const char *store; // in a fresh folder
+        std::function<void(const QString &)> prepare;
+        const char *problem; // "" when an append works
+    };
+    const QByteArray ansi("old text\r\n");
+    const std::vector<Case> cases = {
+        {"missing", "SentItem.kavri", [](const QString &) {}, ""},
+        {"empty", "SentItem.kavri", [](const QString &path) { WriteAll(path, QByteArray()); }, ""},
+        {"with records", "SentItem.kavri",
+         [](const QString &path) { WriteAll(path, Utf16Le(QStringLiteral("\a1\vm\a01/01/2026\vok\r\n"))); }, ""},
+        {"a folder", "SentItem.kavri", [](const QString &path) { QDir().mkpath(path); }, "Is a directory"},
+        {"not Unicode", "SentItem.kavri", [&](const QString &path) { WriteAll(path, ansi); }, "not a Unicode text file"},
+        {"in a missing folder", "gone/SentItem.kavri", [](const QString &) {}, "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString store = dir.filePath(QString::fromLatin1(c.store));
+        c.prepare(store);
+        const QByteArray before = QFileInfo(store).isFile() ? ReadAll(store) : QByteArray();
+        const bool existed = QFileInfo::exists(store);
+        const QString problem = SentItemsWriteProblem(m_locks, store);
+        EXPECT_EQ(QFileInfo::exists(store), existed);
+        if (QFileInfo(store).isFile()) {
+            EXPECT_EQ(ReadAll(store), before);
+        }
+        QString appendError;
+        const bool appended = AppendSentItem(m_locks, store, QStringLiteral("1"), QStringLiteral("m"), kOk, &appendError);
+        if (*c.problem == 0) {
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+            EXPECT_TRUE(appended) << appendError.toStdString();
+        } else {
+            EXPECT_TRUE(problem.contains(QString::fromLatin1(c.problem))) << problem.toStdString();
+            EXPECT_FALSE(appended);
+            EXPECT_EQ(SentItemsUnsavedText(problem), QStringLiteral("Sent items cannot be saved: ") + problem);
+        }
+    }
 }
 
 TEST_F(SentItemsStore, AnAppendNeverJoinsAnUnfinishedLine)

@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -53,11 +57,14 @@ protected:
         for (int i = 0; i < devices; ++i) {
             const int port = 7 + i;
             senders.push_back(std::make_unique<CScriptedSender>([this, port](const QString &number, bool ok) {
-                std::lock_guard lock(mutex);
-                attempts[number]++;
-                if (ok)
-                    accepted[number]++;
-                order.push_back({port, number});
+                {
+                    std::lock_guard lock(mutex);
+                    attempts[number]++;
+                    if (ok)
+                        accepted[number]++;
+                    order.push_back({port, number});
+                }
+                logged.notify_all();
             }));
             DeviceAssignment device;
             device.DeviceIndex = i;
@@ -112,6 +119,7 @@ protected:
     std::vector<std::unique_ptr<CScriptedSender>> senders;
     std::unique_ptr<CSendJob> job;
     std::mutex mutex;
+    std::condition_variable logged; // a message was handed to a device
     std::map<QString, int> attempts, accepted;
     std::vector<std::pair<int, QString>> order;
 };
@@ -183,6 +191,54 @@ TEST_F(SendJobTest, ErrorWithoutRetriesIsDoneAndRecorded)
     EXPECT_EQ(SentItems()[0].Status, "Error : +CMS ERROR: 500");
 }
 
+// Records the store refuses are never lost silently: each row is tried once
+// (the close-out does not try it again) and counted in the summary, whether
+// the store was unwritable from the start or became so during the job.
+TEST_F(SendJobTest, RecordsTheStoreRefusesAreCountedOnce)
+{
+    struct Case {
+        const char *name;
+        int breakAfter; // messages handed over before the store turns into a folder; 0: from the start
+        int notWritten;
+    };
+    // The refused row is recorded at the end of the last pass, after the break.
+    for (const Case &c : {Case{"a folder from the start", 0, 6}, Case{"a folder after three messages", 3, 4}}) {
+        SCOPED_TRACE(c.name);
+        senders.clear();
+        setup = SendJobSetup();
+        attempts.clear();
+        order.clear();
+        options.RetryAttempts = 1;
+        MakeDevices(1);
+        const QString store = dir.filePath("SentItem.kavri");
+        QFile::remove(store + ".before");
+        QDir(store).removeRecursively();
+        if (c.breakAfter == 0) {
+            ASSERT_TRUE(QDir().mkpath(store));
+        }
+        int handed = 0;
+        senders[0]->verdict = [&](const modem::OutgoingSms &sms, int) {
+            if (++handed == c.breakAfter + 1 && c.breakAfter > 0) {
+                EXPECT_TRUE(QFile::rename(store, store + ".before"));
+                EXPECT_TRUE(QDir().mkpath(store));
+            }
+            // One number is always refused, so the close-out has a row to record.
+            return sms.Number == "+447700910001" ? QStringLiteral("+CMS ERROR: 330") : QString();
+        };
+        Run(Numbers(6));
+        const JobSummary summary = job->Summary();
+        EXPECT_EQ(summary.recordsNotWritten, c.notWritten);
+        int marked = 0;
+        for (const StatusRow &row : job->List().Rows())
+            marked += row.SentItem == QLatin1String(kSentItemNotWritten);
+        EXPECT_EQ(marked, c.notWritten);
+        EXPECT_EQ(records::LoadSentItems(locks, store + ".before").rows.size(), 6 - c.notWritten);
+        EXPECT_EQ(summary.sent, 5);
+        QDir(store).removeRecursively();
+        job.reset();
+    }
+}
+
 // A message refused part-way fails its row and goes to the retry pass, where
 // another device takes it: every number is accepted exactly once.
 TEST_F(SendJobTest, RefusedMessagesGoToOtherDevicesInRetryPass)
@@ -234,8 +290,14 @@ TEST_F(SendJobTest, ManualQuotaRetiresDevice)
     setup.Devices[0].Quota = 3;
     setup.Devices[1].QuotaType = "A";
     setup.Devices[1].Quota = 10;
-    // The unlimited device is slow, so the limited one would take more.
-    senders[1]->beforeAnswer = [](const modem::OutgoingSms &) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    // The unlimited device answers only once the limited one has had its
+    // three, so the limited one would take more if its quota let it.
+    senders[1]->beforeAnswer = [this](const modem::OutgoingSms &) {
+        std::unique_lock lock(mutex);
+        logged.wait_for(lock, std::chrono::seconds(30), [&] {
+            return std::count_if(order.begin(), order.end(), [](const auto &o) { return o.first == 7; }) >= 3;
+        });
+    };
     Run(Numbers(10));
     int byCom7 = 0;
     for (const auto &[port, number] : order)

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <poll.h>
 #include <termios.h>
+#include <vector>
 #include <unistd.h>
 
 using velmo::sim::CSimModemServer;
@@ -244,6 +245,30 @@ TEST_F(SimModemServerPty, DisconnectHangsTheLineUp)
     EXPECT_FALSE(server->WaitForCommands(2, 20));
     server.reset();
     EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+}
+
+// A vanished modem's node is gone, and stays gone while the simulator lives:
+// the next pseudo-terminals get other numbers, so a program that opens the
+// old path finds nothing rather than another test's modem.
+TEST_F(SimModemServerPty, AVanishedModemsNodeIsNotHandedOn)
+{
+    Start();
+    const QString path = server->DevicePath();
+    {
+        CTestPort port(path);
+        ASSERT_TRUE(port.IsOpen());
+    }
+    server->Disconnect();
+    std::vector<std::unique_ptr<CSimModemServer>> others;
+    for (int i = 0; i < 3; ++i) {
+        QString error;
+        others.push_back(CSimModemServer::StartOnPty(Quiet(), QString(), &error));
+        ASSERT_TRUE(others.back()) << error.toStdString();
+        EXPECT_NE(others.back()->DevicePath(), path);
+    }
+    CTestPort again(path);
+    EXPECT_FALSE(again.IsOpen());
+    EXPECT_EQ(errno, ENOENT);
 }
 
 class SimModemServerMemory : public testing::Test {

@@ -136,6 +136,7 @@ private Q_SLOTS:
     void stopAsksAndStopsTheRowsNotTaken();
     void closeBoxDuringARunStopsRecordsAndCloses();
     void devicesThatDoNotOpen();
+    void sentItemsThatCannotBeSaved();
     void quotaLimitsEachDevice();
     void demoModemsSendAList();
 };
@@ -492,6 +493,58 @@ void SendingWindowTest::devicesThatDoNotOpen()
     QVERIFY(f.main.messages.shown.last().endsWith(QStringLiteral(
         "All Device not connected properly or not functioning.\n\nPlease use Mobile Phone Connection Wizard for "
         "finding device or establishing connection.")));
+}
+
+// With "Save Sent Items" on and a store that cannot be written, Send says so
+// and asks; No (the default) sends nothing, Yes sends and the summary counts
+// the records not saved. With the option off nothing is asked.
+void SendingWindowTest::sentItemsThatCannotBeSaved()
+{
+    CSendFixture f(1);
+    QVERIFY2(f.ports.ok(), qPrintable(f.ports.error()));
+    QVERIFY(f.ChooseDevices());
+    f.AddNumbers(3, QStringLiteral("Hi"));
+    const QString store = f.main.paths.SentItemStore();
+    QFile::remove(store);
+    QVERIFY(QDir().mkpath(store));
+    QVERIFY(f.Ui().saveSentItems->isChecked());
+
+    f.main.messages.Clear();
+    f.main.messages.defaults.clear();
+    f.main.messages.answers = {app::MessageAnswer::No};
+    QVERIFY(!f.PressSend());
+    QCOMPARE(f.main.messages.shown.size(), 1);
+    const QString question = f.main.messages.shown.last();
+    QVERIFY2(question.startsWith(QStringLiteral("Confirm: Sent items cannot be saved: ")), qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("Is a directory")), qPrintable(question));
+    QVERIFY2(question.endsWith(QStringLiteral("Send the messages anyway, without saving them in Sent Items? Yes sends "
+                                              "them; No goes back to the list.")),
+             qPrintable(question));
+    QCOMPARE(f.main.messages.defaults, QList<app::MessageAnswer>{app::MessageAnswer::No});
+    QCOMPARE(f.main.messages.icons.last(), app::MessageIcon::Warning);
+    QCOMPARE(f.ports.Server(0).Submissions().size(), 0);
+
+    f.main.messages.answers = {app::MessageAnswer::Yes};
+    ui::CSMS_Sending *window = f.PressSend();
+    QVERIFY(window);
+    QVERIFY(CSendFixture::WaitFinished(window));
+    QVERIFY(QTest::qWaitFor([&] { return window->Ui().summary->text().contains(QStringLiteral("3 sent")); }, 5000));
+    QVERIFY2(window->Ui().summary->text().endsWith(QStringLiteral(", 3 not saved in Sent Items.")),
+             qPrintable(window->Ui().summary->text()));
+    QCOMPARE(f.ports.Server(0).Submissions().size(), 3);
+    window->close();
+    QVERIFY(QTest::qWaitFor([&] { return !f.main.window->SendingWindow(); }, 5000));
+
+    // Without "Save Sent Items" the store is not asked for.
+    f.Ui().saveSentItems->setChecked(false);
+    f.main.messages.Clear();
+    window = f.PressSend();
+    QVERIFY(window);
+    QVERIFY(f.main.messages.shown.isEmpty());
+    QVERIFY(CSendFixture::WaitFinished(window));
+    QVERIFY(!window->Ui().summary->text().contains(QStringLiteral("not saved")));
+    window->close();
+    QVERIFY(QTest::qWaitFor([&] { return !f.main.window->SendingWindow(); }, 5000));
 }
 
 void SendingWindowTest::quotaLimitsEachDevice()

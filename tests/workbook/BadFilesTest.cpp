@@ -3,6 +3,8 @@
 
 #include "workbook/OleFile.h"
 #include "workbook/WorkbookTestSupport.h"
+#include "workbook/ReadErrors.h"
+#include "workbook/WorkbookWriter.h"
 #include "workbook/XlsxReader.h"
 
 #include "support/TestSupport.h"
@@ -133,6 +135,7 @@ TEST_F(BadFilesTest, SharedTextsAreCountedByWhatTheyCostInMemory)
     QString error;
     XlsxLimits limits;
     limits.keptBytes = 1 << 20;
+    limits.inflationRatio = 0; // the inflation guard would stop it first
     EXPECT_EQ(velmo::workbook::detail::CXlsxReader::Open(Fixture(QStringLiteral("bomb_empty_texts.xlsx")), &error,
                                                          limits),
               nullptr);
@@ -140,6 +143,75 @@ TEST_F(BadFilesTest, SharedTextsAreCountedByWhatTheyCostInMemory)
     // Ordinary shared texts stay far below it.
     EXPECT_NE(velmo::workbook::detail::CXlsxReader::Open(Fixture(QStringLiteral("basic.xlsx")), &error, limits),
               nullptr);
+}
+
+// A part that unpacks to hundreds of times the packed bytes it took is
+// refused once past a few MiB, with the real bounds: the 1.5 MB workbook of
+// 200 million empty shared texts (whose header admits its size) before a
+// byte is unpacked, the sheet whose header lies after 4 MiB of it.
+TEST_F(BadFilesTest, ZipBombsAreRefusedByTheirInflation)
+{
+    const QString texts = Fixture(QStringLiteral("bomb_empty_texts.xlsx"));
+    QString error;
+    EXPECT_EQ(CWorkbookReader::Open(texts, &error), nullptr);
+    EXPECT_EQ(error, velmo::workbook::detail::InflatedText(texts, QStringLiteral("xl/sharedStrings.xml"),
+                                                            kMaxInflationRatio));
+    EXPECT_TRUE(error.contains(QStringLiteral("is refused"))) << error.toStdString();
+
+    const QString hidden = Fixture(QStringLiteral("bomb_hidden.xlsx"));
+    auto reader = CWorkbookReader::Open(hidden, &error);
+    ASSERT_NE(reader, nullptr) << error.toStdString();
+    EXPECT_FALSE(reader->ReadRows(0, [](int, const QStringList &) { return true; }, &error));
+    EXPECT_EQ(error, velmo::workbook::detail::InflatedText(hidden, QStringLiteral("xl/worksheets/sheet1.xml"),
+                                                            kMaxInflationRatio));
+}
+
+// A real sheet, rows that differ as a list's rows do, stays far below the
+// bound: with the grace shrunk so the guard looks at it, it is read whole.
+TEST_F(BadFilesTest, RealSheetsPassTheInflationGuard)
+{
+    const QString path = Scratch(QStringLiteral("list.xlsx"));
+    const int rows = 20000;
+    int next = 0;
+    const WriteResult written = WriteXlsxTable(path, {QStringLiteral("Number"), QStringLiteral("Message")},
+                                               [&](QStringList &row) {
+                                                   if (next == rows)
+                                                       return false;
+                                                   row = {QStringLiteral("4477009%1").arg(next, 5, 10, QLatin1Char('0')),
+                                                          QStringLiteral("Hello")};
+                                                   ++next;
+                                                   return true;
+                                               });
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    QString error;
+    XlsxLimits limits;
+    limits.inflationGrace = 64 * 1024;
+    auto reader = velmo::workbook::detail::CXlsxReader::Open(path, &error, limits);
+    ASSERT_NE(reader, nullptr) << error.toStdString();
+    int read = 0;
+    EXPECT_TRUE(reader->ReadRows(0, [&](int, const QStringList &) { return ++read, true; }, &error))
+        << error.toStdString();
+    EXPECT_EQ(read, rows + 1);
+}
+
+// A part whose unpacked bytes do not match the checksum in the directory is
+// damaged: the reader checks what it inflates itself.
+TEST_F(BadFilesTest, APartWithAWrongChecksumIsDamaged)
+{
+    QByteArray bytes = velmo::test::ReadAll(Fixture(QStringLiteral("basic.xlsx")));
+    const QByteArray name("xl/worksheets/sheet1.xml");
+    bool patched = false;
+    for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4)) {
+        const int nameLength = quint8(bytes[at + 28]) | quint8(bytes[at + 29]) << 8;
+        if (bytes.mid(at + 46, nameLength) == name) {
+            bytes[at + 16] = char(bytes[at + 16] ^ 0x5A); // the CRC-32 of the central directory entry
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    const QString path = Scratch(QStringLiteral("bad_crc.xlsx"));
+    ASSERT_TRUE(velmo::test::WriteAll(path, bytes));
+    ExpectUnreadable(path, "damaged");
 }
 
 } // namespace

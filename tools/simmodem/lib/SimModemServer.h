@@ -38,8 +38,10 @@ public:
     // Stops the thread, closes the line and removes the link.
     ~CSimModemServer();
     // The modem goes away while the program talks: the line is closed (the
-    // program's next read or poll sees a hang-up or EIO) and the server does
-    // nothing more. Not to be called from the log callbacks.
+    // program's next read or poll sees a hang-up or EIO), its node is gone
+    // (a new open finds nothing there, and no other line takes its number
+    // while this server lives) and the server does nothing more. Not to be
+    // called from the log callbacks.
     void Disconnect();
     CSimModemServer(const CSimModemServer &) = delete;
     CSimModemServer &operator=(const CSimModemServer &) = delete;

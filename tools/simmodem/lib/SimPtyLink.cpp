@@ -188,11 +188,14 @@ void CSimPtyLink::Stop()
     Wake();
 }
 
-// Closing the master hangs the slave up; our own slave descriptor goes too so
-// nothing of the line is left.
+// Closing the master hangs the slave up and removes its node, as unplugging
+// removes a modem's. Our own slave descriptor stays until the link is
+// destroyed: while it is open the system does not hand the node's number to
+// the next pseudo-terminal, so a program that opens the old path finds
+// nothing there instead of someone else's line (tests run side by side).
 void CSimPtyLink::Hangup()
 {
-    for (int *fd : {&m_master, &m_slave, &m_watch}) {
+    for (int *fd : {&m_master, &m_watch}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
