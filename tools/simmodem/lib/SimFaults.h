@@ -33,6 +33,12 @@ struct SimFaults {
     int submitLatencyMs = 0;                   // extra wait before the answer to a body (the verdict delay)
     bool noPrompt = false;                     // AT+CMGS gets no "> "; the body is read all the same
 
+    // A modem that goes wrong part-way, once it has taken this many bodies (> 0):
+    int stallAfterMessages = 0;                // it falls silent: no echo, no answer to anything from then on
+    int vanishAfterMessages = 0;               // its line goes away at the next byte the program writes
+    bool failBeforeVerdict = false;            // either one comes right after that body, before its verdict:
+                                               // the message may have gone out, nobody says so
+
     // Unsolicited output.
     bool urcBeforeEveryAnswer = false;         // an unsolicited line before every answer: between a command's
                                                // echo and its answer, before the prompt, before a verdict
