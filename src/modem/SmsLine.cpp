@@ -26,6 +26,30 @@ bool RefusedAtPrompt(const QString &answer, SubmitVerdict &verdict)
     return false;
 }
 
+// The verdict on a body written on the byte-wise channel.
+SubmitVerdict ReadDirectVerdict(CIrdaPort &port)
+{
+    SubmitVerdict verdict;
+    // Lines until the verdict; a quiet line does not end the wait, the verdict time-out does.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QString line;
+    for (;;) {
+        const int left = int(port.GetPacing().verdictTimeoutMs - elapsed.elapsed());
+        if (left <= 0 || !port.ReadLine(line, left, left))
+            break;
+        if (JudgeSubmitLine(line.toLatin1(), verdict))
+            return verdict;
+        if (verdict.kind == SubmitVerdict::Accepted) {
+            // "+CMGS: <mr>" is enough; take its OK off the line if it comes soon.
+            const int shortWait = port.GetPacing().directLineTimeoutMs / 10;
+            port.ReadLine(line, shortWait, shortWait);
+            return verdict;
+        }
+    }
+    return verdict; // no verdict line, only silence or noise: it may have gone out
+}
+
 } // namespace
 
 void CSerialSmsLine::Begin()
@@ -59,9 +83,14 @@ SubmitVerdict CSerialSmsLine::Submit(const QByteArray &command, const QByteArray
     if (!prompted && RefusedAtPrompt(promptAnswer, verdict))
         return verdict;
     SleepMs(promptSleepMs);
-    m_port.WriteCommand(body + kTerminator);
-    SleepMs(m_port.GetPacing().submitAnswerSleepMs);
-    verdict = m_port.ReadVerdict();
+    try {
+        m_port.WriteCommand(body + kTerminator);
+        SleepMs(m_port.GetPacing().submitAnswerSleepMs);
+        verdict = m_port.ReadVerdict();
+    } catch (const CSMSException &error) {
+        // The body (or part of it, with its Ctrl-Z) may be with the modem.
+        throw error.AfterBody();
+    }
     if (verdict.kind == SubmitVerdict::NoAnswer && verdict.text.isEmpty() && !prompted)
         verdict.text = promptAnswer;
     return verdict;
@@ -71,7 +100,7 @@ void CDirectSmsLine::Begin()
 {
     const QString error = ProbeDirectChannel(m_port);
     if (!error.isEmpty())
-        RaiseModemError(error);
+        throw CSMSException::Failure(CSMSException::Kind::NoAnswer, error);
 }
 
 bool CDirectSmsLine::Command(const QByteArray &command, QString *answer)
@@ -92,31 +121,14 @@ SubmitVerdict CDirectSmsLine::Submit(const QByteArray &command, const QByteArray
     if (!prompted && RefusedAtPrompt(answer, verdict))
         return verdict;
     SleepMs(promptSleepMs);
-    const QByteArray bytes = body + '\x1A';
-    m_port.WriteAll(bytes.constData(), std::size_t(bytes.size()));
-    SleepMs(m_port.GetPacing().submitAnswerSleepMs);
-    // Lines until the verdict; a quiet line does not end the wait, the verdict time-out does.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QString line;
-    bool any = false;
-    for (;;) {
-        const int left = int(m_port.GetPacing().verdictTimeoutMs - elapsed.elapsed());
-        if (left <= 0 || !m_port.ReadLine(line, left, left))
-            break;
-        any = true;
-        if (JudgeSubmitLine(line.toLatin1(), verdict))
-            return verdict;
-        if (verdict.kind == SubmitVerdict::Accepted) {
-            // "+CMGS: <mr>" is enough; take its OK off the line if it comes soon.
-            const int shortWait = m_port.GetPacing().directLineTimeoutMs / 10;
-            m_port.ReadLine(line, shortWait, shortWait);
-            return verdict;
-        }
+    try {
+        const QByteArray bytes = body + '\x1A';
+        m_port.WriteAll(bytes.constData(), std::size_t(bytes.size()));
+        SleepMs(m_port.GetPacing().submitAnswerSleepMs);
+        return ReadDirectVerdict(m_port);
+    } catch (const CSMSException &error) {
+        throw error.AfterBody(); // the body may be with the modem
     }
-    if (!any)
-        verdict = {SubmitVerdict::Refused, QStringLiteral("+CMS ERROR: 500")}; // no answer line at all
-    return verdict;
 }
 
 QString ProbeDirectChannel(CIrdaPort &port)
