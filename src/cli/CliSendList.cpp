@@ -23,17 +23,62 @@
 #include <QMap>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
 namespace velmo::cli {
 namespace {
 
+// Counts SIGINT and SIGTERM: the first stops the job between messages, the
+// second stops waiting for the messages still on their way.
 volatile std::sig_atomic_t g_interrupted = 0;
 
 extern "C" void OnInterrupt(int)
 {
-    g_interrupted = 1;
+    if (g_interrupted < 2)
+        g_interrupted = g_interrupted + 1;
+}
+
+// The exit status bits of a job that ran; they add up when several hold.
+constexpr int kExitRowsFailed = 4;   // refused, not sent through a fault, or only partly sent
+constexpr int kExitRowsUnknown = 8;  // no verdict after the body was written: may have been sent
+constexpr int kExitRowsUnsent = 16;  // the job ended without them: no device was left to send them
+constexpr int kExitRowsStopped = 32; // the user stopped the job (Ctrl-C, SIGTERM) before they went out
+
+int ExitStatusOf(const sending::JobSummary &summary)
+{
+    int status = 0;
+    if (summary.failed + summary.partly > 0)
+        status |= kExitRowsFailed;
+    if (summary.unknown > 0)
+        status |= kExitRowsUnknown;
+    if (summary.unsent > 0)
+        status |= kExitRowsUnsent;
+    if (summary.stopped > 0)
+        status |= kExitRowsStopped;
+    return status;
+}
+
+QString SummaryText(const sending::JobSummary &summary, const sending::JobCost &cost)
+{
+    QString text = QStringLiteral("%1 rows: %2 sent, %3 failed, %4 unknown (may have been sent), %5 partly sent, "
+                                  "%6 skipped, %7 excluded, %8 stopped, %9 not sent\n")
+                       .arg(summary.rows).arg(summary.sent).arg(summary.failed).arg(summary.unknown)
+                       .arg(summary.partly).arg(summary.skipped).arg(summary.excluded).arg(summary.stopped)
+                       .arg(summary.unsent);
+    for (const auto &[label, sent] : summary.sentPerDevice)
+        text += QStringLiteral("  %1: %2 sent\n").arg(label).arg(sent);
+    for (const QString &departure : summary.departures)
+        text += QStringLiteral("  %1\n").arg(departure);
+    if (summary.recordsNotWritten > 0)
+        text += QStringLiteral("%1 rows not saved in the sent items\n").arg(summary.recordsNotWritten);
+    text += QStringLiteral("%1 message parts sent of %2 in the list%3\n")
+                .arg(summary.partsSent)
+                .arg(cost.parts)
+                .arg(sending::TooLongText(cost));
+    return text;
 }
 
 struct SendListArgs {
@@ -41,6 +86,8 @@ struct SendListArgs {
     ListSource list;
     bool unicode = false, flash = false, textMode = false, skipDuplicates = false, exclusion = false;
     int retries = 0;
+    bool resendUnknown = false;
+    int verdictTimeoutMs = 0; // 0: the pacing's own
     int pauseEvery = 0;
     QString pauseFor;
     QMap<QString, int> quota; // "COM7" -> messages
@@ -110,6 +157,11 @@ std::optional<SendListArgs> Parse(const QStringList &args, QString *why)
         } else if (arg == QLatin1String("--retries") && hasValue) {
             if (!number(0, 10, parsed.retries))
                 return std::nullopt;
+        } else if (arg == QLatin1String("--verdict-timeout") && hasValue) {
+            if (!number(1000, 600000, parsed.verdictTimeoutMs))
+                return std::nullopt;
+        } else if (arg == QLatin1String("--resend-unknown")) {
+            parsed.resendUnknown = true;
         } else if (arg == QLatin1String("--pause-every") && hasValue) {
             if (!number(1, 1000000, parsed.pauseEvery))
                 return std::nullopt;
@@ -167,12 +219,21 @@ QString SendListUsage()
     return QStringLiteral(
         "  velmo-cli send-list --devices PORT[,PORT...] --list FILE [--sheet NAME] [--columns N]\n"
         "                      [--message-column M] [--message TEXT] [--unicode] [--flash] [--text-mode]\n"
-        "                      [--skip-duplicates] [--exclusion] [--retries N] [--pause-every N --pause-for \"10 Seconds\"]\n"
-        "                      [--quota COM7=3,...] [--save-sent-items [--even-if-unsaved]] [--save-templates]\n"
-        "                      [--fast] [--require-all-devices] [--status-export OUT.xls|OUT.xlsx]\n"
-        "      sends every row of the list through the devices as the sending window does; Ctrl-C stops\n"
-        "      like \"Stop\"; exit status 0 only when every row was sent. With --save-sent-items it refuses\n"
-        "      to start when the sent items cannot be saved, unless --even-if-unsaved is given\n");
+        "                      [--skip-duplicates] [--exclusion] [--retries N] [--resend-unknown]\n"
+        "                      [--verdict-timeout MS]\n"
+        "                      [--pause-every N --pause-for \"10 Seconds\"] [--quota COM7=3,...]\n"
+        "                      [--save-sent-items [--even-if-unsaved]] [--save-templates] [--fast]\n"
+        "                      [--require-all-devices] [--status-export OUT.xls|OUT.xlsx]\n"
+        "      sends every row of the list through the devices as the sending window does. A row whose\n"
+        "      modem gave no verdict after taking the message may have been sent: it is reported unknown\n"
+        "      and never sent again, unless --resend-unknown gives it to the retry passes. The verdict is\n"
+        "      waited for 60000 ms unless --verdict-timeout says otherwise. Ctrl-C stops\n"
+        "      like \"Stop\" (the messages on their way are finished); a second Ctrl-C stops waiting for\n"
+        "      them and reports them unknown. Exit status: 0 when every row was sent, skipped or\n"
+        "      excluded; 1 when the job could not start or its output not be written; otherwise the sum\n"
+        "      of 4 (rows failed or only partly sent), 8 (rows whose sending is unknown), 16 (rows not\n"
+        "      sent: no device was left) and 32 (rows stopped by Ctrl-C). With --save-sent-items it\n"
+        "      refuses to start when the sent items cannot be saved, unless --even-if-unsaved is given\n");
 }
 
 int RunSendList(const QStringList &arguments)
@@ -227,6 +288,7 @@ int RunSendList(const QStringList &arguments)
     options.Unicode = args->unicode;
     options.Flash = args->flash;
     options.RetryAttempts = args->retries;
+    options.ResendUnknown = args->resendUnknown;
     options.PauseEvery = args->pauseEvery;
     options.PauseSeconds = int(sending::DelaySettingMs(args->pauseFor) / 1000);
     options.SaveSentItems = args->saveSentItems;
@@ -264,7 +326,9 @@ int RunSendList(const QStringList &arguments)
     // left out, or refuse the job with --require-all-devices.
     sending::CSendingState state;
     const platform::CPosixSerialOpener opener(map);
-    const modem::Pacing pacing = args->fast ? modem::Pacing::Fast() : modem::Pacing::Default();
+    modem::Pacing pacing = args->fast ? modem::Pacing::Fast() : modem::Pacing::Default();
+    if (args->verdictTimeoutMs > 0)
+        pacing.verdictTimeoutMs = args->verdictTimeoutMs;
     modem::CSendEnvironment environment;
     environment.options = &options;
     environment.stopSendingFlag = &state.StopSendingFlag;
@@ -303,11 +367,18 @@ int RunSendList(const QStringList &arguments)
     job.Start(rows);
     QString shown;
     bool stopped = false;
+    bool abandoned = false;
     while (!job.Wait(200)) {
-        if (g_interrupted && !stopped) {
+        if (g_interrupted >= 1 && !stopped) {
             stopped = true;
-            Print(stderr, QStringLiteral("\nvelmo-cli: stopping; the messages on their way are finished first.\n"));
+            Print(stderr, QStringLiteral("\nvelmo-cli: stopping; the messages on their way are finished first "
+                                         "(Ctrl-C again stops waiting for them).\n"));
             job.StopJob();
+        }
+        if (g_interrupted >= 2) {
+            abandoned = true;
+            job.Abandon();
+            break;
         }
         const QString progress = job.ProgressText() + QStringLiteral("  ") + job.CurrentPauseText();
         if (terminal && progress != shown) {
@@ -321,20 +392,10 @@ int RunSendList(const QStringList &arguments)
         Print(stdout, QStringLiteral("\r%1\x1b[K\n").arg(job.ProgressText()));
 
     const sending::JobSummary summary = job.Summary();
-    QString text = QStringLiteral("%1 rows: %2 sent, %3 failed, %4 skipped, %5 excluded, %6 stopped")
-                       .arg(summary.rows).arg(summary.sent).arg(summary.failed).arg(summary.skipped)
-                       .arg(summary.excluded).arg(summary.stopped + summary.unsent);
-    text += QLatin1Char('\n');
-    for (const auto &[label, sent] : summary.sentPerDevice)
-        text += QStringLiteral("  %1: %2 sent\n").arg(label).arg(sent);
-    if (summary.recordsNotWritten > 0)
-        text += QStringLiteral("%1 rows not saved in the sent items\n").arg(summary.recordsNotWritten);
     const sending::JobCost cost =
         sending::CostOfJob(rows, options.Unicode.load(), sending::JobInTextMode(setup)).value_or(sending::JobCost{});
-    text += QStringLiteral("%1 message parts in the list%2\n").arg(cost.parts).arg(sending::TooLongText(cost));
-    Print(stdout, text);
-
-    int status = summary.AllSent() ? kExitOk : kExitFailed;
+    Print(stdout, SummaryText(summary, cost));
+    int status = ExitStatusOf(summary);
     if (!args->statusExport.isEmpty()) {
         const auto written = sending::ExportStatusRows(args->statusExport, job.List(), sending::StatusExportChoice::All,
                                                        args->retries > 0);
@@ -342,6 +403,12 @@ int RunSendList(const QStringList &arguments)
             status = Fail(written.error);
         else
             Print(stdout, QStringLiteral("Statuses written to %1\n").arg(args->statusExport));
+    }
+    if (abandoned) {
+        // The devices are still inside their messages; nothing waits for them.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
     }
     jobDevices.CloseAll();
     return status;

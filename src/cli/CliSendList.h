@@ -9,8 +9,10 @@ namespace velmo::cli {
 QString SendListUsage();
 
 // Runs `velmo-cli send-list` with the arguments after "send-list". Returns 0
-// when every row was sent, 1 otherwise (or when nothing could start), 2 for
-// wrong arguments.
+// when every row was sent, skipped or excluded; 1 when nothing could start or
+// the status export was not written; 2 for wrong arguments; otherwise the sum
+// of 4 (failed or partly sent rows), 8 (rows whose sending is unknown), 16
+// (rows left unsent: no device was left) and 32 (rows stopped by Ctrl-C).
 int RunSendList(const QStringList &args);
 
 } // namespace velmo::cli

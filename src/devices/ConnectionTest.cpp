@@ -87,9 +87,7 @@ QString CaseStatusForError(const QString &errorText)
 {
     if (errorText.isEmpty() || errorText == QLatin1String("The operation completed successfully."))
         return QLatin1String(modem::kSentText);
-    if (errorText.contains(QLatin1String("+CMS ERROR")) || errorText.contains(QLatin1String("+CME ERROR")))
-        return QStringLiteral("Error : ") + errorText;
-    return QStringLiteral("+CMS ERROR: 500");
+    return QStringLiteral("Error : ") + errorText; // its own words: no code is made up
 }
 
 ConnectionTestResult RunConnectionTest(CDeviceTables &tables, const ConnectionTestRequest &request,

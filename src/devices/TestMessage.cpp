@@ -43,10 +43,8 @@ QString TestFailureText(const QString &errorText)
     const QString formatted = QStringLiteral("Error : %1").arg(errorText);
     if (errorText.isEmpty() || formatted == QLatin1String("Error : The operation completed successfully."))
         return QLatin1String(modem::kSentText);
-    const QString head = QLatin1String(kDeviceNotWorkingText) + QStringLiteral("\n\nOR\n\nDevice Connection Error : ");
-    if (errorText.contains(QLatin1String("+CMS ERROR")) || errorText.contains(QLatin1String("+CME ERROR")))
-        return head + errorText;
-    return head + QStringLiteral("+CMS ERROR: 500");
+    // The failure's own words, with a code or without: none is made up.
+    return QLatin1String(kDeviceNotWorkingText) + QStringLiteral("\n\nOR\n\nDevice Connection Error : ") + errorText;
 }
 
 TestMessageOutcome SendTestMessage(CDeviceTables &tables, const TestMessageRequest &request,

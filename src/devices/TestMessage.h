@@ -37,8 +37,8 @@ struct TestMessageOutcome {
 TestMessageOutcome SendTestMessage(CDeviceTables &tables, const TestMessageRequest &request,
                                    const modem::Pacing &pacing, sending::CSendingState &sending);
 
-// The text shown for a failed send: a device error in its own words, any
-// other failure as "+CMS ERROR: 500".
+// The text shown for a failed send: the failure in its own words (the
+// modem's error, "Input/output error", ...).
 QString TestFailureText(const QString &errorText);
 
 } // namespace velmo::devices

@@ -101,8 +101,9 @@ QString ExtractModemError(const QString &response)
         at = response.indexOf(kCmeError);
     if (at >= 0)
         return response.mid(at);
+    // A bare ERROR line carries no code, and none is made up for it.
     if (response.contains(QLatin1String("ERROR")))
-        return QStringLiteral("+CMS ERROR: 500");
+        return QStringLiteral("ERROR");
     return {};
 }
 

@@ -67,7 +67,7 @@ void CIrdaPort::WriteByte(unsigned char byte)
     if (written == 1)
         return;
     const int error = written < 0 ? int(-written) : ETIMEDOUT;
-    throw CSMSException::ModemError(platform::SystemErrorText(error));
+    throw CSMSException::SystemError(error); // the line, not the modem
 }
 
 bool CIrdaPort::WriteAll(const char *bytes, std::size_t count)

@@ -2,6 +2,7 @@
 
 #include "platform/SystemError.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace velmo::modem {
@@ -22,8 +23,13 @@ QString ResourceText(std::uint32_t id)
 }
 } // namespace
 
-CSMSException::CSMSException(std::optional<std::uint32_t> code, QString text)
-    : m_code(code), m_text(std::move(text))
+CSMSException::CSMSException(Kind kind, std::optional<std::uint32_t> code, QString text)
+    : m_kind(kind), m_code(code), m_text(std::move(text))
+{
+    Describe();
+}
+
+void CSMSException::Describe()
 {
     m_what = GetErrorMessage().toUtf8();
 }
@@ -32,20 +38,41 @@ CSMSException CSMSException::SystemError(int error)
 {
     if (error == 0)
         error = errno;
-    return CSMSException(kSystemErrorBase | (std::uint32_t(error) & 0xFFFF), QString());
+    return CSMSException(Kind::LineLost, kSystemErrorBase | (std::uint32_t(error) & 0xFFFF), QString());
 }
 
 CSMSException CSMSException::NoResponse(const QString &text)
 {
-    return CSMSException(kNoResponseCode, text);
+    return CSMSException(Kind::NoAnswer, kNoResponseCode, text);
 }
 
 CSMSException CSMSException::ModemError(const QString &text)
 {
-    return CSMSException(std::nullopt, text);
+    return CSMSException(Kind::Refused, std::nullopt, text);
 }
 
-QString CSMSException::GetErrorMessage() const
+CSMSException CSMSException::Failure(Kind kind, const QString &text)
+{
+    return CSMSException(kind, std::nullopt, text);
+}
+
+CSMSException CSMSException::AfterBody() const
+{
+    CSMSException error = *this;
+    error.m_bodyWritten = true;
+    return error;
+}
+
+CSMSException CSMSException::InPart(int partNumber, int partCount) const
+{
+    CSMSException error = *this;
+    error.m_partsSent = std::max(0, partNumber - 1);
+    error.m_partCount = partCount;
+    error.Describe();
+    return error;
+}
+
+QString CSMSException::Reason() const
 {
     if (!m_code)
         return m_text; // a modem error always reports its own text
@@ -56,6 +83,17 @@ QString CSMSException::GetErrorMessage() const
     }
     const QString system = platform::SystemErrorText(int(code & 0xFFFF));
     return system.isEmpty() ? m_text : system;
+}
+
+QString CSMSException::GetErrorMessage() const
+{
+    const QString base = Reason();
+    if (m_partsSent == 0)
+        return base; // nothing of the message went out: its failure is the message's
+    const int part = m_partsSent + 1;
+    if (m_kind == Kind::Refused)
+        return QStringLiteral("Part %1 of %2 refused: %3").arg(part).arg(m_partCount).arg(base);
+    return QStringLiteral("Part %1 of %2: %3").arg(part).arg(m_partCount).arg(base);
 }
 
 const char *CSMSException::what() const noexcept

@@ -43,7 +43,7 @@ private:
 // Shared state the senders read or advance.
 struct CSendEnvironment {
     const CMessageOptions *options = nullptr;          // null: plain GSM, normal class
-    const std::atomic<bool> *stopSendingFlag = nullptr; // checked between the parts of a long message
+    const std::atomic<bool> *stopSendingFlag = nullptr; // checked before a message begins, never inside one
     CConcatReference *concatReference = nullptr;       // advanced once per PDU-mode message
     // The device's own service centre by port number, to put back after a
     // custom one (empty function: nothing is put back).
@@ -53,15 +53,18 @@ struct CSendEnvironment {
 // The status text of a message the modem accepted.
 inline const char *const kSentText = "Message sent successfully.";
 
-// PDU mode. Returns normally when the modem accepted the message (all its
-// parts); throws CSMSException with the modem's error text otherwise. A
+// PDU mode. Returns the parts the modem accepted when it accepted the whole
+// message; throws CSMSException otherwise, whose kind says what became of
+// the message (refused, no verdict: it may have gone out, line lost, ...)
+// and, for a long one, how many parts went out first (see SendInTurn). A
 // message its plan refuses (an invalid number or service centre, more than
-// 255 parts) raises that refusal before anything is written to the modem.
-void SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
-void SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
+// 255 parts) raises that refusal (Unsupported) before anything is written to
+// the modem.
+int SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
+int SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
 
 // Text mode; long texts go out as independent messages. Same contract.
-void SendTextSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
-void SendTextSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
+int SendTextSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
+int SendTextSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
 
 } // namespace velmo::modem

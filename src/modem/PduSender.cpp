@@ -2,6 +2,7 @@
 // sends each one.
 
 #include "modem/AtCommands.h"
+#include "modem/CSMSException.h"
 #include "modem/OutgoingSms.h"
 #include "modem/SendRules.h"
 #include "modem/SmsLine.h"
@@ -10,7 +11,7 @@ namespace velmo::modem {
 
 namespace {
 
-void SendPdu(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendPdu(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &environment)
 {
     const quint32 reference = environment.concatReference ? environment.concatReference->Next() : 0;
     const QString text = NormalizeLineBreaks(sms.Text);
@@ -19,31 +20,31 @@ void SendPdu(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &env
     const PduPlan plan =
         PlanPduMessage(text, sms.Number, sms.ServiceCentre.trimmed(), choice.unicode, choice.flash, reference);
     if (plan.refusal != PlanRefusal::None)
-        RaiseModemError(RefusalText(plan.refusal, plan.partsNeeded));
+        throw CSMSException::Failure(CSMSException::Kind::Unsupported, RefusalText(plan.refusal, plan.partsNeeded));
 
     line.Begin();
     line.Command("AT+CMGF=0");
     if (plan.pdus.size() > 1)
         LogPartCount(int(plan.pdus.size()), int(text.size()));
-    SendInTurn(plan.pdus.size(), environment, line.GetPacing().betweenPartsSleepMs, [&](std::size_t i) {
+    return int(SendInTurn(plan.pdus.size(), environment, line.GetPacing().betweenPartsSleepMs, [&](std::size_t i) {
         line.KeepFormat(false);
         const QByteArray command = "AT+CMGS=" + QByteArray::number(plan.pdus[i].tpduLength);
-        return VerdictError(line.Submit(command, plan.pdus[i].hex.toLatin1(), 0));
-    });
+        return line.Submit(command, plan.pdus[i].hex.toLatin1(), 0);
+    }));
 }
 
 } // namespace
 
-void SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
 {
     CSerialSmsLine line(port);
-    SendPdu(line, sms, environment);
+    return SendPdu(line, sms, environment);
 }
 
-void SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
 {
     CDirectSmsLine line(port);
-    SendPdu(line, sms, environment);
+    return SendPdu(line, sms, environment);
 }
 
 } // namespace velmo::modem

@@ -20,37 +20,47 @@ bool StopRequested(const CSendEnvironment &environment)
     return environment.stopSendingFlag && environment.stopSendingFlag->load();
 }
 
-void SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
-                const std::function<QString(std::size_t index)> &sendOne, const std::function<void()> &beforeRaise)
+std::size_t SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
+                       const std::function<SubmitVerdict(std::size_t index)> &sendOne,
+                       const std::function<void()> &beforeRaise)
 {
-    const auto raise = [&](const QString &error) {
-        if (beforeRaise)
-            beforeRaise();
-        RaiseModemError(error);
+    const auto raise = [&](const CSMSException &error, std::size_t index) {
+        if (beforeRaise) {
+            try {
+                beforeRaise();
+            } catch (const CSMSException &) {
+                // The message's own failure is what the caller must learn.
+            }
+        }
+        throw count > 1 ? error.InPart(int(index) + 1, int(count)) : error;
     };
+    // Stop takes effect between messages: never inside one, where it would
+    // leave the recipient a broken message.
+    if (StopRequested(environment))
+        raise(CSMSException::Failure(CSMSException::Kind::Stopped, QString::fromLatin1(kStoppedText)), 0);
     for (std::size_t index = 0; index < count; ++index) {
-        if (index > 0 && StopRequested(environment))
-            raise(QStringLiteral("Stopped after %1 of %2 parts.").arg(index).arg(count));
-        const QString error = sendOne(index);
-        if (!error.isEmpty())
-            raise(error); // the later parts are not sent: the message cannot arrive whole
+        SubmitVerdict verdict;
+        try {
+            verdict = sendOne(index);
+        } catch (const CSMSException &error) {
+            raise(error, index);
+        }
+        switch (verdict.kind) {
+        case SubmitVerdict::Accepted:
+            break;
+        case SubmitVerdict::Refused:
+            // The later parts are not sent: the message cannot arrive whole.
+            raise(CSMSException::ModemError(CutModemError(verdict.text)), index);
+            break;
+        case SubmitVerdict::NoAnswer:
+            // Silence or noise after the body is no success, and no refusal either.
+            raise(CSMSException::Failure(CSMSException::Kind::NoVerdict, QString::fromLatin1(kNoVerdictText)), index);
+            break;
+        }
         if (count > 1 && index + 1 < count)
             SleepMs(pauseMs);
     }
-}
-
-QString VerdictError(const SubmitVerdict &verdict)
-{
-    switch (verdict.kind) {
-    case SubmitVerdict::Accepted:
-        return {};
-    case SubmitVerdict::Refused:
-        return verdict.text;
-    case SubmitVerdict::NoAnswer:
-        break;
-    }
-    const QString error = ExtractModemError(verdict.text);
-    return error.isEmpty() ? QString::fromLatin1(kNoResponseText) : error;
+    return count;
 }
 
 void LogPartCount(int parts, int length)

@@ -22,17 +22,18 @@ MessageChoice ChooseOptions(const OutgoingSms &sms, const CSendEnvironment &envi
 bool StopRequested(const CSendEnvironment &environment);
 
 // Sends `count` parts in order through `sendOne(index)`, which returns the
-// error text of a refused part (empty when it went out). A message is sent
-// only when every part was: the first refusal raises its error, and a stop
-// between parts raises "Stopped after i of n parts.". `beforeRaise` runs
-// before any raise. Waits `pauseMs` after each part of a long message.
-void SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
-                const std::function<QString(std::size_t index)> &sendOne,
-                const std::function<void()> &beforeRaise = {});
-
-// The error text of a verdict: empty when the message was accepted; the
-// modem's error; or the no-response text (silence or noise is no success).
-QString VerdictError(const SubmitVerdict &verdict);
+// modem's verdict on that part, and returns the parts sent (all of them).
+// A message is sent only when every part was: the first part that fails
+// raises CSMSException with the kind of its failure (refused, no verdict,
+// line lost, ...), and after the first part with the part it happened at and
+// the parts sent before it ("Part 2 of 3 refused: +CMS ERROR: 38"). A stop
+// raised before the first part raises Stopped; once the first part has gone
+// out the message is finished, every part, whatever the stop flag says.
+// `beforeRaise` runs before any raise (what it throws is dropped). Waits
+// `pauseMs` after each part of a long message.
+std::size_t SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
+                       const std::function<SubmitVerdict(std::size_t index)> &sendOne,
+                       const std::function<void()> &beforeRaise = {});
 
 // The diagnostic line of a long message.
 void LogPartCount(int parts, int length);

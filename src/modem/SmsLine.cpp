@@ -64,6 +64,32 @@ bool ReadDirectPrompt(CIrdaPort &port, const QByteArray &command, QString &answe
     }
 }
 
+// The verdict on a body written on the byte-wise channel.
+SubmitVerdict ReadDirectVerdict(CIrdaPort &port)
+{
+    SubmitVerdict verdict;
+    // Lines until the verdict; a quiet line does not end the wait, the verdict time-out does.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QString line;
+    for (;;) {
+        const int left = int(port.GetPacing().verdictTimeoutMs - elapsed.elapsed());
+        if (left <= 0 || !port.ReadLine(line, left, left))
+            break;
+        if (JudgeSubmitLine(line.toLatin1(), verdict))
+            return verdict;
+        if (verdict.kind == SubmitVerdict::Accepted) {
+            // "+CMGS: <mr>", then its final result: an error there refuses the
+            // message, as on the other channel; silence leaves it accepted.
+            const int quietMs = port.GetPacing().directLineTimeoutMs;
+            if (port.ReadLine(line, quietMs, quietMs))
+                JudgeSubmitLine(line.toLatin1(), verdict);
+            return verdict;
+        }
+    }
+    return verdict; // no verdict line, only silence or noise: it may have gone out
+}
+
 } // namespace
 
 void CSerialSmsLine::Begin()
@@ -122,9 +148,14 @@ SubmitVerdict CSerialSmsLine::Submit(const QByteArray &command, const QByteArray
     SleepMs(promptSleepMs);
     // Whatever came after the prompt is dropped before the body is written:
     // the verdict is only what the modem says after the body.
-    m_port.WriteCommand(body + kTerminator);
-    SleepMs(m_port.GetPacing().submitAnswerSleepMs);
-    verdict = m_port.ReadVerdict();
+    try {
+        m_port.WriteCommand(body + kTerminator);
+        SleepMs(m_port.GetPacing().submitAnswerSleepMs);
+        verdict = m_port.ReadVerdict();
+    } catch (const CSMSException &error) {
+        // The body (or part of it, with its Ctrl-Z) may be with the modem.
+        throw error.AfterBody();
+    }
     if (verdict.kind != SubmitVerdict::Accepted)
         m_port.Setup().Forget();
     return verdict;
@@ -134,7 +165,7 @@ void CDirectSmsLine::Begin()
 {
     const QString error = ProbeDirectChannel(m_port);
     if (!error.isEmpty())
-        RaiseModemError(error);
+        throw CSMSException::Failure(CSMSException::Kind::NoAnswer, error);
 }
 
 bool CDirectSmsLine::Command(const QByteArray &command, QString *answer)
@@ -173,32 +204,14 @@ SubmitVerdict CDirectSmsLine::Submit(const QByteArray &command, const QByteArray
     SleepMs(promptSleepMs);
     // What came on the same read as the prompt ("> " then "OK") is no verdict.
     m_port.DiscardUnread();
-    const QByteArray bytes = body + '\x1A';
-    m_port.WriteAll(bytes.constData(), std::size_t(bytes.size()));
-    SleepMs(m_port.GetPacing().submitAnswerSleepMs);
-    // Lines until the verdict; a quiet line does not end the wait, the verdict time-out does.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QString line;
-    bool any = false;
-    for (;;) {
-        const int left = int(m_port.GetPacing().verdictTimeoutMs - elapsed.elapsed());
-        if (left <= 0 || !m_port.ReadLine(line, left, left))
-            break;
-        any = true;
-        if (JudgeSubmitLine(line.toLatin1(), verdict))
-            break;
-        if (verdict.kind == SubmitVerdict::Accepted) {
-            // "+CMGS: <mr>", then its final result: an error there refuses the
-            // message, as on the other channel; silence leaves it accepted.
-            const int quietMs = m_port.GetPacing().directLineTimeoutMs;
-            if (m_port.ReadLine(line, quietMs, quietMs))
-                JudgeSubmitLine(line.toLatin1(), verdict);
-            break;
-        }
+    try {
+        const QByteArray bytes = body + '\x1A';
+        m_port.WriteAll(bytes.constData(), std::size_t(bytes.size()));
+        SleepMs(m_port.GetPacing().submitAnswerSleepMs);
+        verdict = ReadDirectVerdict(m_port);
+    } catch (const CSMSException &error) {
+        throw error.AfterBody(); // the body may be with the modem
     }
-    if (!any)
-        verdict = {SubmitVerdict::Refused, QStringLiteral("+CMS ERROR: 500")}; // no answer line at all
     if (verdict.kind != SubmitVerdict::Accepted)
         m_port.Setup().Forget();
     return verdict;

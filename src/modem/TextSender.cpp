@@ -2,6 +2,7 @@
 // (character set, bodies), then the dialogue that sends each body.
 
 #include "modem/AtCommands.h"
+#include "modem/CSMSException.h"
 #include "modem/OutgoingSms.h"
 #include "modem/PduEncoder.h"
 #include "modem/SendRules.h"
@@ -31,7 +32,7 @@ void SetCentre(CSmsLine &line, const QString &number, const QString &charset)
                  + (number.startsWith(QLatin1Char('+')) ? "145" : "129"));
 }
 
-void SendText(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendText(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &environment)
 {
     const QString serviceCentre = sms.ServiceCentre.trimmed();
     const QString text = NormalizeLineBreaks(sms.Text);
@@ -40,7 +41,7 @@ void SendText(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &en
     // and no number that could end the AT+CMGS command is ever typed.
     TextPlan plan = PlanTextMessage(text, sms.Number, serviceCentre, choice.unicode);
     if (plan.refusal != PlanRefusal::None)
-        RaiseModemError(RefusalText(plan.refusal, plan.partsNeeded));
+        throw CSMSException::Failure(CSMSException::Kind::Unsupported, RefusalText(plan.refusal, plan.partsNeeded));
 
     line.Begin();
     line.Command("AT+CMGF=1");
@@ -62,28 +63,29 @@ void SendText(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &en
     if (plan.parts.size() > 1)
         LogPartCount(int(plan.parts.size()), int(text.size()));
     const QByteArray command = "AT+CMGS=\"" + plan.number + '"';
-    SendInTurn(
+    const std::size_t sent = SendInTurn(
         plan.parts.size(), environment, line.GetPacing().betweenPartsSleepMs,
         [&](std::size_t i) {
             line.KeepFormat(true);
-            return VerdictError(line.Submit(command, plan.parts[i].body, line.GetPacing().textPromptSleepMs));
+            return line.Submit(command, plan.parts[i].body, line.GetPacing().textPromptSleepMs);
         },
         restore);
     restore();
+    return int(sent);
 }
 
 } // namespace
 
-void SendTextSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendTextSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
 {
     CSerialSmsLine line(port);
-    SendText(line, sms, environment);
+    return SendText(line, sms, environment);
 }
 
-void SendTextSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendTextSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
 {
     CDirectSmsLine line(port);
-    SendText(line, sms, environment);
+    return SendText(line, sms, environment);
 }
 
 } // namespace velmo::modem

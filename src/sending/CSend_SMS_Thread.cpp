@@ -69,12 +69,19 @@ void CSend_SMS_Thread::Run()
         }
     }
     state.EndDeviceThread(DeviceIndex);
-    if (QuotaUsedUp() || m_lineLost)
+    if (!m_leaving.isEmpty())
+        m_job.DeviceLeaves(PortNumber, DeviceLabel, m_leaving);
+    else if (QuotaUsedUp())
         m_job.RetireDevice(OwnTagOf(PortNumber));
     if (m_job.Options().UseQuota.load())
         state.AppendQuotaUsage(PortNumber, SentCount);
     if (state.StopSendingFlag.load())
         MarkStoppedRows();
+}
+
+bool CSend_SMS_Thread::OthersRunning() const
+{
+    return m_job.State().DeviceThreadCount() > 1;
 }
 
 void CSend_SMS_Thread::RowLoop()
@@ -99,13 +106,17 @@ void CSend_SMS_Thread::RowLoop()
             }
             // Rows this device may not claim are passed over in one read;
             // ProcessRow tests the claim again under the lock.
-            row = list.FindFrom(row, [own](const StatusRow &r) { return ClaimRow(r, own); });
+            const bool others = OthersRunning();
+            const int port = PortNumber;
+            row = list.FindFrom(row, [own, others, port](const StatusRow &r) {
+                return ClaimRow(r, own) && !LeftToOthers(r, port, others);
+            });
             if (row < 0 || row >= StatusRowCount)
                 break;
             const RowResult result = ProcessRow(row);
             if (result == RowResult::Processed) {
                 tookAny = true;
-                if (QuotaUsedUp() || m_lineLost)
+                if (QuotaUsedUp() || !m_leaving.isEmpty())
                     return;
             }
         }
@@ -119,6 +130,25 @@ void CSend_SMS_Thread::RowLoop()
 
 CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
 {
+    StatusRow snapshot;
+    switch (TakeRow(row, snapshot)) {
+    case Take::None:
+        return RowResult::NotTaken;
+    case Take::Settled:
+        m_job.UpdateProgress(RunId);
+        return RowResult::Handled;
+    case Take::ToSend:
+        break;
+    }
+    const SendResult result = SendRow(snapshot);
+    const bool wrote = WriteOutcome(row, result);
+    JudgeDevice(result);
+    AfterRow(row, snapshot, result, wrote);
+    return RowResult::Processed;
+}
+
+CSend_SMS_Thread::Take CSend_SMS_Thread::TakeRow(int row, StatusRow &snapshot)
+{
     CSendingState &state = m_job.State();
     const settings::CMainOptions &options = m_job.Options();
     StatusList &list = m_job.List();
@@ -129,12 +159,11 @@ CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
     const bool excluded = options.UseExclusion.load() && m_job.IsExcluded(number);
     const bool skipped = !excluded && options.SkipDuplicates.load() && list.FirstOccurrence(number) != row;
     const QString portText = QString::number(PortNumber);
+    const bool others = OthersRunning();
 
-    bool taken = false;
-    bool handled = false;
-    StatusRow snapshot;
+    Take take = Take::None;
     list.Update(row, [&](StatusRow &r) {
-        if (!ClaimRow(r, DeviceLabel, PortNumber))
+        if (!ClaimRow(r, DeviceLabel, PortNumber) || LeftToOthers(r, PortNumber, others))
             return false;
         if (excluded || skipped) {
             bool changed = false;
@@ -145,10 +174,12 @@ CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
             if (r.Status.trimmed().isEmpty() && !r.UseStatus.contains(QLatin1String(kDoneState))
                 && IsOnDevice(r, DeviceLabel)) {
                 state.FinishedRows.fetch_add(1);
-                r.Status = QString::fromLatin1(excluded ? kExcludedText : kSkippedText);
+                r.Outcome = excluded ? SendOutcome::Excluded : SendOutcome::Skipped;
+                r.Status = OutcomeText(r.Outcome);
                 r.UseStatus = QString::fromLatin1(kDoneState);
                 r.CurrentStatus = QString::fromLatin1(excluded ? kNotSentExcludedText : kNotSentDuplicateText);
-                handled = changed = true;
+                take = Take::Settled;
+                changed = true;
             }
             return changed;
         }
@@ -158,59 +189,61 @@ CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
         r.CurrentStatus = QStringLiteral("Sending (%1)").arg(DeviceLabel);
         r.UsePort = portText;
         snapshot = r;
-        taken = true;
+        take = Take::ToSend;
         return true;
     });
-    if (handled)
-        m_job.UpdateProgress(RunId);
-    if (!taken)
-        return handled ? RowResult::Handled : RowResult::NotTaken;
+    return take;
+}
 
+SendResult CSend_SMS_Thread::SendRow(const StatusRow &snapshot)
+{
     modem::OutgoingSms sms;
     sms.Text = snapshot.Message;
     sms.Number = SendableNumber(snapshot.Number);
     sms.ServiceCentre = UseCustomSmsc ? CustomSmsc : QString();
-    sms.Unicode = options.Unicode.load();
-    QString result;
+    sms.Unicode = m_job.Options().Unicode.load();
     CRowSender *sender = m_job.SenderFor(DeviceIndex);
     try {
         if (!sender)
-            throw modem::CSMSException::ModemError(QStringLiteral("+CMS ERROR: 500"));
-        sender->Send(sms);
-        result = OutcomeText(QString(), false);
+            throw modem::CSMSException::Failure(modem::CSMSException::Kind::NotOpen,
+                                                QStringLiteral("no channel for this device"));
+        return ResultOfSent(sender->Send(sms));
     } catch (const modem::CSMSException &error) {
-        result = OutcomeText(modem::ErrorTextOf(error), true);
+        return ResultOfFailure(error);
     } catch (...) {
         // Anything else the device side throws is still this row's failure,
         // never a row left "Sending..." for ever.
-        result = OutcomeText(QStringLiteral("unexpected failure"), true);
+        SendResult result;
+        result.outcome = SendOutcome::Failed;
+        result.reason = QStringLiteral("unexpected failure");
+        result.status = OutcomeText(result.outcome, result.reason);
+        return result;
     }
+}
 
-    // A device whose line is gone would fail every row at once and take them
-    // from the devices that work: it leaves the job after this row.
-    if (sender && sender->LineLost())
-        m_lineLost = true;
-
-    const bool retryOn = options.RetryAttempts.load() > 0;
-    const bool isError = IsErrorText(result);
+bool CSend_SMS_Thread::WriteOutcome(int row, const SendResult &result)
+{
+    CSendingState &state = m_job.State();
+    const settings::CMainOptions &options = m_job.Options();
+    const bool retry = options.RetryAttempts.load() > 0 && IsRetryable(result.outcome, options.ResendUnknown.load());
     bool wrote = false;
-    list.Update(row, [&](StatusRow &r) {
-        if (!state.SendingActive.load() || state.RunId.load() != RunId || IsStoppedRow(r))
+    m_job.List().Update(row, [&](StatusRow &r) {
+        if (!state.SendingActive.load() || state.RunId.load() != RunId || IsStoppedRow(r) || m_job.Abandoned())
             return false;
-        if (!IsOnDevice(r, DeviceLabel) || r.Status.trimmed() == QLatin1String(kStoppedState))
+        if (!IsOnDevice(r, DeviceLabel) || r.Outcome == SendOutcome::Stopped)
             return false;
-        r.Status = result;
+        r.Outcome = result.outcome;
+        r.PartsSent = result.partsSent;
+        r.Status = result.status;
         r.UseStatus = QString::fromLatin1(kDoneState);
-        const int retries = r.Retry.trimmed().toInt();
-        if (retryOn && isError && retries < state.MaxRetryPasses.load()) {
-            state.FinishedRows.fetch_add(1);
+        state.FinishedRows.fetch_add(1);
+        if (retry && r.Retry.trimmed().toInt() < state.MaxRetryPasses.load()) {
             r.CurrentStatus = QString::fromLatin1(kWaitForRetry);
         } else {
-            if (!isError) {
+            if (result.outcome == SendOutcome::Sent) {
                 ++SentCount;
                 SentCountText = QString::number(SentCount);
             }
-            state.FinishedRows.fetch_add(1);
             r.CurrentStatus = QStringLiteral("Done (%1)").arg(DeviceLabel);
         }
         wrote = true;
@@ -220,11 +253,41 @@ CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
         state.SentSincePause.fetch_add(1);
         m_job.UpdateProgress(RunId);
     }
+    return wrote;
+}
 
+void CSend_SMS_Thread::JudgeDevice(const SendResult &result)
+{
+    switch (result.device) {
+    case SendResult::Device::Answering:
+        return;
+    case SendResult::Device::LineLost:
+        // A device whose line is gone would fail every row at once and take
+        // them from the devices that work: it leaves the job after this row.
+        m_leaving = LineLostReason(result.reason);
+        return;
+    case SendResult::Device::NoVerdict:
+        break;
+    }
+    // No verdict: the device may have stopped listening. One that does not
+    // answer "AT" leaves at once; one that answers gets one more chance.
+    CRowSender *sender = m_job.SenderFor(DeviceIndex);
+    const QString notReady = sender ? sender->CheckReady() : QStringLiteral("no channel for this device");
+    if (!notReady.isEmpty())
+        m_leaving = NotReadyReason(notReady);
+    else if (m_job.NoteNoVerdict(PortNumber) >= 2)
+        m_leaving = NoVerdictTwiceReason();
+}
+
+void CSend_SMS_Thread::AfterRow(int row, const StatusRow &snapshot, const SendResult &result, bool wrote)
+{
+    CSendingState &state = m_job.State();
+    const settings::CMainOptions &options = m_job.Options();
     const bool live = state.SendingActive.load() && state.RunId.load() == RunId;
     if (live && wrote) {
         // A failure that will be retried is recorded only in the last pass.
-        const bool recordNow = !retryOn || state.RetryPass.load() == state.MaxRetryPasses.load() || !isError;
+        const bool retry = options.RetryAttempts.load() > 0 && IsRetryable(result.outcome, options.ResendUnknown.load());
+        const bool recordNow = !retry || state.RetryPass.load() == state.MaxRetryPasses.load();
         m_job.RecordRow(row, QString(), options.SaveSentItems.load() && recordNow, false);
         if (options.SaveToTemplates.load())
             m_job.KeepTemplate(snapshot.Message);
@@ -232,7 +295,7 @@ CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
     m_job.UpdateProgress(RunId);
 
     if (QuotaUsedUp())
-        return RowResult::Processed;
+        return;
 
     // The delayed-delivery pause.
     const int every = options.PauseEvery.load();
@@ -249,7 +312,6 @@ CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
                 Pause();
         }
     }
-    return RowResult::Processed;
 }
 
 void CSend_SMS_Thread::Pause()
@@ -295,7 +357,8 @@ void CSend_SMS_Thread::MarkStoppedRows()
             return changed;
         }
         if (!has(r.UseStatus, kDoneState) && has(r.UseStatus, "Sending")) {
-            r.UseStatus = r.CurrentStatus = r.Status = QString::fromLatin1(kStoppedState);
+            r.Outcome = SendOutcome::Stopped;
+            r.UseStatus = r.CurrentStatus = r.Status = OutcomeText(r.Outcome);
             changed = true;
         } else if ((!has(r.UseStatus, kDoneState) && has(r.UseStatus, kWaitForRetryPrefix))
                    || has(r.CurrentStatus, kWaitForRetryPrefix)) {

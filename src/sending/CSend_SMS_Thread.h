@@ -4,6 +4,8 @@
 // dispatcher: every thread takes the first row nobody has, so a fast device
 // simply takes more rows.
 
+#include "sending/RowRules.h"
+
 #include <QString>
 
 #include <thread>
@@ -11,7 +13,6 @@
 namespace velmo::sending {
 
 class CSendJob;
-struct StatusRow;
 
 // The values the job hands to one device for one pass.
 struct DeviceAssignment {
@@ -58,15 +59,26 @@ private:
     void RowLoop();
     bool MayGoOn() const;
     bool HasPendingRows() const;
-    // Returns false when the loop should end after this row.
+    // Another device's thread runs in this pass (one may take a row this one failed).
+    bool OthersRunning() const;
+    // One row: take it, send it, write the outcome, judge the device, then
+    // what follows a row (records, the pause).
     enum class RowResult { NotTaken, Handled, Processed };
     RowResult ProcessRow(int row);
-    void RecordSentItem(int row, const StatusRow &snapshot);
+    // Settled: skipped or excluded, nothing to send.
+    enum class Take { None, Settled, ToSend };
+    Take TakeRow(int row, StatusRow &snapshot);
+    SendResult SendRow(const StatusRow &snapshot);
+    bool WriteOutcome(int row, const SendResult &result);
+    // After a message without a verdict the device is asked "AT"; a lost
+    // line, no answer, or a second message without a verdict sets m_leaving.
+    void JudgeDevice(const SendResult &result);
+    void AfterRow(int row, const StatusRow &snapshot, const SendResult &result, bool wrote);
     void Pause();
     void MarkStoppedRows();
 
     CSendJob &m_job;
-    bool m_lineLost = false;
+    QString m_leaving; // why the device leaves the job after this row; empty while it stays
     std::thread m_thread;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The launcher's check of the devices before a job: each port is opened and
-// closed again. The outcome is a value; the window asks the user about it,
-// the command line follows its options.
+// must answer "AT". The outcome is a value; the window asks the user about
+// it, the command line follows its options.
 
 #include "sending/CSend_SMS_Thread.h"
 

@@ -21,9 +21,18 @@ ProbeOutcome CJobDevices::Open(const std::vector<DeviceAssignment> &devices)
     return ProbeDevices(devices, [&](int port) {
         auto sender = std::make_unique<CModemRowSender>(m_opener, m_pacing, unsigned(port), modes[port],
                                                         m_nonOverlapped, m_environment);
-        const QString error = sender->Open();
+        QString error = sender->Open();
+        // A port that opens may still be no modem's command port, or a modem
+        // that stopped listening: it must answer "AT" before it gets a row.
+        if (error.isEmpty()) {
+            const QString notReady = sender->CheckReady();
+            if (!notReady.isEmpty())
+                error = QStringLiteral("the device does not answer (%1)").arg(notReady);
+        }
         if (error.isEmpty())
             m_senders[port] = std::move(sender);
+        else
+            sender->Close();
         return error;
     });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The devices of one job, each on its own channel opened for the whole job.
 // Opening is the launcher's check of the devices: a device whose port does
-// not open is left out, and the caller decides on the outcome.
+// not open, or that does not answer "AT", is left out, and the caller
+// decides on the outcome.
 
 #include "sending/DeviceProbe.h"
 #include "sending/RowSender.h"

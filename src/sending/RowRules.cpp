@@ -39,7 +39,8 @@ bool ClaimRow(const StatusRow &row, const QString &deviceLabel, int portNumber)
 bool ClaimRow(const StatusRow &row, bool own)
 {
     // A row stopped (or kept aside at a stop) has reached its end for this job.
-    if (Is(row.UseStatus, kStoppedState) || Is(row.UseStatus, kSavedState) || Is(row.Status, kStoppedState))
+    if (Is(row.UseStatus, kStoppedState) || Is(row.UseStatus, kSavedState) || row.Outcome == SendOutcome::Stopped
+        || row.Outcome == SendOutcome::NotSent)
         return false;
     const bool hasStatus = !row.Status.trimmed().isEmpty();
     if (hasStatus && Has(row.UseStatus, kWaitForRetryPrefix) && own)
@@ -73,34 +74,166 @@ bool IsPendingRow(const StatusRow &row)
 
 bool IsStoppedRow(const StatusRow &row)
 {
-    return Has(row.Status, kStoppedState) && (Has(row.UseStatus, kDoneState) || Has(row.CurrentStatus, kStoppedState));
+    return row.Outcome == SendOutcome::Stopped
+           && (Has(row.UseStatus, kDoneState) || Has(row.CurrentStatus, kStoppedState));
 }
 
 bool IsRecordableRow(const StatusRow &row)
 {
-    const QString status = row.Status.trimmed();
     // A record the store refused is counted, not tried again.
-    return row.SentItem.trimmed().isEmpty() && !status.isEmpty()
-           && status != QLatin1String(kStoppedState) && status != QLatin1String(kSkippedText)
-           && status != QLatin1String(kExcludedText);
+    if (!row.SentItem.trimmed().isEmpty())
+        return false;
+    switch (row.Outcome) {
+    case SendOutcome::Sent:
+    case SendOutcome::Refused:
+    case SendOutcome::Failed:
+    case SendOutcome::PartlySent:
+    case SendOutcome::Unknown:
+        return true;
+    default:
+        return false; // nothing was handed to a modem
+    }
 }
 
-QString OutcomeText(const QString &errorText, bool thrown)
+SendResult ResultOfSent(int parts)
 {
-    const QString sent = QString::fromLatin1(modem::kSentText);
-    if (!thrown || errorText.isEmpty())
-        return sent;
-    const QString result = QStringLiteral("Error : %1").arg(errorText);
-    if (result == QLatin1String("Error : The operation completed successfully."))
-        return sent;
-    if (!result.contains(QLatin1String("+CMS ERROR")) && !result.contains(QLatin1String("+CME ERROR")))
-        return QStringLiteral("Error : +CMS ERROR: 500");
+    SendResult result;
+    result.outcome = SendOutcome::Sent;
+    result.status = OutcomeText(SendOutcome::Sent);
+    result.partsSent = parts;
     return result;
 }
 
-bool IsErrorText(const QString &status)
+SendResult ResultOfFailure(const modem::CSMSException &error)
 {
-    return status.contains(QLatin1String("Error"));
+    using Kind = modem::CSMSException::Kind;
+    SendResult result;
+    result.partsSent = error.PartsSent();
+    result.reason = error.Reason();
+    if (result.reason.isEmpty())
+        result.reason = QStringLiteral("No reason given");
+    const bool maySent = error.MayHaveBeenSent();
+    // The words of the failure itself, whatever part it came at.
+    QString words = result.reason;
+    switch (error.GetKind()) {
+    case Kind::NoVerdict:
+        words = QString::fromLatin1(modem::kNoVerdictText);
+        break;
+    case Kind::LineLost:
+        words = maySent ? QStringLiteral("Line lost after the message was written: may have been sent (%1)")
+                              .arg(result.reason)
+                        : QStringLiteral("Line lost: %1").arg(result.reason);
+        break;
+    case Kind::NotOpen:
+        words = QStringLiteral("The device did not open: %1").arg(result.reason);
+        break;
+    case Kind::NoAnswer:
+        if (maySent)
+            words = QString::fromLatin1(modem::kNoVerdictText);
+        break;
+    case Kind::Refused:
+    case Kind::Stopped:
+    case Kind::Unsupported:
+        break;
+    }
+
+    // What it tells of the device.
+    if (error.GetKind() == Kind::LineLost)
+        result.device = SendResult::Device::LineLost;
+    else if (maySent || error.GetKind() == Kind::NoAnswer)
+        result.device = SendResult::Device::NoVerdict;
+
+    if (result.partsSent > 0) {
+        const int part = result.partsSent + 1;
+        words = error.GetKind() == Kind::Refused
+                    ? QStringLiteral("Part %1 of %2 refused: %3").arg(part).arg(error.PartCount()).arg(words)
+                    : QStringLiteral("Part %1 of %2: %3").arg(part).arg(error.PartCount()).arg(words);
+        result.outcome = SendOutcome::PartlySent;
+    } else if (error.GetKind() == Kind::Stopped) {
+        result.outcome = SendOutcome::Stopped;
+    } else if (maySent) {
+        result.outcome = SendOutcome::Unknown;
+    } else if (error.GetKind() == Kind::Refused) {
+        result.outcome = SendOutcome::Refused;
+    } else {
+        result.outcome = SendOutcome::Failed;
+    }
+    result.status = OutcomeText(result.outcome, words);
+    return result;
+}
+
+QString OutcomeText(SendOutcome outcome, const QString &detail)
+{
+    switch (outcome) {
+    case SendOutcome::Sent:
+        return QString::fromLatin1(modem::kSentText);
+    case SendOutcome::Refused:
+    case SendOutcome::Failed:
+    case SendOutcome::PartlySent:
+        return QStringLiteral("Error : %1").arg(detail);
+    case SendOutcome::Unknown:
+        return detail.isEmpty() ? QString::fromLatin1(modem::kNoVerdictText) : detail;
+    case SendOutcome::Stopped:
+        return QString::fromLatin1(kStoppedState);
+    case SendOutcome::NotSent:
+        return QString::fromLatin1(kNotSentText);
+    case SendOutcome::Skipped:
+        return QString::fromLatin1(kSkippedText);
+    case SendOutcome::Excluded:
+        return QString::fromLatin1(kExcludedText);
+    case SendOutcome::None:
+        break;
+    }
+    return QString();
+}
+
+QString AbandonedText()
+{
+    return QStringLiteral("Stopped before the modem answered: may have been sent");
+}
+
+bool IsFailure(SendOutcome outcome)
+{
+    return outcome == SendOutcome::Refused || outcome == SendOutcome::Failed || outcome == SendOutcome::PartlySent;
+}
+
+bool IsRetryable(SendOutcome outcome, bool resendUnknown)
+{
+    switch (outcome) {
+    case SendOutcome::Refused:
+    case SendOutcome::Failed:
+        return true;
+    case SendOutcome::Unknown:
+    case SendOutcome::PartlySent:
+        return resendUnknown;
+    default:
+        return false;
+    }
+}
+
+bool LeftToOthers(const StatusRow &row, int portNumber, bool othersRunning)
+{
+    return othersRunning && row.FailedOnPort != 0 && row.FailedOnPort == portNumber;
+}
+
+QString LineLostReason(const QString &detail)
+{
+    return QStringLiteral("its line was lost (%1)").arg(detail);
+}
+
+QString NotReadyReason(const QString &detail)
+{
+    return QStringLiteral("it did not answer \"AT\" after a message without a verdict (%1)").arg(detail);
+}
+
+QString NoVerdictTwiceReason()
+{
+    return QStringLiteral("it gave no verdict on two messages");
+}
+
+QString DepartureText(const QString &deviceLabel, const QString &reason)
+{
+    return QStringLiteral("%1 left the job: %2").arg(deviceLabel, reason);
 }
 
 int ProgressPosition(int finished, int total)

@@ -1,7 +1,8 @@
 #pragma once
 // The decisions a device thread makes about one row of the StatusList, and
-// the texts it writes, as pure functions over the row's cells.
+// the texts it writes, as pure functions over the row's cells and outcome.
 
+#include "modem/CSMSException.h"
 #include "sending/StatusList.h"
 
 #include <QString>
@@ -33,11 +34,46 @@ bool IsRecordableRow(const StatusRow &row);
 // else is not a number, the modem layer refuses before anything is sent.
 QString SendableNumber(const QString &rowNumber);
 
-// The row's status after a send that threw with `errorText` ("" when none
-// was thrown): "Message sent successfully." or "Error : ..." carrying a
-// +CMS ERROR / +CME ERROR code.
-QString OutcomeText(const QString &errorText, bool thrown);
-bool IsErrorText(const QString &status);
+// What one send came to: for the row, and what it tells of the device.
+struct SendResult {
+    SendOutcome outcome = SendOutcome::None;
+    QString status;    // the row's Status text
+    int partsSent = 0; // parts the modem accepted
+    // Answering: the device said something about the message. NoVerdict: it
+    // may have stopped listening, so it is asked "AT". LineLost: its port failed.
+    enum class Device { Answering, NoVerdict, LineLost } device = Device::Answering;
+    QString reason;    // what went wrong, as the modem layer put it (a system error's text, the modem's error)
+};
+// The modem accepted the message, `parts` parts.
+SendResult ResultOfSent(int parts);
+// The send raised `error`: its kind and parts decide the outcome.
+SendResult ResultOfFailure(const modem::CSMSException &error);
+
+// The Status text of an outcome, the one place these texts are made:
+// "Message sent successfully.", "Error : <detail>" for a refusal, a failure
+// or a partly sent message, "<detail>" for an unknown one (it says it may
+// have been sent), "Stopped", "Not sent: ...", "Skipped.", "Excluded.".
+QString OutcomeText(SendOutcome outcome, const QString &detail = {});
+// "Stopped before the modem answered: may have been sent": a message still
+// on its way when the job stopped waiting for it.
+QString AbandonedText();
+// A failure to the summary, the export and the exit status: refused,
+// failed, or only partly sent.
+bool IsFailure(SendOutcome outcome);
+// Goes back to a retry pass: refused and failed rows; rows whose sending is
+// unknown or partial (a resend may duplicate what arrived) only when the
+// user chose "Resend messages whose sending is unknown".
+bool IsRetryable(SendOutcome outcome, bool resendUnknown);
+// In a retry pass a row waits for another device than the one that failed
+// it, while another one is sending.
+bool LeftToOthers(const StatusRow &row, int portNumber, bool othersRunning);
+
+// Why a device leaves a job early, in the words the summary shows.
+QString LineLostReason(const QString &detail);
+QString NotReadyReason(const QString &detail);
+QString NoVerdictTwiceReason();
+// "COM7 - Modem left the job: <reason>"
+QString DepartureText(const QString &deviceLabel, const QString &reason);
 
 // "3 / 8 Message or 37.50%": `finished` clamped to 1..total, the per-cent
 // value rounded to two decimals, and "100.00%" only when every row is done.

@@ -14,26 +14,25 @@ CModemRowSender::CModemRowSender(const platform::CSerialOpener *opener, const mo
     : m_port(port), m_smsMode(smsMode), m_nonOverlapped(nonOverlapped),
       // With scaled-down pacing the channel's quiet time follows it, so a
       // modem that stops answering is given up on in test time.
-      m_openTimeoutMs(std::min(kOpenTimeoutMs, pacing.quietTimeMs)), m_environment(environment),
-      m_channel(opener, pacing), m_direct(opener, pacing)
+      m_openTimeoutMs(std::min(kOpenTimeoutMs, pacing.quietTimeMs)), m_readyDeadlineMs(pacing.readyDeadlineMs),
+      m_environment(environment), m_channel(opener, pacing), m_direct(opener, pacing)
 {
 }
 
 QString CModemRowSender::Open()
 {
-    // Readied before the job's first word: a modem left at a message prompt
-    // would otherwise send our commands as a message to someone else.
+    m_openError.clear();
     if (m_nonOverlapped) {
         if (!m_direct.Open(int(m_port)))
-            return QStringLiteral("The port could not be opened.");
-        return modem::ReadyModem(m_direct, m_direct.GetPacing().readyDeadlineMs);
+            m_openError = QStringLiteral("The port could not be opened.");
+        return m_openError;
     }
     try {
         m_channel.Open(unsigned(m_openTimeoutMs), m_port);
-        return modem::ReadyModem(m_channel, m_channel.GetPacing().readyDeadlineMs);
     } catch (const modem::CSMSException &error) {
-        return modem::ErrorTextOf(error);
+        m_openError = modem::ErrorTextOf(error);
     }
+    return m_openError;
 }
 
 void CModemRowSender::Close()
@@ -42,32 +41,29 @@ void CModemRowSender::Close()
     m_direct.Close();
 }
 
-void CModemRowSender::Send(const modem::OutgoingSms &sms)
+int CModemRowSender::Send(const modem::OutgoingSms &sms)
 {
-    try {
-        SendOnChannel(sms);
-    } catch (const modem::CSMSException &error) {
-        const auto code = error.Code();
-        if (code && (*code & 0xFFFF0000u) == modem::CSMSException::kSystemErrorBase)
-            m_lineLost = true;
-        throw;
-    }
+    using Kind = modem::CSMSException::Kind;
+    if (m_smsMode != 1 && m_smsMode != 2)
+        throw modem::CSMSException::Failure(Kind::Unsupported,
+                                            QStringLiteral("SMS mode %1 is not supported").arg(m_smsMode));
+    if (m_nonOverlapped ? !m_direct.IsOpen() : !m_channel.IsOpen())
+        throw modem::CSMSException::Failure(
+            Kind::NotOpen, m_openError.isEmpty() ? QStringLiteral("the port is not open") : m_openError);
+    const bool pdu = m_smsMode == 1;
+    if (m_nonOverlapped)
+        return pdu ? modem::SendPduSmsDirect(m_direct, sms, m_environment)
+                   : modem::SendTextSmsDirect(m_direct, sms, m_environment);
+    return pdu ? modem::SendPduSms(m_channel, sms, m_environment) : modem::SendTextSms(m_channel, sms, m_environment);
 }
 
-void CModemRowSender::SendOnChannel(const modem::OutgoingSms &sms)
+QString CModemRowSender::CheckReady()
 {
-    if (m_smsMode != 1 && m_smsMode != 2)
-        throw modem::CSMSException::ModemError(QStringLiteral("+CMS ERROR: 500"));
-    const bool pdu = m_smsMode == 1;
-    if (m_nonOverlapped) {
-        if (pdu)
-            modem::SendPduSmsDirect(m_direct, sms, m_environment);
-        else
-            modem::SendTextSmsDirect(m_direct, sms, m_environment);
-    } else if (pdu) {
-        modem::SendPduSms(m_channel, sms, m_environment);
-    } else {
-        modem::SendTextSms(m_channel, sms, m_environment);
+    try {
+        return m_nonOverlapped ? modem::ReadyModem(m_direct, m_readyDeadlineMs)
+                               : modem::ReadyModem(m_channel, m_readyDeadlineMs);
+    } catch (const modem::CSMSException &error) {
+        return modem::ErrorTextOf(error);
     }
 }
 

@@ -129,9 +129,12 @@ bool CSendJob::RunPass()
             m_state.EndDeviceThread(device.DeviceIndex);
             continue;
         }
-        thread->Start();
         threads.push_back(std::move(thread));
     }
+    // Started once every one is counted: a device leaves a row it failed to
+    // the others, and must not take it for want of knowing they are coming.
+    for (auto &thread : threads)
+        thread->Start();
     for (auto &thread : threads)
         thread->Join();
     return !threads.empty();
@@ -146,11 +149,15 @@ bool CSendJob::EndOfPass()
     if (DevicesLeft().isEmpty())
         m_state.StopSendingFlag.store(true);
     if (m_state.StopSendingFlag.load()) {
-        // Rows nobody took: stopped, in all three columns.
-        m_list.UpdateAll([](int, StatusRow &row) {
+        // Rows nobody took: stopped by the user, or left without a device
+        // (quotas used up, devices gone); the three columns say so.
+        const SendOutcome end = m_stopRequested.load() ? SendOutcome::Stopped : SendOutcome::NotSent;
+        m_list.UpdateAll([end](int, StatusRow &row) {
             if (row.UseStatus.trimmed() != QLatin1String(kWaitToDispatch))
                 return false;
-            row.UseStatus = row.CurrentStatus = row.Status = QString::fromLatin1(kStoppedState);
+            row.Outcome = end;
+            row.UseStatus = row.CurrentStatus = QString::fromLatin1(kStoppedState);
+            row.Status = OutcomeText(end);
             return true;
         });
     }
@@ -171,11 +178,13 @@ bool CSendJob::EndOfPass()
 bool CSendJob::StartRetryPass()
 {
     int finished = 0;
+    const bool resendUnknown = m_options.ResendUnknown.load();
     const int reset = m_list.UpdateAll([&](int, StatusRow &row) {
-        if (!IsErrorText(row.Status)) {
+        if (!IsRetryable(row.Outcome, resendUnknown)) {
             ++finished;
             return false;
         }
+        row.FailedOnPort = row.UsePort.trimmed().toInt();
         row.UsePort.clear();
         row.UseStatus = row.CurrentStatus = QString::fromLatin1(kWaitForRetry);
         row.Retry = QString::number(row.Retry.trimmed().toInt() + 1);
@@ -243,6 +252,10 @@ QStringList CSendJob::DevicesLeft() const
 
 JobSummary CSendJob::Summary() const
 {
+    if (m_abandoned.load()) {
+        std::lock_guard lock(m_summaryMutex);
+        return m_abandonedSummary;
+    }
     return m_finished.load() ? m_finalSummary : CountSummary();
 }
 
@@ -254,25 +267,81 @@ JobSummary CSendJob::CountSummary() const
         ++summary.rows;
         if (row.SentItem == QLatin1String(kSentItemNotWritten))
             ++summary.recordsNotWritten;
-        const QString status = row.Status.trimmed();
-        if (status == QLatin1String(modem::kSentText)) {
+        switch (row.Outcome) {
+        case SendOutcome::Sent:
             ++summary.sent;
+            summary.partsSent += row.PartsSent;
             ++perPort[row.UsePort.trimmed()];
-        } else if (IsErrorText(status)) {
+            break;
+        case SendOutcome::Refused:
+        case SendOutcome::Failed:
             ++summary.failed;
-        } else if (status == QLatin1String(kSkippedText)) {
+            break;
+        case SendOutcome::PartlySent:
+            ++summary.partly;
+            summary.partsSent += row.PartsSent;
+            break;
+        case SendOutcome::Unknown:
+            ++summary.unknown;
+            break;
+        case SendOutcome::Skipped:
             ++summary.skipped;
-        } else if (status == QLatin1String(kExcludedText)) {
+            break;
+        case SendOutcome::Excluded:
             ++summary.excluded;
-        } else if (status == QLatin1String(kStoppedState) || row.CurrentStatus.trimmed() == QLatin1String(kStoppedState)) {
+            break;
+        case SendOutcome::Stopped:
             ++summary.stopped;
-        } else {
-            ++summary.unsent;
+            break;
+        case SendOutcome::NotSent:
+        case SendOutcome::None:
+            // Stopped before any pass took it, or never reached.
+            ++(m_stopRequested.load() ? summary.stopped : summary.unsent);
+            break;
         }
         return true;
     });
     for (const DeviceAssignment &device : m_setup.Devices)
         summary.sentPerDevice.append({device.DeviceLabel, perPort.value(QString::number(device.PortNumber))});
+    {
+        std::lock_guard lock(m_devicesMutex);
+        summary.departures = m_departures;
+    }
+    return summary;
+}
+
+JobSummary CSendJob::Abandon()
+{
+    StopJob();
+    m_abandoned.store(true); // from here on the device threads write no outcome
+    const QString unknown = AbandonedText();
+    m_list.UpdateAll([&](int, StatusRow &row) {
+        if (row.UseStatus.trimmed() == QLatin1String(kSendingState)) {
+            row.Outcome = SendOutcome::Unknown;
+            row.Status = OutcomeText(SendOutcome::Unknown, unknown);
+            row.UseStatus = QString::fromLatin1(kDoneState);
+            row.CurrentStatus = QString::fromLatin1(kStoppedState);
+            return true;
+        }
+        if (row.UseStatus.trimmed() == QLatin1String(kWaitToDispatch)) {
+            row.Outcome = SendOutcome::Stopped;
+            row.UseStatus = row.CurrentStatus = QString::fromLatin1(kStoppedState);
+            row.Status = OutcomeText(SendOutcome::Stopped);
+            return true;
+        }
+        if (!row.CurrentStatus.contains(QLatin1String(kWaitForRetryPrefix)))
+            return false;
+        row.CurrentStatus = QString::fromLatin1(kStoppedState);
+        if (row.UseStatus.contains(QLatin1String(kWaitForRetryPrefix)))
+            row.UseStatus = QString::fromLatin1(kStoppedState);
+        return true;
+    });
+    if (m_options.SaveSentItems.load())
+        for (int row = m_list.FindFrom(0, IsRecordableRow); row >= 0; row = m_list.FindFrom(row + 1, IsRecordableRow))
+            RecordRow(row, QString(), true, false);
+    const JobSummary summary = CountSummary();
+    std::lock_guard lock(m_summaryMutex);
+    m_abandonedSummary = summary;
     return summary;
 }
 
@@ -303,6 +372,21 @@ void CSendJob::RetireDevice(const QString &ownTag)
         m_retiredTags.insert(ownTag);
     }
     m_state.RemoveQuotaUsageOf(ownTag);
+}
+
+void CSendJob::DeviceLeaves(int portNumber, const QString &deviceLabel, const QString &reason)
+{
+    {
+        std::lock_guard lock(m_devicesMutex);
+        m_departures << DepartureText(deviceLabel, reason);
+    }
+    RetireDevice(OwnTagOf(portNumber));
+}
+
+int CSendJob::NoteNoVerdict(int portNumber)
+{
+    std::lock_guard lock(m_devicesMutex);
+    return ++m_noVerdicts[portNumber];
 }
 
 void CSendJob::RecordRow(int row, const QString &deviceLabel, bool sentItems, bool templates)

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -56,11 +57,23 @@ struct SendJobSetup {
     }
 };
 
+// The outcome counts of a job, from the rows' typed outcomes.
 struct JobSummary {
-    int rows = 0, sent = 0, failed = 0, skipped = 0, excluded = 0, stopped = 0, unsent = 0;
+    int rows = 0;
+    int sent = 0;     // the modem accepted every part
+    int failed = 0;   // refused, or not sent through a fault (the line, no answer)
+    int partly = 0;   // partly delivered: some parts went out, then one failed
+    int unknown = 0;  // no verdict after the body was written: may have been sent
+    int skipped = 0, excluded = 0;
+    int stopped = 0;  // the user stopped the job before they went out
+    int unsent = 0;   // the job ended without them: no device was left
+    qint64 partsSent = 0; // message parts the modems accepted
     int recordsNotWritten = 0; // rows whose sent item the store refused
     QList<QPair<QString, int>> sentPerDevice; // device label, messages sent
+    QStringList departures; // "COM7 - ... left the job: <why>", in the order they left
     bool AllSent() const { return rows > 0 && sent == rows; }
+    // Every row ended as the user wanted: sent, or skipped or excluded by the user's own rules.
+    bool AllDone() const { return rows > 0 && sent + skipped + excluded == rows; }
 };
 
 class CSendJob {
@@ -73,8 +86,15 @@ public:
     // Fills the StatusList and runs the job on its control thread.
     void Start(const QList<messages::RecipientRow> &rows);
     // Stop: no further row is taken; a message already handed to a device is
-    // completed and keeps its result; a pause ends at once.
+    // completed, all its parts, and keeps its result; a pause ends at once.
     void StopJob();
+    // A second stop: the job stops waiting for the messages still on their
+    // way. Their rows are reported unknown (they may have gone out), rows
+    // not taken are stopped, the records are written, and the summary is
+    // made at once; what the devices answer later changes nothing. The job's
+    // threads still end on their own (Wait, or the destructor, waits for them).
+    JobSummary Abandon();
+    bool Abandoned() const { return m_abandoned.load(); }
     // Waits for the end of the job, at most `timeoutMs` (-1: no limit).
     bool Wait(int timeoutMs = -1);
     bool Finished() const { return m_finished.load(); }
@@ -102,6 +122,11 @@ public:
     CRowSender *SenderFor(int deviceIndex) const;
     void UpdateProgress(int runId);
     void RetireDevice(const QString &ownTag);
+    // The device leaves the job for `reason` (a lost line, no answer): it is
+    // retired and the summary says why.
+    void DeviceLeaves(int portNumber, const QString &deviceLabel, const QString &reason);
+    // Counts a message without a verdict on the device; returns its count so far in this job.
+    int NoteNoVerdict(int portNumber);
     // Records row `row` in the sent items store (and, with `templates`, its
     // message as a template) when it is recordable; `deviceLabel` non-empty
     // limits it to rows on that device. The row is marked first, under the
@@ -136,12 +161,17 @@ private:
 
     mutable std::mutex m_devicesMutex;
     std::set<QString> m_retiredTags;
+    QStringList m_departures;
+    std::map<int, int> m_noVerdicts; // by port number
 
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_finished{false};
-    JobSummary m_finalSummary; // counted once by the control thread before m_finished is set
+    std::atomic<bool> m_abandoned{false};
+    mutable std::mutex m_summaryMutex;
+    JobSummary m_finalSummary;     // counted once by the control thread before m_finished is set
+    JobSummary m_abandonedSummary; // made by Abandon, kept from then on
     std::atomic<int> m_passes{0};
     std::mutex m_doneMutex;
     std::condition_variable m_done;

@@ -20,6 +20,12 @@ bool CSendingState::HasDeviceThreads() const
     return !m_deviceThreads.empty();
 }
 
+int CSendingState::DeviceThreadCount() const
+{
+    std::lock_guard lock(m_threadsMutex);
+    return int(m_deviceThreads.size());
+}
+
 void CSendingState::ClearDeviceThreads()
 {
     std::lock_guard lock(m_threadsMutex);

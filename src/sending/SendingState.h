@@ -19,8 +19,9 @@ struct CSendingState {
     // True from the start of a send job until its end; the device tables refuse
     // changes while it is set.
     std::atomic<bool> SendingActive{false};
-    // Polled by the modem layer between the parts of a long message, and by
-    // the device threads before every row and every second of a pause.
+    // Polled by the modem layer before a message begins (never between its
+    // parts), and by the device threads before every row and every second
+    // of a pause.
     std::atomic<bool> StopSendingFlag{false};
     // One step per PDU-mode message, whatever the device; its low 16 bits
     // tie the parts of a long message together.
@@ -40,6 +41,7 @@ struct CSendingState {
     bool AddDeviceThread(int deviceIndex);
     bool EndDeviceThread(int deviceIndex);
     bool HasDeviceThreads() const;
+    int DeviceThreadCount() const;
     void ClearDeviceThreads();
 
     // QuotaUsage: "%d|%d" of port number and messages sent, one per thread

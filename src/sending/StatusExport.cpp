@@ -1,6 +1,6 @@
 #include "sending/StatusExport.h"
 
-#include "modem/OutgoingSms.h"
+#include "sending/RowRules.h"
 
 namespace velmo::sending {
 
@@ -8,8 +8,9 @@ bool MatchesExportChoice(const StatusRow &row, StatusExportChoice choice)
 {
     switch (choice) {
     case StatusExportChoice::All: return true;
-    case StatusExportChoice::Successful: return row.Status.trimmed() == QLatin1String(modem::kSentText);
-    case StatusExportChoice::Failed: return row.Status.contains(QLatin1String("Error"));
+    case StatusExportChoice::Successful: return row.Outcome == SendOutcome::Sent;
+    case StatusExportChoice::Failed: return IsFailure(row.Outcome);
+    case StatusExportChoice::Unknown: return row.Outcome == SendOutcome::Unknown;
     }
     return false;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The finished job's per-row statuses written to a workbook: all rows, only
-// the sent ones, or only the failed ones.
+// the sent ones, only the failed ones (refused, not sent, partly sent), or
+// only those whose sending is unknown.
 
 #include "sending/StatusList.h"
 #include "workbook/WorkbookWriter.h"
 
 namespace velmo::sending {
 
-enum class StatusExportChoice { All, Successful, Failed }; // "ALL", "SUC", "FAL"
+enum class StatusExportChoice { All, Successful, Failed, Unknown };
 
 bool MatchesExportChoice(const StatusRow &row, StatusExportChoice choice);
 int CountExportRows(const StatusList &list, StatusExportChoice choice);

@@ -45,6 +45,23 @@ inline const char *const kNotSentDuplicateText = "Not sent (duplicate)";
 // The "Sent_item" cell: empty until the row's record is written.
 inline const char *const kSentItemWritten = "1";
 inline const char *const kSentItemNotWritten = "0"; // tried once, the store refused it
+inline const char *const kNotSentText = "Not sent: no device was left to send it";
+
+// What became of a row's message. Decisions (the retry pass, the summary,
+// the export, the command line's exit status) are made on it; the Status
+// text is made from it in one place (RowRules) and never read back.
+enum class SendOutcome : quint8 {
+    None,       // not sent yet: waiting, or on its way
+    Sent,       // the modem accepted every part
+    Refused,    // the modem refused it; nothing of it went out
+    Failed,     // not sent: the line was lost, the modem did not answer, the device did not open
+    PartlySent, // some parts went out, then one was refused or failed
+    Unknown,    // the body went to the modem and no verdict came: it may have gone out
+    Stopped,    // the user stopped the job before it went out
+    NotSent,    // the job ended without it: no device was left to send it
+    Skipped,    // a duplicate, skipped as asked
+    Excluded,   // on an exclusion list in force
+};
 
 struct StatusRow {
     QString Number;
@@ -55,6 +72,9 @@ struct StatusRow {
     QString Status;
     QString Retry;
     QString SentItem;
+    SendOutcome Outcome = SendOutcome::None;
+    int PartsSent = 0;    // message parts the modem accepted
+    int FailedOnPort = 0; // the device that failed it last: a retry pass prefers another
 
     QString &Cell(int column);
     const QString &Cell(int column) const;

@@ -16,6 +16,8 @@ public:
     std::atomic<bool> Unicode{false};               // "Enable non-English (Unicode) characters support"
     std::atomic<bool> Flash{false};                 // message type "Notification" (else "Standard SMS")
     std::atomic<int> RetryAttempts{0};              // "Retry attempts on Failed SMS": 0 = off, else 1..10
+    std::atomic<bool> ResendUnknown{false};         // "Resend messages whose sending is unknown": the retry
+                                                    // passes take them too (a duplicate rather than a gap)
     std::atomic<int> PauseEvery{0};                 // "Delayed Delivery Option": 0 = off, else every N SMS ...
     std::atomic<int> PauseSeconds{0};               // ... pause this long (0 = no duration chosen)
     std::atomic<bool> SaveSentItems{true};          // "Save Sent Items"

@@ -79,6 +79,7 @@ public:
         QComboBox *pauseDuration = nullptr;
         QCheckBox *retry = nullptr;
         QComboBox *retryCount = nullptr;
+        QCheckBox *resendUnknown = nullptr; // "Resend messages whose sending is unknown", with retries only
         QCheckBox *useExclusion = nullptr;
         QPushButton *exclusionWizard = nullptr;
         QCheckBox *saveSentItems = nullptr;

@@ -200,15 +200,24 @@ QString CSMS_Sending::SummaryText() const
         return text + QLatin1Char('.');
     const sending::JobSummary summary = m_job->Summary();
     text += QStringLiteral(": %1 sent, %2 failed").arg(summary.sent).arg(summary.failed);
+    if (summary.unknown)
+        text += QStringLiteral(", %1 unknown (may have been sent)").arg(summary.unknown);
+    if (summary.partly)
+        text += QStringLiteral(", %1 partly sent").arg(summary.partly);
     if (summary.skipped)
         text += QStringLiteral(", %1 skipped").arg(summary.skipped);
     if (summary.excluded)
         text += QStringLiteral(", %1 excluded").arg(summary.excluded);
-    if (summary.stopped + summary.unsent)
-        text += QStringLiteral(", %1 not sent").arg(summary.stopped + summary.unsent);
+    if (summary.stopped)
+        text += QStringLiteral(", %1 stopped").arg(summary.stopped);
+    if (summary.unsent)
+        text += QStringLiteral(", %1 not sent").arg(summary.unsent);
     if (summary.recordsNotWritten)
         text += QStringLiteral(", %1 not saved in Sent Items").arg(summary.recordsNotWritten);
-    return text + QLatin1Char('.');
+    text += QLatin1Char('.');
+    for (const QString &departure : summary.departures)
+        text += QLatin1Char('\n') + departure + QLatin1Char('.');
+    return text;
 }
 
 void CSMS_Sending::OnActivity()
@@ -308,10 +317,11 @@ void CSMS_Sending::ExportStatuses()
 {
     if (!m_shownFinished || m_exporting.load())
         return;
-    CStatus_Export_Opt option(this);
+    CStatus_Export_Opt option(this, true);
     if (option.exec() != QDialog::Accepted)
         return;
-    const sending::StatusExportChoice choice = ChoiceOf(option.Outcome());
+    const sending::StatusExportChoice choice =
+        option.UnknownChosen() ? sending::StatusExportChoice::Unknown : ChoiceOf(option.Outcome());
     const int count = sending::CountExportRows(m_job->List(), choice);
     if (count == 0) {
         m_messages.Inform(QString::fromLatin1(sending::kNoExportItemText));

@@ -8,7 +8,7 @@
 
 namespace velmo::ui {
 
-CStatus_Export_Opt::CStatus_Export_Opt(QWidget *parent) : QDialog(parent)
+CStatus_Export_Opt::CStatus_Export_Opt(QWidget *parent, bool unknownChoice) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Export"));
     auto *layout = new QVBoxLayout(this);
@@ -19,11 +19,20 @@ CStatus_Export_Opt::CStatus_Export_Opt(QWidget *parent) : QDialog(parent)
     m_all->setChecked(true);
     for (QRadioButton *choice : {m_all, m_successful, m_failed})
         layout->addWidget(choice);
+    if (unknownChoice) {
+        m_unknown = new QRadioButton(QStringLiteral("Only items whose sending is unknown"), this);
+        layout->addWidget(m_unknown);
+    }
     const CDialogButtons buttons = MakeOkCancelRow(this);
     m_ok = buttons.ok;
     m_cancel = buttons.cancel;
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addLayout(buttons.row);
+}
+
+bool CStatus_Export_Opt::UnknownChosen() const
+{
+    return m_unknown && m_unknown->isChecked();
 }
 
 records::ExportOutcome CStatus_Export_Opt::Outcome() const

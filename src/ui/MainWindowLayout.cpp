@@ -181,7 +181,7 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     auto *options = new QGridLayout(optionsBox);
     options->setColumnStretch(1, 1);
     ui.delayed = new QCheckBox(QStringLiteral("Delayed Delivery Option"), optionsBox);
-    options->addWidget(ui.delayed, 0, 0, 1, 3);
+    options->addWidget(ui.delayed, 0, 0, 1, 2);
     auto *pause = new QHBoxLayout;
     ui.pauseCount = new QComboBox(optionsBox);
     ui.pauseDuration = new QComboBox(optionsBox);
@@ -197,15 +197,30 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     ui.retryCount = new QComboBox(optionsBox);
     options->addWidget(ui.retry, 2, 0, 1, 2);
     options->addWidget(ui.retryCount, 2, 2);
+    // A message the modem took without a verdict may have gone out: the
+    // retries leave it alone unless the user prefers a duplicate to a gap.
+    ui.resendUnknown = new QCheckBox(QStringLiteral("Resend messages whose sending is unknown"), optionsBox);
+    ui.resendUnknown->setToolTip(QStringLiteral(
+        "A message the device took without saying whether it was sent may have reached its recipient. Retries "
+        "leave such messages alone unless this is ticked; ticked, they are sent again, and the recipient may get "
+        "the message twice."));
+    ui.resendUnknown->setEnabled(false);
+    auto *resend = new QHBoxLayout;
+    resend->addSpacing(20);
+    resend->addWidget(ui.resendUnknown, 1);
+    options->addLayout(resend, 3, 0, 1, 3);
 
     ui.useExclusion = new QCheckBox(QStringLiteral("Use Exclusion Rules"), optionsBox);
     ui.exclusionWizard = Button(QStringLiteral("Exclusion List Wizard"), optionsBox);
-    options->addWidget(ui.useExclusion, 3, 0, 1, 2);
-    options->addWidget(ui.exclusionWizard, 3, 2);
+    options->addWidget(ui.useExclusion, 4, 0, 1, 2);
+    options->addWidget(ui.exclusionWizard, 4, 2);
 
+    // Beside "Delayed Delivery Option", in the column of the buttons: the row
+    // this frees keeps the window within a small screen's height. Made here,
+    // so the focus still reaches it after the exclusion rules.
     ui.saveSentItems = new QCheckBox(QStringLiteral("Save Sent Items"), optionsBox);
     ui.saveSentItems->setChecked(true);
-    options->addWidget(ui.saveSentItems, 4, 0, 1, 3);
+    options->addWidget(ui.saveSentItems, 0, 2);
 
     ui.saveToTemplates = new QCheckBox(QStringLiteral("Save sent message to Templates"), optionsBox);
     ui.viewTemplates = Button(QStringLiteral("View Templates"), optionsBox);

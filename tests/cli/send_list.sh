@@ -28,9 +28,11 @@ start_modems() {
   # taken for the new one's.
   rm -f "$work"/sim[01].out "$work"/sim[01].err
   for i in 0 1; do
-    local extra=()
+    local extra=() quiet=--quiet
     [ "$i" = 0 ] && extra=("$@")
-    "$simmodem" --link "$work/modem$i" --quiet --urc-every 50 --record "$work/$run.$i.jsonl" "${extra[@]}" \
+    [ "$i" = 1 ] && extra=(${SECOND_MODEM:-})
+    [ -n "${SIM_LOG:-}" ] && quiet= # the commands it gets, on sim$i.err
+    "$simmodem" --link "$work/modem$i" $quiet --urc-every 50 --record "$work/$run.$i.jsonl" "${extra[@]}" \
       >"$work/sim$i.out" 2>"$work/sim$i.err" &
     pids+=($!)
   done
@@ -89,7 +91,7 @@ out=$("$cli" send-list --devices COM400,COM401 --list "$work/list.xlsx" --messag
         --save-sent-items --status-export "$work/status.xlsx") || fail "send-list exited $?: $out"
 echo "$out" | grep -q '^1000 rows: 1000 sent, 0 failed' || fail "summary: $out"
 echo "$out" | grep -q 'COM400 - COM400: [0-9]* sent' || fail "no per-device line: $out"
-echo "$out" | grep -q '^1000 message parts in the list$' || fail "no parts line: $out"
+echo "$out" | grep -q '^1000 message parts sent of 1000 in the list$' || fail "no parts line: $out"
 check_accepted plain 1000 || fail "submissions do not match the list"
 [ "$(count_records 'Message sent successfully.')" = 1000 ] || fail "sent items: $(count_records 'Message sent successfully.')"
 $py - "$work/status.xlsx" <<'PY' || fail "status export"
@@ -113,7 +115,7 @@ out=$("$cli" send-list --devices COM400,COM401 --list "$work/list.xlsx" --messag
 check_accepted refusing 1000 || fail "with refusals, numbers were not accepted exactly once"
 [ "$(count_records 'Message sent successfully.')" = 1000 ] || fail "sent items with retries"
 
-# 3. Ctrl-C stops the job as Stop does: exit 1, statuses and sent items written.
+# 3. Ctrl-C stops the job as Stop does: exit 32 (rows stopped), statuses and sent items written.
 make_book "$work/long.xlsx" 20000
 rm -f "$store"
 start_modems stopped
@@ -126,7 +128,7 @@ for _ in $(seq 200); do
 done
 kill -INT "$job"
 wait "$job"; rc=$?
-[ "$rc" = 1 ] || fail "interrupted send-list exited $rc: $(cat "$work/stop.out")"
+[ "$rc" = 32 ] || fail "interrupted send-list exited $rc: $(cat "$work/stop.out")"
 grep -q 'stopped' "$work/stop.out" || fail "no summary after Ctrl-C: $(cat "$work/stop.out")"
 accepted=$(cat "$work"/stopped.*.jsonl | wc -l)
 [ "$(count_records 'Message sent successfully.')" = "$accepted" ] || fail "sent items after Ctrl-C"
@@ -139,15 +141,94 @@ assert statuses.count("Message sent successfully.") == int(sys.argv[2])
 assert statuses.count("Stopped") == 20000 - int(sys.argv[2]), set(statuses)
 PY
 
-# 4. A message of more than 255 parts is refused whole before anything is sent:
+# 4. Duplicates skipped as asked are no failure: every number sent once, exit 0.
+$py - "$work/dups.xlsx" <<'PY' || fail "openpyxl could not write the list"
+import openpyxl, sys
+wb = openpyxl.Workbook(); ws = wb.active
+for i in list(range(20)) + list(range(5)):
+    ws.append(["+44770%07d" % i, "Hello number %d, üñé" % i])
+wb.save(sys.argv[1])
+PY
+start_modems dups
+out=$("$cli" send-list --devices COM400,COM401 --list "$work/dups.xlsx" --message-column 2 --fast \
+        --skip-duplicates) || fail "send-list with duplicates skipped exited $?: $out"
+echo "$out" | grep -q '^25 rows: 20 sent, 0 failed, 0 unknown (may have been sent), 0 partly sent, 5 skipped' \
+  || fail "summary with duplicates: $out"
+check_accepted dups 20 || fail "duplicates: numbers were not accepted exactly once"
+
+# 5. A modem that stalls before its fifth verdict: that message may have gone
+#    out, so it is reported unknown and never sent again, even with retries;
+#    the modem does not answer "AT" after it and leaves the job. Exit 8.
+make_book "$work/short.xlsx" 60
+# (The other modem answers a little slower, so the stalling one surely gets its five.)
+SECOND_MODEM="--command-ms 20" start_modems stalled --stall-after 5 --before-verdict
+out=$("$cli" send-list --devices COM400,COM401 --list "$work/short.xlsx" --message-column 2 --fast \
+        --retries 2 --verdict-timeout 1000 --status-export "$work/stalled.xlsx"); rc=$?
+[ "$rc" = 8 ] || fail "send-list with a stalled modem exited $rc: $out"
+echo "$out" | grep -q '^60 rows: 59 sent, 0 failed, 1 unknown (may have been sent)' || fail "summary with a stall: $out"
+echo "$out" | grep -q 'COM400 - COM400 left the job: it did not answer "AT"' || fail "no reason why COM400 left: $out"
+echo "$out" | grep -q '^59 message parts sent of 60 in the list$' || fail "parts sent: $out"
+$py - "$work" stalled 60 "$work/stalled.xlsx" <<'PY' || fail "a stalled modem's message was sent twice or lost"
+import json, sys, glob, collections, openpyxl
+work, run, rows, export = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+got = collections.Counter()
+for path in glob.glob("%s/%s.*.jsonl" % (work, run)):
+    for line in open(path, encoding="utf-8"):
+        got[json.loads(line)["destination"]] += 1
+assert all(n == 1 for n in got.values()), [k for k, n in got.items() if n > 1]
+statuses = {r[0]: r[3] for r in list(openpyxl.load_workbook(export).active.iter_rows(values_only=True))[1:]}
+unknown = [n for n, s in statuses.items() if s == "No answer from the modem: may have been sent"]
+assert len(unknown) == 1 and unknown[0] not in got, (unknown, len(got))
+assert len(got) == rows - 1
+PY
+
+# ... and with --resend-unknown the retries give it to the other modem: a
+#    duplicate is preferred to a gap. Every row sent, exit 0.
+SECOND_MODEM="--command-ms 20" start_modems resent --stall-after 5 --before-verdict
+out=$("$cli" send-list --devices COM400,COM401 --list "$work/short.xlsx" --message-column 2 --fast \
+        --retries 2 --resend-unknown --verdict-timeout 1000) || fail "send-list --resend-unknown exited $?: $out"
+echo "$out" | grep -q '^60 rows: 60 sent, 0 failed, 0 unknown' || fail "summary with --resend-unknown: $out"
+check_accepted resent 60 || fail "with --resend-unknown, numbers were not accepted exactly once"
+
+# 6. Quotas that leave rows without a device: not sent, exit 16.
+start_modems quota
+out=$("$cli" send-list --devices COM400,COM401 --list "$work/short.xlsx" --message-column 2 --fast \
+        --quota COM400=3,COM401=4 2>&1); rc=$?
+[ "$rc" = 16 ] || fail "send-list with quotas below the rows exited $rc: $out"
+echo "$out" | grep -q '^60 rows: 7 sent, .* 0 stopped, 53 not sent$' || fail "summary with quotas: $out"
+
+# 7. A second Ctrl-C stops waiting for the message on its way: it is reported
+#    unknown at once, the rows not taken stopped; exit 8 + 32.
+SIM_LOG=1 start_modems twice --verdict-ms 60000
+"$cli" send-list --devices COM400 --list "$work/short.xlsx" --message-column 2 --fast \
+  --status-export "$work/twice.xlsx" >"$work/twice.out" 2>&1 &
+job=$!
+for _ in $(seq 200); do grep -q 'AT+CMGS' "$work/sim0.err" 2>/dev/null && break; sleep 0.05; done
+grep -q 'AT+CMGS' "$work/sim0.err" || fail "no message on its way: $(cat "$work/twice.out")"
+kill -INT "$job"
+for _ in $(seq 200); do grep -q 'stopping' "$work/twice.out" && break; sleep 0.05; done
+kill -INT "$job"
+wait "$job"; rc=$?
+[ "$rc" = 40 ] || fail "send-list after two Ctrl-C exited $rc: $(cat "$work/twice.out")"
+grep -q '^60 rows: 0 sent, 0 failed, 1 unknown (may have been sent), .* 59 stopped' "$work/twice.out" \
+  || fail "summary after two Ctrl-C: $(cat "$work/twice.out")"
+$py - "$work/twice.xlsx" <<'PY' || fail "status export after two Ctrl-C"
+import openpyxl, sys
+statuses = [r[3] for r in list(openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True))[1:]]
+assert statuses[0] == "Stopped before the modem answered: may have been sent", statuses[0]
+assert statuses[1:] == ["Stopped"] * 59, set(statuses[1:])
+PY
+
+# 8. A message of more than 255 parts is refused whole before anything is sent:
 #    the summary says so, each row fails, the modems take nothing.
 printf '+447700900001\n+447700900002\n' >"$work/two.txt"
 rm -f "$store"
 start_modems toolong
 out=$("$cli" send-list --devices COM400,COM401 --list "$work/two.txt" --fast --save-sent-items \
-        --message "$(head -c 40960 /dev/zero | tr '\0' x)") && fail "a list of messages too long to send exited 0: $out"
+        --message "$(head -c 40960 /dev/zero | tr '\0' x)") ; rc=$?
+[ "$rc" = 4 ] || fail "a list of messages too long to send exited $rc: $out"
 echo "$out" | grep -q '^2 rows: 0 sent, 2 failed' || fail "summary of messages too long to send: $out"
-echo "$out" | grep -q '^0 message parts in the list, 2 messages too long to send (more than 255 parts)$' \
+echo "$out" | grep -q '^0 message parts sent of 0 in the list, 2 messages too long to send (more than 255 parts)$' \
   || fail "no too-long line: $out"
 [ "$(cat "$work"/toolong.*.jsonl 2>/dev/null | wc -l)" = 0 ] || fail "a message too long to send reached a modem"
 

@@ -215,7 +215,7 @@ TEST(TestMessageTest, OutcomesAndChecks)
         EXPECT_EQ(SendTestMessage(tables, bad, test::TestPacing(), sending).text, QString::fromUtf8(c.text)) << c.port << c.phone;
     }
     EXPECT_EQ(TestFailureText(QString()), QStringLiteral("Message sent successfully."));
-    EXPECT_TRUE(TestFailureText(QStringLiteral("Input/output error")).endsWith(QStringLiteral("Device Connection Error : +CMS ERROR: 500")));
+    EXPECT_TRUE(TestFailureText(QStringLiteral("Input/output error")).endsWith(QStringLiteral("Device Connection Error : Input/output error")));
 }
 
 TEST(ConnectionTestTest, CasesHistoryAndStatuses)
@@ -243,7 +243,7 @@ TEST(ConnectionTestTest, CasesHistoryAndStatuses)
 
     EXPECT_EQ(CaseStatusForError(QString()), QStringLiteral("Message sent successfully."));
     EXPECT_EQ(CaseStatusForError(QStringLiteral("+CMS ERROR: 330")), QStringLiteral("Error : +CMS ERROR: 330"));
-    EXPECT_EQ(CaseStatusForError(QStringLiteral("Input/output error")), QStringLiteral("+CMS ERROR: 500"));
+    EXPECT_EQ(CaseStatusForError(QStringLiteral("Input/output error")), QStringLiteral("Error : Input/output error"));
 }
 
 TEST(ConnectionTestTest, EveryCaseAgainstADeviceThatRefusesThem)

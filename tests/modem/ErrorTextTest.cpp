@@ -28,6 +28,47 @@ TEST(CSMSExceptionTest, MessageRuleByKindOfError)
     EXPECT_FALSE(CSMSException::ModemError(QStringLiteral("x")).Code().has_value());
 }
 
+// The kind of a failure is what callers decide on; the part it happened at
+// is said in the text only once a part has gone out.
+TEST(CSMSExceptionTest, KindsAndParts)
+{
+    using Kind = CSMSException::Kind;
+    EXPECT_EQ(CSMSException::SystemError(EIO).GetKind(), Kind::LineLost);
+    EXPECT_EQ(CSMSException::NoResponse().GetKind(), Kind::NoAnswer);
+    EXPECT_EQ(CSMSException::ModemError(QStringLiteral("+CMS ERROR: 38")).GetKind(), Kind::Refused);
+
+    const struct {
+        const char *what;
+        CSMSException error;
+        bool maySent;
+        const char *text;
+    } cases[] = {
+        {"refused", CSMSException::ModemError(QStringLiteral("+CMS ERROR: 38")), false, "+CMS ERROR: 38"},
+        {"refused at part 1 of 3", CSMSException::ModemError(QStringLiteral("+CMS ERROR: 38")).InPart(1, 3), false,
+         "+CMS ERROR: 38"},
+        {"refused at part 2 of 3", CSMSException::ModemError(QStringLiteral("+CMS ERROR: 38")).InPart(2, 3), false,
+         "Part 2 of 3 refused: +CMS ERROR: 38"},
+        {"no verdict", CSMSException::Failure(Kind::NoVerdict, QString::fromLatin1(kNoVerdictText)), true,
+         "No answer from the modem: may have been sent"},
+        {"no verdict on part 3 of 3",
+         CSMSException::Failure(Kind::NoVerdict, QString::fromLatin1(kNoVerdictText)).InPart(3, 3), true,
+         "Part 3 of 3: No answer from the modem: may have been sent"},
+        {"line lost before the body", CSMSException::SystemError(EIO), false, "Input/output error"},
+        {"line lost after the body", CSMSException::SystemError(EIO).AfterBody(), true, "Input/output error"},
+        {"line lost at part 2 of 2", CSMSException::SystemError(EIO).InPart(2, 2), false,
+         "Part 2 of 2: Input/output error"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.error.MayHaveBeenSent(), c.maySent) << c.what;
+        EXPECT_EQ(ErrorTextOf(c.error), QString::fromLatin1(c.text)) << c.what;
+        EXPECT_EQ(QString::fromUtf8(c.error.what()), QString::fromLatin1(c.text)) << c.what;
+    }
+    const CSMSException partly = CSMSException::ModemError(QStringLiteral("ERROR")).InPart(3, 4);
+    EXPECT_EQ(partly.PartsSent(), 2);
+    EXPECT_EQ(partly.PartCount(), 4);
+    EXPECT_EQ(partly.Reason(), QStringLiteral("ERROR"));
+}
+
 TEST(CSMSExceptionTest, ErrorTextOfHidesTheSuccessText)
 {
     errno = 0;
@@ -62,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtractCase{"AT+CPBR=1\r\r\n+CME ERROR: 21\r\n", "+CME ERROR: 21\r\n"},
                       ExtractCase{"+CME ERROR: 3\r\n+CMS ERROR: 500", "+CMS ERROR: 500"}, // CMS is looked for first
                       ExtractCase{"  ERROR \r\n", "ERROR"},
-                      ExtractCase{"AT+CMGS=23\r\r\nERROR\r\n", "+CMS ERROR: 500"},
+                      // A bare ERROR has no code, and none is made up for it.
+                      ExtractCase{"AT+CMGS=23\r\r\nERROR\r\n", "ERROR"},
                       ExtractCase{"> ", ""},
                       ExtractCase{"\r\n+CMGS: 12\r\n\r\nOK\r\n", ""},
                       ExtractCase{"", ""}));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -73,10 +74,17 @@ public:
     // Sends and returns the error text, empty on success.
     QString Send(Sender sender, const OutgoingSms &sms)
     {
+        const std::optional<CSMSException> error = SendRaising(sender, sms);
+        return error ? ErrorTextOf(*error) : QString();
+    }
+
+    // Sends and returns what was raised; nothing when the modem took the message.
+    std::optional<CSMSException> SendRaising(Sender sender, const OutgoingSms &sms)
+    {
         try {
             if (IsDirect(sender)) {
                 if (!direct.IsOpen() && !direct.Open(int(CSimLine::kPort)))
-                    return QStringLiteral("(could not open)");
+                    return CSMSException::Failure(CSMSException::Kind::NotOpen, QStringLiteral("(could not open)"));
                 if (sender == Sender::PduDirect)
                     SendPduSmsDirect(direct, sms, environment);
                 else
@@ -90,9 +98,9 @@ public:
                     SendTextSms(port, sms, environment);
             }
         } catch (const CSMSException &error) {
-            return ErrorTextOf(error);
+            return error;
         }
-        return {};
+        return std::nullopt;
     }
 
     void SetOptions(bool flash, bool unicode) { options = CFixedMessageOptions(flash, unicode); }

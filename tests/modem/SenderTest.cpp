@@ -61,16 +61,15 @@ TEST_P(AllSendersTest, RefusalsBecomeTheModemsErrorText)
     // A bare ERROR after the body.
     faults.errorForNumber.insert(QStringLiteral("+447700900002"), QStringLiteral("ERROR"));
     f.line.server->SetFaults(faults);
-    const QString bare = f.Send(sender(), Sms(QStringLiteral("+447700900002"), QStringLiteral("hi")));
-    EXPECT_TRUE(bare == QLatin1String("ERROR") || bare == QLatin1String("+CMS ERROR: 500")) << bare.toStdString();
+    EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900002"), QStringLiteral("hi"))), QStringLiteral("ERROR"))
+        << "no code is made up for a bare ERROR";
 
-    // Nothing after the body: no answer is no success. The byte-wise channel
-    // reports a missing answer line as the modem's generic failure.
+    // Nothing after the body: no answer is no success, and no refusal
+    // either. Every channel says the message may have gone out.
     faults.noFinalAnswer = true;
     f.line.server->SetFaults(faults);
     EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900003"), QStringLiteral("hi"))),
-              IsDirect(sender()) ? QStringLiteral("+CMS ERROR: 500")
-                                 : QStringLiteral("Failed to receive a response from the modem."));
+              QStringLiteral("No answer from the modem: may have been sent"));
     EXPECT_TRUE(f.line.server->Submissions().isEmpty());
 }
 
@@ -404,8 +403,9 @@ TEST(FaultyModemTest, GarbageStallAndDisappearanceGiveClearErrors)
             sim::SimFaults faults;
             faults.silent = true;
             f.line.server->SetFaults(faults);
+            // The body went to the line all the same: nobody can say it did not go out.
             EXPECT_EQ(f.Send(sender, Sms(QStringLiteral("+447700900123"), QStringLiteral("stalled"))),
-                      QStringLiteral("Failed to receive a response from the modem."));
+                      QStringLiteral("No answer from the modem: may have been sent"));
         }
         {
             SenderFixture f(false);
@@ -415,7 +415,7 @@ TEST(FaultyModemTest, GarbageStallAndDisappearanceGiveClearErrors)
             faults.errorAlways = QString::fromLatin1("\x13\x07#@! garbled");
             f.line.server->SetFaults(faults);
             EXPECT_EQ(f.Send(sender, Sms(QStringLiteral("+447700900123"), QStringLiteral("noise"))),
-                      QStringLiteral("Failed to receive a response from the modem."));
+                      QStringLiteral("No answer from the modem: may have been sent"));
             EXPECT_TRUE(f.line.server->Submissions().isEmpty());
         }
         {

@@ -135,16 +135,80 @@ TEST_P(TruthfulSendTest, AMessageIsSentOnlyWhenEveryPartWas)
         faults.errorForMessage.insert(bodiesSoFar + refusedPart, QStringLiteral("+CMS ERROR: 38"));
         f.line.server->SetFaults(faults);
         const int before = int(f.line.server->Submissions().size());
-        EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), text)), QStringLiteral("+CMS ERROR: 38"));
+        // A refusal after the first part says which part, since the others arrived.
+        EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), text)),
+                  refusedPart == 1 ? QStringLiteral("+CMS ERROR: 38")
+                                   : QStringLiteral("Part %1 of 3 refused: +CMS ERROR: 38").arg(refusedPart));
         // Nothing is sent after a refused part: the message cannot arrive whole.
         EXPECT_EQ(int(f.line.server->Submissions().size()), before + refusedPart - 1);
     }
 
+    // Stop takes effect between messages: once the first part went out, the
+    // message is finished, every part of it.
     f.line.server->SetFaults({});
-    f.stop = true;
-    const int before = int(f.line.server->Submissions().size());
-    EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), text)), QStringLiteral("Stopped after 1 of 3 parts."));
-    EXPECT_EQ(int(f.line.server->Submissions().size()), before + 1);
+    f.line.server->SetSubmissionLog([&f](const sim::SimSubmission &) { f.stop = true; });
+    int before = int(f.line.server->Submissions().size());
+    EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), text)), QString());
+    EXPECT_EQ(int(f.line.server->Submissions().size()), before + 3);
+    EXPECT_EQ(Arrived(sender(), f.line.server->Submissions().mid(before)), text);
+    // A stop before a message begins sends nothing of it.
+    f.line.server->SetSubmissionLog({});
+    before = int(f.line.server->Submissions().size());
+    EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), text)), QStringLiteral("Stopped"));
+    EXPECT_EQ(int(f.line.server->Submissions().size()), before);
+}
+
+// What became of a message when the modem goes wrong part-way: refused,
+// sent in part, or perhaps sent; the kind says it, the parts say how far it got.
+TEST_P(TruthfulSendTest, AModemThatGoesWrongMidMessageSaysHowFarItGot)
+{
+    using Kind = CSMSException::Kind;
+    const QString text = Repeat(QStringLiteral("q"), 400); // three parts in either mode
+    const struct {
+        const char *what;
+        int stallAfter, vanishAfter;
+        bool beforeVerdict;
+        Kind kind;
+        int partsSent;
+        bool maySent;
+    } cases[] = {
+        {"stalls before the verdict on part 1", 1, 0, true, Kind::NoVerdict, 0, true},
+        {"stalls before the verdict on part 2", 2, 0, true, Kind::NoVerdict, 1, true},
+        {"stalls after part 1 was accepted", 1, 0, false, Kind::NoVerdict, 1, true},
+        {"line goes before the verdict on part 1", 0, 1, true, Kind::LineLost, 0, true},
+        {"line goes after part 2 was accepted", 0, 2, false, Kind::LineLost, 2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SenderFixture f(fast());
+        ASSERT_TRUE(f.line.ok());
+        // A verdict that never comes is waited for this long: long beside
+        // the simulator's answers, short for the test.
+        Pacing pacing = f.pacing;
+        pacing.verdictTimeoutMs = 2 * pacing.quietTimeMs;
+        f.port.SetPacing(pacing);
+        f.direct.SetPacing(pacing);
+        sim::SimFaults faults;
+        faults.stallAfterMessages = c.stallAfter;
+        faults.vanishAfterMessages = c.vanishAfter;
+        faults.failBeforeVerdict = c.beforeVerdict;
+        f.line.server->SetFaults(faults);
+        const std::optional<CSMSException> error = f.SendRaising(sender(), Sms(QStringLiteral("+447700900123"), text));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->PartsSent(), c.partsSent) << ErrorTextOf(*error).toStdString();
+        EXPECT_EQ(int(f.line.server->Submissions().size()), c.partsSent) << "the parts the modem answered";
+        // The byte-wise channel cannot tell a lost line from silence: it says
+        // the message may have gone out, which is never less true.
+        if (IsDirect(sender())) {
+            EXPECT_TRUE(error->MayHaveBeenSent() || !c.maySent);
+            continue;
+        }
+        EXPECT_EQ(error->GetKind(), c.kind) << ErrorTextOf(*error).toStdString();
+        EXPECT_EQ(error->MayHaveBeenSent(), c.maySent);
+        if (c.partsSent > 0)
+            EXPECT_TRUE(ErrorTextOf(*error).startsWith(QStringLiteral("Part %1 of 3: ").arg(c.partsSent + 1)))
+                << ErrorTextOf(*error).toStdString();
+    }
 }
 
 TEST_P(TruthfulSendTest, ALateVerdictIsStillAVerdict)

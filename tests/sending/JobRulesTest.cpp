@@ -2,6 +2,7 @@
 
 #include "sending/DeviceProbe.h"
 #include "sending/QuotaRules.h"
+#include "sending/RowRules.h"
 #include "sending/StatusExport.h"
 
 #include <gtest/gtest.h>
@@ -75,14 +76,25 @@ TEST(DeviceProbe, Outcomes)
 TEST(StatusExport, ChoicesWrittenAndReadBack)
 {
     StatusList list;
-    list.Fill({{"+441", "a"}, {"+442", "b's"}, {"+443", "c"}});
-    list.SetCell(0, kStatusColumn, "Message sent successfully.");
-    list.SetCell(1, kStatusColumn, "Error : +CMS ERROR: 330");
+    list.Fill({{"+441", "a"}, {"+442", "b's"}, {"+443", "c"}, {"+444", "d"}, {"+445", "e"}});
+    // The choices go by the typed outcome, whatever the text says.
+    const auto end = [&](int row, SendOutcome outcome, const QString &detail) {
+        list.Update(row, [&](StatusRow &r) {
+            r.Outcome = outcome;
+            r.Status = OutcomeText(outcome, detail);
+            return true;
+        });
+    };
+    end(0, SendOutcome::Sent, {});
+    end(1, SendOutcome::Refused, "+CMS ERROR: 330");
     list.SetCell(1, kRetryColumn, "2");
-    list.SetCell(2, kStatusColumn, "Stopped");
-    EXPECT_EQ(CountExportRows(list, StatusExportChoice::All), 3);
+    end(2, SendOutcome::Stopped, {});
+    end(3, SendOutcome::Unknown, {});
+    end(4, SendOutcome::PartlySent, "Part 2 of 2 refused: ERROR");
+    EXPECT_EQ(CountExportRows(list, StatusExportChoice::All), 5);
     EXPECT_EQ(CountExportRows(list, StatusExportChoice::Successful), 1);
-    EXPECT_EQ(CountExportRows(list, StatusExportChoice::Failed), 1);
+    EXPECT_EQ(CountExportRows(list, StatusExportChoice::Failed), 2) << "refused and partly sent";
+    EXPECT_EQ(CountExportRows(list, StatusExportChoice::Unknown), 1);
     QTemporaryDir dir;
     const QString path = dir.filePath("status.xlsx");
     const auto written = ExportStatusRows(path, list, StatusExportChoice::Failed, true);
@@ -94,8 +106,8 @@ TEST(StatusExport, ChoicesWrittenAndReadBack)
         "import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
         "print('|'.join(str(c.value) for r in ws.iter_rows() for c in r))",
         {path}, &error);
-    EXPECT_EQ(out.trimmed(),
-              "Number|Message|Current Status|Status|Retry|+442|b's|Wait to dispatch...|Error : +CMS ERROR: 330|2");
+    EXPECT_EQ(out.trimmed(), "Number|Message|Current Status|Status|Retry|+442|b's|Wait to dispatch...|Error : +CMS "
+                             "ERROR: 330|2|+445|e|Wait to dispatch...|Error : Part 2 of 2 refused: ERROR|0");
 }
 
 } // namespace

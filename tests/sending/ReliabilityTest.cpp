@@ -5,6 +5,7 @@
 
 #include "settings/MainOptions.h"
 #include "records/SentItems.h"
+#include "sending/JobDevices.h"
 #include "sending/RowRules.h"
 
 #include <QTemporaryDir>
@@ -29,10 +30,8 @@ QList<messages::RecipientRow> Numbers(int count)
 
 bool IsFinal(const StatusRow &row)
 {
-    const QString status = row.Status;
-    return (status == "Message sent successfully." || status.startsWith("Error : ") || status == "Skipped."
-            || status == "Excluded." || status == "Stopped")
-           && !row.CurrentStatus.contains("Wait to dispatch") && row.UseStatus != "Sending...";
+    return row.Outcome != SendOutcome::None && !row.CurrentStatus.contains("Wait to dispatch")
+           && row.UseStatus != "Sending...";
 }
 
 struct Preset {
@@ -67,12 +66,13 @@ protected:
         for (const StatusRow &row : job.List().Rows()) {
             EXPECT_TRUE(IsFinal(row)) << row.Number.toStdString() << ": " << row.Status.toStdString() << " / "
                                       << row.CurrentStatus.toStdString();
-            const bool notSent = row.Status == "Stopped" || row.Status == "Skipped." || row.Status == "Excluded.";
+            const bool notSent = row.Outcome == SendOutcome::Stopped || row.Outcome == SendOutcome::NotSent
+                                 || row.Outcome == SendOutcome::Skipped || row.Outcome == SendOutcome::Excluded;
             if (!notSent)
                 finished[row.Number]++;
             if (strictAccepted && !notSent && accepted.count(row.Number))
-                EXPECT_EQ(row.Status, "Message sent successfully.") << row.Number.toStdString();
-            if (strictAccepted && row.Status == "Message sent successfully.")
+                EXPECT_EQ(row.Outcome, SendOutcome::Sent) << row.Number.toStdString() << ": " << row.Status.toStdString();
+            if (strictAccepted && row.Outcome == SendOutcome::Sent)
                 EXPECT_EQ(accepted.count(row.Number), 1u) << row.Number.toStdString();
         }
         EXPECT_EQ(recorded, finished) << "one sent-items record per finished row";
@@ -119,11 +119,16 @@ TEST_P(ReliabilityTest, ModemThatStopsAnswering)
     });
     auto job = Run(devices, Numbers(120));
     saboteur.join();
-    // The silent modem may have taken a message without saying so; what the
-    // others accepted must match the table exactly.
+    // The silent modem may have taken a message without saying so: that row
+    // is unknown, never sent again; the modem leaves the job, since it does
+    // not answer "AT" either.
     ExpectSound(*job, devices.Accepted(0), false);
+    for (const auto &[number, count] : devices.Taken())
+        EXPECT_EQ(count, 1) << number.toStdString();
     const JobSummary summary = job->Summary();
-    EXPECT_GE(summary.sent, 120 - 4) << "only rows the silent modem held in the last passes may fail";
+    EXPECT_EQ(summary.sent + summary.unknown, 120);
+    EXPECT_LE(summary.unknown, 1) << "only the row the modem held when it fell silent";
+    EXPECT_EQ(summary.departures.size(), 1);
 }
 
 // One modem's line disappears while a message is on its way.
@@ -192,6 +197,95 @@ TEST_P(ReliabilityTest, DuplicatesAndExclusions)
     EXPECT_EQ(summary.excluded, 4) << "an excluded number's duplicates are excluded too";
     EXPECT_EQ(summary.skipped, 8);
     ExpectSound(*job, devices.Accepted());
+}
+
+// The acceptance run of faulty modems: of four, one stalls before a
+// verdict, one answers after the verdict's bound, one's line vanishes after
+// 150 messages; two retries. By the simulators' own records no number is
+// taken twice, every message a modem accepted is reported sent or unknown
+// (never failed), and the job ends within one verdict bound and a half:
+// the devices that stop answering leave at once.
+TEST_P(ReliabilityTest, FourModemsThreeOfThemFaulty)
+{
+    modem::Pacing pacing = GetParam().pacing();
+    // The bound of the job's end scales with the verdict's: one verdict
+    // bound plus 30 s where the bound is 60 s. It holds where the healthy
+    // devices' own work is short beside it, as with fast sending; under the
+    // system's timing (scaled down here) 400 rows take longer themselves.
+    pacing.verdictTimeoutMs = 5000;
+    const bool fast = GetParam().pacing == &test::FastJobPacing;
+    const int endBoundMs = fast ? pacing.verdictTimeoutMs + pacing.verdictTimeoutMs / 2 : 120000;
+    test::CSimDevices devices(4, pacing);
+    ASSERT_TRUE(devices.ok()) << devices.error.toStdString();
+    // The healthy modem answers a little slower, so the vanishing one surely
+    // reaches its 150 messages.
+    sim::SimFaults steady;
+    steady.latencyMs = 2;
+    devices.servers[0]->SetFaults(steady);
+    sim::SimFaults stall;
+    stall.stallAfterMessages = 3;
+    stall.failBeforeVerdict = true;
+    devices.servers[1]->SetFaults(stall);
+    sim::SimFaults late;
+    late.submitLatencyMs = 2 * pacing.verdictTimeoutMs; // long past the bound and the "AT" after it
+    devices.servers[2]->SetFaults(late);
+    sim::SimFaults vanish;
+    vanish.vanishAfterMessages = 150;
+    devices.servers[3]->SetFaults(vanish);
+    options.RetryAttempts = 2;
+    devices.setup.SentItemsStore = dir.filePath("SentItem.kavri");
+    devices.setup.StoreLocks = &locks;
+    const QList<messages::RecipientRow> rows = Numbers(400);
+    CSendJob job(devices.state, options, devices.setup);
+    job.Start(rows);
+    ASSERT_TRUE(job.Wait(endBoundMs)) << "the job did not end within the bound";
+
+    for (const auto &[number, count] : devices.Taken())
+        EXPECT_EQ(count, 1) << number.toStdString() << " taken more than once";
+    const std::map<QString, int> accepted = devices.Accepted();
+    for (const StatusRow &row : job.List().Rows()) {
+        EXPECT_TRUE(IsFinal(row)) << row.Number.toStdString();
+        if (accepted.count(row.Number))
+            EXPECT_TRUE(row.Outcome == SendOutcome::Sent || row.Outcome == SendOutcome::Unknown)
+                << row.Number.toStdString() << ": " << row.Status.toStdString();
+        if (row.Outcome == SendOutcome::Sent)
+            EXPECT_EQ(accepted.count(row.Number), 1u) << row.Number.toStdString();
+    }
+    const JobSummary summary = job.Summary();
+    EXPECT_EQ(summary.unknown, 2) << "the stalled and the late modem's last messages";
+    EXPECT_EQ(summary.sent, 398);
+    EXPECT_EQ(summary.failed + summary.partly + summary.unsent + summary.stopped, 0);
+    ASSERT_EQ(summary.departures.size(), 3) << summary.departures.join('\n').toStdString();
+    for (const int faulty : {1, 2, 3})
+        EXPECT_EQ(summary.departures.filter(QStringLiteral("COM%1 - ").arg(400 + faulty)).size(), 1) << faulty;
+    EXPECT_EQ(devices.servers[3]->Submissions().size(), 150);
+    ExpectSound(job, accepted, false);
+}
+
+// The check of the devices before a job: a port that opens but does not
+// answer "AT" (a modem that stopped listening, a port that is no modem's
+// command port) is left out with the reason.
+TEST_P(ReliabilityTest, DevicesThatDoNotAnswerAreLeftOutAtTheStart)
+{
+    test::CSimDevices devices(3, GetParam().pacing());
+    ASSERT_TRUE(devices.ok()) << devices.error.toStdString();
+    for (auto &sender : devices.senders)
+        sender->Close(); // the job's own devices open them below
+    sim::SimFaults silent;
+    silent.silent = true;
+    devices.servers[1]->SetFaults(silent);
+    sim::SimFaults chatty;
+    chatty.chattyEveryMs = 20;
+    devices.servers[2]->SetFaults(chatty);
+    CJobDevices job(devices.opener.get(), GetParam().pacing(), false, devices.environment);
+    const ProbeOutcome outcome = job.Open(devices.setup.Devices);
+    EXPECT_EQ(outcome.kind, ProbeOutcome::Kind::SomeFailed);
+    ASSERT_EQ(outcome.opened.size(), 1u);
+    EXPECT_EQ(outcome.opened[0].PortNumber, 400);
+    ASSERT_EQ(outcome.failures.size(), 2);
+    EXPECT_TRUE(outcome.failures[0].startsWith("COM401: the device does not answer (")) << outcome.failures[0].toStdString();
+    EXPECT_TRUE(outcome.failures[1].startsWith("COM402: the device does not answer (")) << outcome.failures[1].toStdString();
+    EXPECT_EQ(job.SendersFor(outcome.opened).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, ReliabilityTest,

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+using namespace velmo;
 using namespace velmo::sending;
 
 namespace {
@@ -51,22 +54,84 @@ TEST(RowRules, PendingRows)
     EXPECT_FALSE(IsPendingRow(Row("7", "Done", "Done (x)", "Message sent successfully.")));
 }
 
-TEST(RowRules, Outcomes)
+// What each way a send can end becomes: the row's outcome and words, and
+// what it says of the device.
+TEST(RowRules, ResultsOfASend)
 {
-    struct Case {
-        QString error;
-        bool thrown;
-        QString result;
+    using modem::CSMSException;
+    using Kind = CSMSException::Kind;
+    using Device = SendResult::Device;
+    const struct {
+        const char *what;
+        CSMSException error;
+        SendOutcome outcome;
+        const char *status;
+        int partsSent;
+        Device device;
     } cases[] = {
-        {"", false, "Message sent successfully."},
-        {"", true, "Message sent successfully."},
-        {"The operation completed successfully.", true, "Message sent successfully."},
-        {"+CMS ERROR: 330", true, "Error : +CMS ERROR: 330"},
-        {"+CME ERROR: 10", true, "Error : +CME ERROR: 10"},
-        {"No answer from the modem.", true, "Error : +CMS ERROR: 500"},
+        {"refused", CSMSException::ModemError("+CMS ERROR: 330"), SendOutcome::Refused, "Error : +CMS ERROR: 330", 0,
+         Device::Answering},
+        {"a bare ERROR", CSMSException::ModemError("ERROR"), SendOutcome::Refused, "Error : ERROR", 0, Device::Answering},
+        {"no verdict", CSMSException::Failure(Kind::NoVerdict, modem::kNoVerdictText), SendOutcome::Unknown,
+         "No answer from the modem: may have been sent", 0, Device::NoVerdict},
+        {"no answer to a command", CSMSException::NoResponse(), SendOutcome::Failed,
+         "Error : Failed to receive a response from the modem.", 0, Device::NoVerdict},
+        {"line lost before the body", CSMSException::SystemError(EIO), SendOutcome::Failed,
+         "Error : Line lost: Input/output error", 0, Device::LineLost},
+        {"line lost after the body", CSMSException::SystemError(EIO).AfterBody(), SendOutcome::Unknown,
+         "Line lost after the message was written: may have been sent (Input/output error)", 0, Device::LineLost},
+        {"device not open", CSMSException::Failure(Kind::NotOpen, "No such file or directory"), SendOutcome::Failed,
+         "Error : The device did not open: No such file or directory", 0, Device::Answering},
+        {"stopped before it began", CSMSException::Failure(Kind::Stopped, "Stopped"), SendOutcome::Stopped, "Stopped",
+         0, Device::Answering},
+        {"unsupported", CSMSException::Failure(Kind::Unsupported, "SMS mode 3 is not supported"), SendOutcome::Failed,
+         "Error : SMS mode 3 is not supported", 0, Device::Answering},
+        {"part 1 of 3 refused", CSMSException::ModemError("+CMS ERROR: 38").InPart(1, 3), SendOutcome::Refused,
+         "Error : +CMS ERROR: 38", 0, Device::Answering},
+        {"part 2 of 3 refused", CSMSException::ModemError("+CMS ERROR: 38").InPart(2, 3), SendOutcome::PartlySent,
+         "Error : Part 2 of 3 refused: +CMS ERROR: 38", 1, Device::Answering},
+        {"no verdict on part 3 of 3", CSMSException::Failure(Kind::NoVerdict, modem::kNoVerdictText).InPart(3, 3),
+         SendOutcome::PartlySent, "Error : Part 3 of 3: No answer from the modem: may have been sent", 2,
+         Device::NoVerdict},
+        {"line lost at part 2 of 2", CSMSException::SystemError(EIO).InPart(2, 2), SendOutcome::PartlySent,
+         "Error : Part 2 of 2: Line lost: Input/output error", 1, Device::LineLost},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(OutcomeText(c.error, c.thrown), c.result) << c.error.toStdString();
+    for (const auto &c : cases) {
+        const SendResult result = ResultOfFailure(c.error);
+        EXPECT_EQ(result.outcome, c.outcome) << c.what;
+        EXPECT_EQ(result.status, QString::fromLatin1(c.status)) << c.what;
+        EXPECT_EQ(result.partsSent, c.partsSent) << c.what;
+        EXPECT_EQ(result.device, c.device) << c.what;
+        EXPECT_FALSE(result.status.contains(QLatin1String("500"))) << c.what << ": no code is made up";
+    }
+    const SendResult sent = ResultOfSent(3);
+    EXPECT_EQ(sent.outcome, SendOutcome::Sent);
+    EXPECT_EQ(sent.status, "Message sent successfully.");
+    EXPECT_EQ(sent.partsSent, 3);
+}
+
+TEST(RowRules, WhatTheRetryPassTakes)
+{
+    const struct {
+        SendOutcome outcome;
+        bool retried, withResendUnknown, failure;
+    } cases[] = {
+        {SendOutcome::Sent, false, false, false},      {SendOutcome::Refused, true, true, true},
+        {SendOutcome::Failed, true, true, true},       {SendOutcome::PartlySent, false, true, true},
+        {SendOutcome::Unknown, false, true, false},    {SendOutcome::Stopped, false, false, false},
+        {SendOutcome::NotSent, false, false, false},   {SendOutcome::Skipped, false, false, false},
+        {SendOutcome::Excluded, false, false, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(IsRetryable(c.outcome, false), c.retried) << int(c.outcome);
+        EXPECT_EQ(IsRetryable(c.outcome, true), c.withResendUnknown) << int(c.outcome);
+        EXPECT_EQ(IsFailure(c.outcome), c.failure) << int(c.outcome);
+    }
+    StatusRow row = Row("", "Wait to dispatch...(Retry)", "Wait to dispatch...(Retry)", "Error : x");
+    row.FailedOnPort = 7;
+    EXPECT_TRUE(LeftToOthers(row, 7, true));
+    EXPECT_FALSE(LeftToOthers(row, 7, false)) << "no other device: this one takes it";
+    EXPECT_FALSE(LeftToOthers(row, 8, true));
 }
 
 TEST(RowRules, ProgressText)

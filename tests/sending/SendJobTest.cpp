@@ -15,8 +15,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
+#include <optional>
+#include <thread>
 #include <map>
 #include <mutex>
 
@@ -30,22 +34,55 @@ namespace {
 class CScriptedSender : public CRowSender {
 public:
     using Verdict = std::function<QString(const modem::OutgoingSms &, int attempt)>; // "" accepts
+    // Any other end of a message: what it raises, or nothing.
+    using Failure = std::function<std::optional<modem::CSMSException>(const modem::OutgoingSms &)>;
     explicit CScriptedSender(std::function<void(const QString &, bool)> log) : m_log(std::move(log)) {}
     Verdict verdict;
+    Failure failure;
     std::function<void(const modem::OutgoingSms &)> beforeAnswer;
-    void Send(const modem::OutgoingSms &sms) override
+    std::function<QString()> ready; // the answer to CheckReady; ready when unset
+    std::atomic<int> readyChecks{0};
+    int Send(const modem::OutgoingSms &sms) override
     {
         if (beforeAnswer)
             beforeAnswer(sms);
+        if (failure) {
+            if (const std::optional<modem::CSMSException> raised = failure(sms)) {
+                m_log(sms.Number, false);
+                throw *raised;
+            }
+        }
         const QString error = verdict ? verdict(sms, 0) : QString();
         m_log(sms.Number, error.isEmpty());
         if (!error.isEmpty())
             throw modem::CSMSException::ModemError(error);
+        return 1;
+    }
+    QString CheckReady() override
+    {
+        ++readyChecks;
+        return ready ? ready() : QString();
     }
 
 private:
     std::function<void(const QString &, bool)> m_log;
 };
+
+// `fast` sends nothing until `slow` has been asked "AT" `count` times, so
+// the scripted devices' instant answers cannot leave `slow` without a row.
+void WaitForReadyChecks(CScriptedSender &fast, CScriptedSender &slow, int count)
+{
+    fast.beforeAnswer = [&slow, count](const modem::OutgoingSms &) {
+        for (int i = 0; i < 10000 && slow.readyChecks.load() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+}
+
+modem::CSMSException NoVerdict()
+{
+    return modem::CSMSException::Failure(modem::CSMSException::Kind::NoVerdict,
+                                         QString::fromLatin1(modem::kNoVerdictText));
+}
 
 class SendJobTest : public ::testing::Test {
 protected:
@@ -103,9 +140,9 @@ protected:
     {
         for (const StatusRow &row : job->List().Rows()) {
             const QString status = row.Status;
-            const bool final = status == "Message sent successfully." || status.startsWith("Error : ")
-                               || status == "Skipped." || status == "Excluded." || status == "Stopped";
-            EXPECT_TRUE(final) << row.Number.toStdString() << " " << status.toStdString();
+            EXPECT_NE(row.Outcome, SendOutcome::None) << row.Number.toStdString() << " " << status.toStdString();
+            const QString detail = status.startsWith("Error : ") ? status.mid(8) : status;
+            EXPECT_EQ(status, OutcomeText(row.Outcome, detail)) << "the text is the outcome's";
             EXPECT_FALSE(row.CurrentStatus.contains("Wait to dispatch")) << row.Number.toStdString();
             EXPECT_NE(row.UseStatus, "Sending...") << row.Number.toStdString();
         }
@@ -181,14 +218,117 @@ TEST_F(SendJobTest, AlwaysFailingNumberRetriedAndRecordedOnceWithLastError)
 TEST_F(SendJobTest, ErrorWithoutRetriesIsDoneAndRecorded)
 {
     MakeDevices(1);
-    senders[0]->verdict = [](const modem::OutgoingSms &, int) { return QStringLiteral("No answer from the modem."); };
+    senders[0]->verdict = [](const modem::OutgoingSms &, int) { return QStringLiteral("Unidentified subscriber"); };
     Run(Numbers(2));
     for (const StatusRow &row : job->List().Rows()) {
-        EXPECT_EQ(row.Status, "Error : +CMS ERROR: 500");
+        // The modem's own words: no code is made up for an error without one.
+        EXPECT_EQ(row.Status, "Error : Unidentified subscriber");
+        EXPECT_EQ(row.Outcome, SendOutcome::Refused);
         EXPECT_EQ(row.CurrentStatus, "Done (COM7 - Scripted modem)");
     }
     ASSERT_EQ(SentItems().size(), 2);
-    EXPECT_EQ(SentItems()[0].Status, "Error : +CMS ERROR: 500");
+    EXPECT_EQ(SentItems()[0].Status, "Error : Unidentified subscriber");
+}
+
+// Every way a message can end keeps its own words in the row, the record
+// and the summary; none is taken for another.
+TEST_F(SendJobTest, EveryOutcomeKeepsItsOwnWords)
+{
+    using Kind = modem::CSMSException::Kind;
+    MakeDevices(1);
+    const std::map<QString, modem::CSMSException> raised = {
+        {"+447700910000", modem::CSMSException::ModemError("+CMS ERROR: 330")},
+        {"+447700910001", modem::CSMSException::Failure(Kind::Unsupported, "SMS mode 3 is not supported")},
+        {"+447700910002", modem::CSMSException::ModemError("+CMS ERROR: 38").InPart(2, 3)},
+        {"+447700910003", NoVerdict()},
+        {"+447700910004", modem::CSMSException::SystemError(EIO)},
+    };
+    senders[0]->failure = [&](const modem::OutgoingSms &sms) -> std::optional<modem::CSMSException> {
+        const auto found = raised.find(sms.Number);
+        if (found == raised.end())
+            return std::nullopt;
+        return found->second;
+    };
+    // The lost line takes the device out of the job: the last rows are not sent.
+    const struct {
+        SendOutcome outcome;
+        const char *status;
+    } expected[] = {
+        {SendOutcome::Refused, "Error : +CMS ERROR: 330"},
+        {SendOutcome::Failed, "Error : SMS mode 3 is not supported"},
+        {SendOutcome::PartlySent, "Error : Part 2 of 3 refused: +CMS ERROR: 38"},
+        {SendOutcome::Unknown, "No answer from the modem: may have been sent"},
+        {SendOutcome::Failed, "Error : Line lost: Input/output error"},
+        {SendOutcome::NotSent, "Not sent: no device was left to send it"},
+        {SendOutcome::NotSent, "Not sent: no device was left to send it"},
+    };
+    Run(Numbers(7));
+    for (int i = 0; i < 7; ++i) {
+        const StatusRow row = job->List().Row(i);
+        EXPECT_EQ(row.Outcome, expected[i].outcome) << i;
+        EXPECT_EQ(row.Status, expected[i].status) << i;
+    }
+    const JobSummary summary = job->Summary();
+    EXPECT_EQ(summary.failed, 3);
+    EXPECT_EQ(summary.unknown, 1);
+    EXPECT_EQ(summary.partly, 1);
+    EXPECT_EQ(summary.partsSent, 1) << "one part of the partly sent message";
+    EXPECT_EQ(summary.unsent, 2);
+    EXPECT_EQ(summary.stopped, 0);
+    ASSERT_EQ(summary.departures.size(), 1);
+    EXPECT_EQ(summary.departures[0], "COM7 - Scripted modem left the job: its line was lost (Input/output error)");
+    ExpectEveryRowFinal();
+    QStringList recorded;
+    for (const auto &record : SentItems())
+        recorded << record.Status;
+    EXPECT_EQ(recorded, (QStringList{"Error : +CMS ERROR: 330", "Error : SMS mode 3 is not supported",
+                                     "Error : Part 2 of 3 refused: +CMS ERROR: 38",
+                                     "No answer from the modem: may have been sent",
+                                     "Error : Line lost: Input/output error"}))
+        << "rows never handed to a modem are not recorded";
+}
+
+// A message without a verdict may have gone out: the retry passes leave it
+// alone, unless the user prefers a duplicate to a gap.
+TEST_F(SendJobTest, UnknownRowsAreResentOnlyWhenAsked)
+{
+    for (const bool resend : {false, true}) {
+        SCOPED_TRACE(resend);
+        attempts.clear();
+        accepted.clear();
+        order.clear();
+        senders.clear();
+        setup = SendJobSetup();
+        options.RetryAttempts = 2;
+        options.ResendUnknown = resend;
+        MakeDevices(2);
+        // COM7 gives no verdict on the first message it gets, then works.
+        std::atomic<bool> first{true};
+        senders[0]->failure = [&](const modem::OutgoingSms &) -> std::optional<modem::CSMSException> {
+            if (first.exchange(false))
+                return NoVerdict();
+            return std::nullopt;
+        };
+        WaitForReadyChecks(*senders[1], *senders[0], 1);
+        Run(Numbers(10));
+        QString unknownNumber;
+        for (const auto &[number, count] : attempts)
+            if (count > 1 || accepted[number] == 0)
+                unknownNumber = number;
+        ASSERT_FALSE(unknownNumber.isEmpty());
+        EXPECT_EQ(attempts[unknownNumber], resend ? 2 : 1);
+        const JobSummary summary = job->Summary();
+        EXPECT_EQ(summary.unknown, resend ? 0 : 1);
+        EXPECT_EQ(summary.sent, resend ? 10 : 9);
+        EXPECT_EQ(senders[0]->readyChecks.load(), 1) << "the device is asked \"AT\" after a message without a verdict";
+        EXPECT_TRUE(summary.departures.isEmpty()) << "one message without a verdict, and it answered";
+        if (resend) {
+            // Given to the other device in the retry pass.
+            EXPECT_EQ(order.back(), (std::pair<int, QString>(8, unknownNumber)));
+        }
+        ExpectEveryRowFinal();
+        job.reset();
+    }
 }
 
 // Records the store refuses are never lost silently: each row is tried once
@@ -239,14 +379,98 @@ TEST_F(SendJobTest, RecordsTheStoreRefusesAreCountedOnce)
     }
 }
 
-// A message refused part-way fails its row and goes to the retry pass, where
-// another device takes it: every number is accepted exactly once.
+// A device that gives no verdict and then does not answer "AT" leaves at
+// once; one that answers leaves after its second message without a verdict.
+TEST_F(SendJobTest, SilentDevicesLeaveTheJob)
+{
+    for (const bool answersAt : {false, true}) {
+        SCOPED_TRACE(answersAt);
+        attempts.clear();
+        accepted.clear();
+        order.clear();
+        senders.clear();
+        setup = SendJobSetup();
+        options.RetryAttempts = 2;
+        MakeDevices(2);
+        senders[0]->failure = [](const modem::OutgoingSms &) { return std::optional(NoVerdict()); };
+        senders[0]->ready = [answersAt] { return answersAt ? QString() : QStringLiteral("no answer to \"AT\""); };
+        WaitForReadyChecks(*senders[1], *senders[0], answersAt ? 2 : 1);
+        Run(Numbers(30));
+        int byCom7 = 0;
+        for (const auto &[port, number] : order)
+            byCom7 += port == 7;
+        EXPECT_EQ(byCom7, answersAt ? 2 : 1);
+        const JobSummary summary = job->Summary();
+        EXPECT_EQ(summary.unknown, byCom7);
+        EXPECT_EQ(summary.sent, 30 - byCom7);
+        ASSERT_EQ(summary.departures.size(), 1);
+        EXPECT_EQ(summary.departures[0],
+                  answersAt ? QStringLiteral("COM7 - Scripted modem left the job: it gave no verdict on two messages")
+                            : QStringLiteral("COM7 - Scripted modem left the job: it did not answer \"AT\" after a "
+                                             "message without a verdict (no answer to \"AT\")"));
+        EXPECT_EQ(job->DevicesLeft(), QStringList{"COM8 - Scripted modem"});
+        ExpectEveryRowFinal();
+        job.reset();
+    }
+}
+
+// A second stop stops waiting for the message on its way: it is reported
+// unknown at once, and what the device says later changes nothing.
+TEST_F(SendJobTest, AbandonReportsTheMessageInFlightUnknown)
+{
+    MakeDevices(1);
+    std::mutex gate;
+    std::condition_variable opened;
+    bool release = false, inFlight = false;
+    const auto open = [&] {
+        {
+            std::lock_guard lock(gate);
+            release = true;
+        }
+        opened.notify_all();
+    };
+    // Whatever happens below, the device is let go before the job is torn down.
+    const std::unique_ptr<void, std::function<void(void *)>> letGo(&gate, [&](void *) { open(); });
+    senders[0]->beforeAnswer = [&](const modem::OutgoingSms &sms) {
+        if (sms.Number != "+447700910002")
+            return;
+        std::unique_lock lock(gate);
+        inFlight = true;
+        opened.notify_all();
+        opened.wait(lock, [&] { return release; });
+    };
+    setup.SentItemsStore = dir.filePath("SentItem.kavri");
+    setup.StoreLocks = &locks;
+    job = std::make_unique<CSendJob>(state, options, setup);
+    job->Start(Numbers(5));
+    {
+        std::unique_lock lock(gate);
+        ASSERT_TRUE(opened.wait_for(lock, std::chrono::seconds(30), [&] { return inFlight; }));
+    }
+    job->StopJob();
+    const JobSummary summary = job->Abandon();
+    EXPECT_TRUE(job->Abandoned());
+    EXPECT_EQ(summary.sent, 2);
+    EXPECT_EQ(summary.unknown, 1);
+    EXPECT_EQ(summary.stopped, 2);
+    EXPECT_EQ(job->List().Row(2).Status, "Stopped before the modem answered: may have been sent");
+    EXPECT_EQ(SentItems().size(), 3) << "the unknown row is on record";
+    open();
+    ASSERT_TRUE(job->Wait(30000));
+    EXPECT_EQ(job->List().Row(2).Outcome, SendOutcome::Unknown);
+    EXPECT_EQ(job->Summary().unknown, 1);
+    EXPECT_EQ(SentItems().size(), 3);
+}
+
+// A refused message fails its row and goes to the retry pass, where the
+// other device takes it: every number is accepted exactly once, and never
+// retried on the device that refused it while another one sends.
 TEST_F(SendJobTest, RefusedMessagesGoToOtherDevicesInRetryPass)
 {
     options.RetryAttempts = 3;
     MakeDevices(2);
     senders[0]->verdict = [this](const modem::OutgoingSms &sms, int) {
-        // Each number's first attempt on this device is refused part-way.
+        // Each number's first attempt on this device is refused.
         std::lock_guard lock(mutex);
         return attempts[sms.Number] == 0 ? QStringLiteral("+CMS ERROR: 38") : QString();
     };
@@ -255,6 +479,13 @@ TEST_F(SendJobTest, RefusedMessagesGoToOtherDevicesInRetryPass)
         EXPECT_EQ(accepted[row.Number], 1) << row.Number.toStdString();
     EXPECT_TRUE(job->Summary().AllSent());
     EXPECT_EQ(SentItems().size(), 40);
+    std::map<QString, int> firstPort;
+    for (const auto &[port, number] : order) {
+        if (firstPort.count(number))
+            EXPECT_NE(port, firstPort[number]) << number.toStdString() << " retried on the device that refused it";
+        else
+            firstPort[number] = port;
+    }
 }
 
 TEST_F(SendJobTest, DuplicatesAndExclusionsTogether)
@@ -318,7 +549,9 @@ TEST_F(SendJobTest, ManualQuotasBelowTheRowsLeaveRowsStopped)
     Run(Numbers(10));
     const JobSummary summary = job->Summary();
     EXPECT_EQ(summary.sent, 7);
-    EXPECT_EQ(summary.stopped, 3);
+    // Not stopped by anyone: the job ran out of devices.
+    EXPECT_EQ(summary.unsent, 3);
+    EXPECT_EQ(summary.stopped, 0);
     EXPECT_EQ(SentItems().size(), 7);
     ExpectEveryRowFinal();
 }
@@ -331,7 +564,7 @@ TEST_F(SendJobTest, SmsModeOtherThanPduOrTextSendsNothing)
     Run(Numbers(3));
     EXPECT_TRUE(attempts.empty());
     for (const StatusRow &row : job->List().Rows())
-        EXPECT_EQ(row.Status, "Error : +CMS ERROR: 500");
+        EXPECT_EQ(row.Status, "Error : SMS mode 3 is not supported");
 }
 
 // Count "2", duration "10 Seconds" on a clock running 100 times fast: one

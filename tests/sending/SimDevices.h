@@ -26,6 +26,7 @@ inline modem::Pacing FastJobPacing()
     // enough that a loaded machine never turns a late verdict into a failure.
     p.readDeadlineMs = 6000;
     p.verdictTimeoutMs = 2000;
+    p.readyDeadlineMs = 600;
     return p;
 }
 inline modem::Pacing SlowJobPacing()
@@ -79,6 +80,19 @@ struct CSimDevices {
                     if (s.accepted)
                         accepted[s.destination]++;
         return accepted;
+    }
+
+    // Messages each destination may have received, over every modem: the
+    // accepted ones and those taken without a verdict (they may have gone
+    // out); refusals do not count.
+    std::map<QString, int> Taken() const
+    {
+        std::map<QString, int> taken = Accepted();
+        for (const auto &server : servers)
+            for (const sim::SimSubmission &s : server->Refused())
+                if (s.errorLine.isEmpty())
+                    taken[s.destination]++;
+        return taken;
     }
 
     sending::CSendingState state;

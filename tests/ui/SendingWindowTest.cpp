@@ -7,6 +7,7 @@
 #include "records/SentItems.h"
 #include "sending/SendingState.h"
 #include "sending/StartChecks.h"
+#include "sending/StatusExport.h"
 #include "ui/CLimitedTextEdit.h"
 #include "support/SimPorts.h"
 #include "support/TestSupport.h"
@@ -49,6 +50,7 @@ modem::Pacing FastPacing()
     p.quietTimeMs = p.directLineTimeoutMs = p.directWriteTimeoutMs = 300;
     p.readDeadlineMs = 6000;
     p.verdictTimeoutMs = 2000;
+    p.readyDeadlineMs = 600;
     return p;
 }
 
@@ -136,6 +138,7 @@ private Q_SLOTS:
     void stopAsksAndStopsTheRowsNotTaken();
     void closeBoxDuringARunStopsRecordsAndCloses();
     void devicesThatDoNotOpen();
+    void unknownOutcomesAreCountedApart();
     void sentItemsThatCannotBeSaved();
     void quotaLimitsEachDevice();
     void demoModemsSendAList();
@@ -493,6 +496,81 @@ void SendingWindowTest::devicesThatDoNotOpen()
     QVERIFY(f.main.messages.shown.last().endsWith(QStringLiteral(
         "All Device not connected properly or not functioning.\n\nPlease use Mobile Phone Connection Wizard for "
         "finding device or establishing connection.")));
+}
+
+// A modem that stalls before its first verdict: that message may have gone
+// out, so it is counted apart, never sent again by the retries, exported on
+// its own; the modem leaves the job and the summary says why.
+void SendingWindowTest::unknownOutcomesAreCountedApart()
+{
+    if (!test::PythonHas(QStringLiteral("openpyxl")))
+        QSKIP("python3-openpyxl is not installed");
+    CSendFixture f(2);
+    QVERIFY2(f.ports.ok(), qPrintable(f.ports.error()));
+    QVERIFY(f.ChooseDevices());
+    sim::SimFaults stall;
+    stall.stallAfterMessages = 1;
+    stall.failBeforeVerdict = true;
+    f.ports.Server(1).SetFaults(stall);
+    const auto &ui = f.Ui();
+    QVERIFY(!ui.resendUnknown->isEnabled()); // only with retries
+    ui.retry->setChecked(true);
+    QVERIFY(ui.resendUnknown->isEnabled());
+    QVERIFY(!ui.resendUnknown->isChecked()); // off unless chosen
+    ui.retryCount->setCurrentIndex(ui.retryCount->findText(QStringLiteral("2")));
+    f.AddNumbers(6, QStringLiteral("Parents evening"));
+    ui::CSMS_Sending *window = f.PressSend();
+    QVERIFY(window);
+    QVERIFY(CSendFixture::WaitFinished(window));
+
+    const QString summary = window->Ui().summary->text();
+    QVERIFY2(summary.startsWith(QStringLiteral("6 messages, 6 message parts: 5 sent, 0 failed, 1 unknown (may have "
+                                               "been sent).\nCOM401 - ")),
+             qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral(" left the job: it did not answer \"AT\" after a message without a "
+                                             "verdict")),
+             qPrintable(summary));
+    int unknownRow = -1;
+    for (int row = 0; row < 6; ++row)
+        if (Cell(window, row, sending::kStatusColumn) == QLatin1String("No answer from the modem: may have been sent"))
+            unknownRow = row;
+    QVERIFY(unknownRow >= 0);
+    QCOMPARE(Cell(window, unknownRow, sending::kRetryColumn), QStringLiteral("0")); // never given to a retry
+    // By the modems' own records: five numbers accepted once, the sixth taken
+    // once without a verdict and never again.
+    std::map<QString, int> taken;
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (const sim::SimSubmission &s : f.ports.Server(i).Submissions())
+            ++taken[s.destination];
+        for (const sim::SimSubmission &s : f.ports.Server(i).Refused())
+            ++taken[s.destination];
+    }
+    QCOMPARE(int(taken.size()), 6);
+    for (const auto &[number, count] : taken)
+        QCOMPARE(count, 1);
+
+    // The unknown rows alone, exported and read back.
+    QTemporaryDir out;
+    f.main.files.saveAnswer = out.filePath(QStringLiteral("unknown.xlsx"));
+    test::WhenModal<ui::CStatus_Export_Opt>([](ui::CStatus_Export_Opt *choice) {
+        QVERIFY(choice->UnknownChoice());
+        choice->UnknownChoice()->setChecked(true);
+        choice->OkButton()->click();
+    });
+    f.main.messages.Clear();
+    QTest::mouseClick(window->Ui().exportButton, Qt::LeftButton);
+    QCOMPARE(f.main.messages.shown, QStringList{Msg(sending::kStatusExportedText)});
+    QString error;
+    const QString read = test::RunPython(
+        QStringLiteral("import sys, openpyxl\n"
+                       "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                       "for row in ws.iter_rows(values_only=True): print(row[3])\n"),
+        {f.main.files.saveAnswer}, &error);
+    QVERIFY2(!read.isNull(), qPrintable(error));
+    QCOMPARE(read.trimmed().split(QLatin1Char('\n')),
+             (QStringList{QStringLiteral("Status"), QStringLiteral("No answer from the modem: may have been sent")}));
+    window->close();
+    QVERIFY(QTest::qWaitFor([&] { return !f.main.window->SendingWindow(); }, 5000));
 }
 
 // With "Save Sent Items" on and a store that cannot be written, Send says so

@@ -23,7 +23,7 @@ constexpr const char *kUsage =
     "usage: velmo-simmodem [--link PATH] [--profile key=value,...] [--record FILE]\n"
     "                      [--fail-message N=ERR]... [--fail-number NUM=ERR]... [--fail-always ERR]\n"
     "                      [--urc-every MS] [--command-ms MS] [--verdict-ms MS] [--at-prompt]\n"
-    "                      [--chatty] [--quiet]\n"
+    "                      [--chatty] [--quiet] [--stall-after N | --vanish-after N] [--before-verdict]\n"
     "  --link PATH      make PATH a symbolic link to the simulated modem's tty\n"
     "  --profile TEXT   what the modem reports, e.g. model=E173,formats=pdu,echo=0,cmee=1\n"
     "  --record FILE    append one JSON line per accepted message to FILE\n"
@@ -40,6 +40,9 @@ constexpr const char *kUsage =
     "  --at-prompt      start waiting for a message body, as a modem left at AT+CMGS's prompt:\n"
     "                   to +15559999999 in text mode, a PDU in PDU mode (the profile's messageFormat)\n"
     "  --chatty         a port that never stops talking (a line every 100 ms) and answers nothing\n"
+    "  --stall-after N  after its Nth message the modem falls silent: no echo, no answer to anything\n"
+    "  --vanish-after N after its Nth message the line goes away at the next byte written to it\n"
+    "  --before-verdict with either, the Nth message gets no verdict: it may have gone out, nobody says\n"
     "  --quiet          do not log received command lines and messages on stderr\n"
     "The modem echoes by default (ATE1); echo=0 in the profile turns it off.\n"
     "Serves until SIGINT or SIGTERM.\n";
@@ -99,7 +102,7 @@ int main(int argc, char **argv)
         };
         static const QStringList withValue = {"--link",        "--profile",   "--record",    "--fail-message",
                                               "--fail-number", "--fail-always", "--urc-every", "--verdict-ms",
-                                              "--command-ms"};
+                                              "--command-ms", "--stall-after", "--vanish-after"};
         QString number;
         if (withValue.contains(arg) && i + 1 >= argc)
             return UsageError(arg + QStringLiteral(" needs a value"));
@@ -125,6 +128,15 @@ int main(int argc, char **argv)
             faults.submitLatencyMs = number.toInt(&ok);
             if (!ok || faults.submitLatencyMs < 0)
                 return UsageError(QStringLiteral("--verdict-ms needs a number of milliseconds"));
+        }
+        else if (arg == "--before-verdict")
+            faults.failBeforeVerdict = true;
+        else if (value("--stall-after", number) || value("--vanish-after", number)) {
+            bool ok = false;
+            const int count = number.toInt(&ok);
+            if (!ok || count < 1)
+                return UsageError(arg + QStringLiteral(" needs a number of messages from 1"));
+            (arg.startsWith(QStringLiteral("--stall")) ? faults.stallAfterMessages : faults.vanishAfterMessages) = count;
         }
         else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);

@@ -40,6 +40,12 @@ struct SimFaults {
                                                // this long after the answer: every later answer seems
                                                // one command late to a program that stops at the first
 
+    // A modem that goes wrong part-way, once it has taken this many bodies (> 0):
+    int stallAfterMessages = 0;                // it falls silent: no echo, no answer to anything from then on
+    int vanishAfterMessages = 0;               // its line goes away at the next byte the program writes
+    bool failBeforeVerdict = false;            // either one comes right after that body, before its verdict:
+                                               // the message may have gone out, nobody says so
+
     // Unsolicited output.
     bool urcBeforeEveryAnswer = false;         // an unsolicited line before every answer: between a command's
                                                // echo and its answer, before the prompt, before a verdict

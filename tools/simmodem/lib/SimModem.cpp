@@ -37,6 +37,10 @@ CSimModem::CSimModem(SimProfile profile)
 std::vector<CSimModem::Output> CSimModem::Feed(QByteArrayView input)
 {
     std::vector<Output> out;
+    if (m_vanishArmed && !input.isEmpty())
+        m_vanish = true;
+    if (m_vanish)
+        return out; // gone: nothing is read, nothing answered
     QByteArray echo;
     for (const char byte : input) {
         if (m_afterCr && byte == '\n') {
@@ -51,7 +55,7 @@ std::vector<CSimModem::Output> CSimModem::Feed(QByteArrayView input)
         if (m_afterBody && (byte == '\r' || byte == '\n'))
             continue;
         m_afterBody = false;
-        if (m_profile.echo && !m_faults.silent && m_faults.chattyEveryMs <= 0)
+        if (m_profile.echo && !m_faults.silent && !m_stalled && m_faults.chattyEveryMs <= 0)
             echo.append(byte);
         if (byte != '\r') {
             if (m_line.size() < kMaxLineBytes)
@@ -80,7 +84,7 @@ void CSimModem::AnswerLine(const QByteArray &line, bool overflow, std::vector<Ou
     if (text.isEmpty())
         return;
     m_commands.append(QString::fromLatin1(line));
-    if (m_faults.silent || m_faults.chattyEveryMs > 0)
+    if (m_faults.silent || m_stalled || m_faults.chattyEveryMs > 0)
         return; // a chatty port talks, but not to us
     for (const QString &prefix : m_faults.silentCommands)
         if (Matches(prefix, text))
@@ -146,7 +150,7 @@ void CSimModem::Shape(QByteArray answer, int delayMs, std::vector<Output> &out) 
 
 void CSimModem::FeedBody(char byte, QByteArray &echo, std::vector<Output> &out)
 {
-    const bool answering = !m_faults.silent;
+    const bool answering = !m_faults.silent && !m_stalled;
     if (byte == kCtrlZ || byte == kEsc || (byte == '\r' && !m_pending->pdu)) {
         if (!echo.isEmpty())
             out.push_back({0, std::exchange(echo, {})});
@@ -195,6 +199,14 @@ void CSimModem::FinishBody(std::vector<Output> &out)
     const SimPendingMessage pending = *std::exchange(m_pending, std::nullopt);
     const QByteArray body = std::exchange(m_body, {});
     ++m_bodiesReceived;
+    // The faults of a modem that goes wrong part-way: from this body on.
+    const bool stallNow = m_faults.stallAfterMessages > 0 && m_bodiesReceived >= m_faults.stallAfterMessages;
+    const bool vanishNow = m_faults.vanishAfterMessages > 0 && m_bodiesReceived >= m_faults.vanishAfterMessages;
+    const bool noVerdict = m_stalled || ((stallNow || vanishNow) && m_faults.failBeforeVerdict);
+    if (vanishNow) {
+        m_vanishArmed = true;
+        m_vanish = m_faults.failBeforeVerdict;
+    }
 
     SimSubmission submission;
     SimResult checked = FinishSubmission(pending, body, m_profile, submission);
@@ -203,7 +215,7 @@ void CSimModem::FinishBody(std::vector<Output> &out)
     const QString injected = InjectedSubmitError(submission);
 
     QByteArray answer;
-    if (m_faults.noFinalAnswer || m_faults.silent) {
+    if (m_faults.noFinalAnswer || m_faults.silent || noVerdict) {
         submission.accepted = false;
     } else if (!injected.isEmpty() || checked.Failed()) {
         submission.accepted = false;
@@ -219,6 +231,7 @@ void CSimModem::FinishBody(std::vector<Output> &out)
         MaybeUnsolicited(out);
         Shape(answer, m_faults.latencyMs + m_faults.submitLatencyMs, out);
     }
+    m_stalled = m_stalled || stallNow;
 }
 
 QByteArray CSimModem::Execute(const QString &line, bool overflow)

@@ -56,6 +56,8 @@ public:
     QList<SimSubmission> Refused() const;
     // True between AT+CMGS's prompt and the end of the body.
     bool AwaitingBody() const;
+    // True once the faults say the line is to go away now (vanishAfterMessages).
+    bool VanishDue() const { return m_vanish; }
     // Puts the modem where a program that stopped after AT+CMGS's prompt
     // leaves it: waiting for a body, so the next bytes written become the
     // text of a message. In text mode (AT+CMGF=1) the message is for
@@ -106,6 +108,9 @@ private:
     int m_nextReference = 1;
     QList<SimSubmission> m_submissions;
     QList<SimSubmission> m_refused;
+    bool m_stalled = false;     // stallAfterMessages reached: silent from now on
+    bool m_vanishArmed = false; // vanishAfterMessages reached: the next input ends the line
+    bool m_vanish = false;
     int m_unsolicitedTurn = 0;
     quint32 m_random = 12345; // a fixed seed: the same session misbehaves the same way every run
 };

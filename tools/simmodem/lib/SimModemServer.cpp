@@ -169,6 +169,7 @@ void CSimModemServer::Run()
         QList<SimSubmission> accepted;
         std::function<void(const QString &)> log;
         std::function<void(const SimSubmission &)> submissionLog;
+        bool vanish = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
@@ -185,6 +186,7 @@ void CSimModemServer::Run()
             }
             log = m_log;
             submissionLog = m_submissionLog;
+            vanish = m_modem.VanishDue();
         }
         if (!input.isEmpty())
             m_changed.notify_all();
@@ -201,6 +203,16 @@ void CSimModemServer::Run()
                 m_link->DropPending();
             if (!output.bytes.isEmpty())
                 m_link->Write(output.bytes);
+        }
+        if (vanish) {
+            // As Disconnect, from the serving thread itself.
+            {
+                std::lock_guard lock(m_mutex);
+                m_stop = true;
+            }
+            m_changed.notify_all();
+            m_link->Hangup();
+            return;
         }
     }
 }
