@@ -403,9 +403,9 @@ TEST(FaultyModemTest, GarbageStallAndDisappearanceGiveClearErrors)
             sim::SimFaults faults;
             faults.silent = true;
             f.line.server->SetFaults(faults);
-            // The body went to the line all the same: nobody can say it did not go out.
+            // No prompt ever came, so no body was written: nothing went out.
             EXPECT_EQ(f.Send(sender, Sms(QStringLiteral("+447700900123"), QStringLiteral("stalled"))),
-                      QStringLiteral("No answer from the modem: may have been sent"));
+                      QStringLiteral("Failed to receive a response from the modem."));
         }
         {
             SenderFixture f(false);

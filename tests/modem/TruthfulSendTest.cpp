@@ -174,7 +174,8 @@ TEST_P(TruthfulSendTest, AModemThatGoesWrongMidMessageSaysHowFarItGot)
     } cases[] = {
         {"stalls before the verdict on part 1", 1, 0, true, Kind::NoVerdict, 0, true},
         {"stalls before the verdict on part 2", 2, 0, true, Kind::NoVerdict, 1, true},
-        {"stalls after part 1 was accepted", 1, 0, false, Kind::NoVerdict, 1, true},
+        // Part 2's AT+CMGS gets no prompt, so its body is never written.
+        {"stalls after part 1 was accepted", 1, 0, false, Kind::NoAnswer, 1, false},
         {"line goes before the verdict on part 1", 0, 1, true, Kind::LineLost, 0, true},
         {"line goes after part 2 was accepted", 0, 2, false, Kind::LineLost, 2, false},
     };
