@@ -31,12 +31,12 @@ for page in velmo velmo-cli velmo-simmodem; do
   [ -f "$file" ] || { fail "man page $page is missing"; continue; }
   err=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
   [ -z "$err" ] || fail "man $page warns: $err"
-  MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "$page" || fail "man $page renders nothing"
+  MANWIDTH=80 man -l "$file" 2>/dev/null | grep "$page" >/dev/null || fail "man $page renders nothing"
 done
 
 # The installed programs run from the prefix and answer --help and --version.
 cli=$prefix/bin/velmo-cli
-"$cli" --help | grep -q 'velmo-cli scan' || fail "velmo-cli --help lists no commands"
+"$cli" --help | grep 'velmo-cli scan' >/dev/null || fail "velmo-cli --help lists no commands"
 "$cli" --version | grep -Eq '^velmo-cli [0-9]+\.[0-9]+\.[0-9]+$' || fail "velmo-cli --version: $("$cli" --version 2>&1)"
 for command in ports at pdu report send phonebook scan import sent-items templates exclusion; do
   out=$("$cli" "$command" --help 2>&1); status=$?
