@@ -105,10 +105,12 @@ std::optional<ImportArgs> Parse(const QStringList &args, QString *why)
 // Reads the text file into the list; an error text, or empty.
 QString ReadText(const ListSource &args, messages::CNumberInserter &inserter)
 {
-    const messages::NumberFileResult result = messages::ReadNumberFile(args.file, [&inserter](const QStringList &batch) {
-        inserter.Add(batch);
-        return true;
-    });
+    // With the refused pieces, so an unreadable one is told from a duplicate.
+    const messages::NumberFileResult result = messages::ReadNumberFileLines(
+        args.file, [&inserter](const QStringList &batch, const QList<qint64> &lines) {
+            inserter.Add(batch, lines);
+            return true;
+        });
     return result.status == messages::NumberFileStatus::Read ? QString() : result.error;
 }
 
@@ -179,8 +181,10 @@ QString ReadListFile(const ListSource &source, messages::CRecipientList &list)
     const QString error = text ? ReadText(effective, inserter) : ReadWorkbook(effective, inserter);
     if (!error.isEmpty())
         return error;
+    // The damaged-file alarm only when something was unreadable; rows that
+    // were all duplicates say so.
     if (list.RowCount() == 0)
-        return QString::fromLatin1(messages::kNothingImportedText);
+        return messages::NothingAddedText(inserter.Counts());
     return QString();
 }
 

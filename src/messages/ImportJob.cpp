@@ -5,9 +5,18 @@
 
 namespace velmo::messages {
 
-CImportJob::CImportJob(Reader reader, QObject *parent) : QObject(parent), m_reader(std::move(reader))
+CImportJob::CImportJob(WithLines, LineReader reader, QObject *parent) : QObject(parent), m_reader(std::move(reader))
 {
     qRegisterMetaType<QList<velmo::messages::RecipientRow>>();
+    qRegisterMetaType<QList<qint64>>();
+}
+
+CImportJob::CImportJob(Reader reader, QObject *parent)
+    : CImportJob(WithLines{}, LineReader([reader = std::move(reader)](const auto &deliver) {
+                     return reader([&deliver](const QList<RecipientRow> &rows) { return deliver(rows, {}); });
+                 }),
+                 parent)
+{
 }
 
 CImportJob::~CImportJob()
@@ -25,13 +34,15 @@ void CImportJob::Start()
         return;
     m_cancelled = false;
     m_thread = QThread::create([this] {
-        const auto deliver = [this](const QList<RecipientRow> &rows) {
-            if (m_cancelled)
-                return false;
-            // Queued: the rows reach the list on the thread that owns it.
-            QMetaObject::invokeMethod(this, [this, rows] { Q_EMIT Batch(rows); }, Qt::QueuedConnection);
-            return true;
-        };
+        const std::function<bool(const QList<RecipientRow> &, const QList<qint64> &)> deliver =
+            [this](const QList<RecipientRow> &rows, const QList<qint64> &lines) {
+                if (m_cancelled)
+                    return false;
+                // Queued: the rows reach the list on the thread that owns it.
+                QMetaObject::invokeMethod(this, [this, rows, lines] { Q_EMIT Batch(rows, lines); },
+                                          Qt::QueuedConnection);
+                return true;
+            };
         const Outcome outcome = m_reader(deliver);
         QMetaObject::invokeMethod(this, [this, outcome] {
             if (m_thread) {

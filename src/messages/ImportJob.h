@@ -26,8 +26,15 @@ public:
     // The reader calls `deliver` for every batch; `deliver` returns false once
     // the job was cancelled.
     using Reader = std::function<Outcome(const std::function<bool(const QList<RecipientRow> &)> &deliver)>;
+    // A reader that knows the line of each row in its file hands them over
+    // beside the rows.
+    using LineReader = std::function<Outcome(
+        const std::function<bool(const QList<RecipientRow> &, const QList<qint64> &lines)> &deliver)>;
+
+    struct WithLines {};
 
     explicit CImportJob(Reader reader, QObject *parent = nullptr);
+    CImportJob(WithLines, LineReader reader, QObject *parent = nullptr);
     ~CImportJob() override;
 
     // Starts the worker; Batch and Finished arrive on this object's thread.
@@ -38,11 +45,12 @@ public:
     bool Wait(int ms);
 
 Q_SIGNALS:
-    void Batch(const QList<velmo::messages::RecipientRow> &rows);
+    // `lines`: the line of each row in its file; empty when the reader does not know.
+    void Batch(const QList<velmo::messages::RecipientRow> &rows, const QList<qint64> &lines);
     void Finished(bool ok, const QString &error);
 
 private:
-    Reader m_reader;
+    LineReader m_reader;
     QThread *m_thread = nullptr;
     std::atomic<bool> m_cancelled{false};
 };

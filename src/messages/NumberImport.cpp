@@ -1,11 +1,18 @@
 #include "messages/NumberImport.h"
 
+#include "platform/TextCodec.h"
+
 #include <QFile>
 
 namespace velmo::messages {
 
-NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(const QStringList &)> &sink,
-                                int batchSize)
+namespace {
+
+// The one reader of number files. With `lines` it also hands over the line
+// of each piece and the refused pieces, shortened.
+NumberFileResult ReadPieces(const QString &path,
+                            const std::function<bool(const QStringList &, const QList<qint64> &)> &sink,
+                            int batchSize, bool lines)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -20,35 +27,66 @@ NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(co
         return {NumberFileStatus::Empty, QString::fromLatin1(kFileEmptyText)};
 
     QStringList batch;
+    QList<qint64> batchLines;
     batch.reserve(batchSize);
     // The piece as normalisation leaves it: digits and "+" only, since any
     // other surviving character (a byte above 0x7F included) is refused.
     char kept[kMaxNumberLength];
     int keptCount = 0;
     bool refused = false;
+    // A refused piece as it was written, for the list of refused lines.
+    constexpr int kShown = 24;
+    char raw[kShown];
+    int rawCount = 0;
+    bool rawCut = false;
+    qint64 line = 1;
     bool stopped = false;
     const auto endPiece = [&] {
+        QString piece;
         if (!refused && keptCount > 0) {
-            batch << QString::fromLatin1(kept, keptCount);
+            piece = QString::fromLatin1(kept, keptCount);
+        } else if (refused && lines) {
+            // It holds the character that was refused, or is cut short with
+            // "…": either way it stays no number.
+            piece = platform::FromAnsi(QByteArrayView(raw, rawCount)).trimmed();
+            if (rawCut)
+                piece += QChar(0x2026);
+        }
+        if (!piece.isEmpty()) {
+            batch << piece;
+            if (lines)
+                batchLines << line;
             if (batch.size() >= batchSize) {
-                stopped = !sink(batch);
+                stopped = !sink(batch, batchLines);
                 batch.clear();
+                batchLines.clear();
             }
         }
         keptCount = 0;
         refused = false;
+        rawCount = 0;
+        rawCut = false;
     };
     char buffer[16384];
     qint64 got = 0;
     while (!stopped && (got = file.read(buffer, sizeof buffer)) > 0) {
         for (qint64 i = 0; i < got && !stopped; ++i) {
             const char byte = buffer[i];
+            if (byte != ',' && byte != ';' && byte != '\t' && byte != '\r' && byte != '\n') {
+                if (rawCount < kShown)
+                    raw[rawCount++] = byte;
+                else
+                    rawCut = true;
+            }
             switch (byte) {
+            case '\n':
+                endPiece();
+                ++line;
+                break;
             case ',':
             case ';':
             case '\t':
             case '\r':
-            case '\n':
                 endPiece();
                 break;
             case ' ':
@@ -70,11 +108,27 @@ NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(co
     if (!stopped) {
         endPiece();
         if (!batch.isEmpty() && !stopped)
-            stopped = !sink(batch);
+            stopped = !sink(batch, batchLines);
     }
     if (got < 0)
         return {NumberFileStatus::CannotOpen, file.errorString()};
     return {stopped ? NumberFileStatus::Stopped : NumberFileStatus::Read, QString()};
+}
+
+} // namespace
+
+NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(const QStringList &)> &sink,
+                                int batchSize)
+{
+    return ReadPieces(path, [&sink](const QStringList &batch, const QList<qint64> &) { return sink(batch); },
+                      batchSize, false);
+}
+
+NumberFileResult ReadNumberFileLines(const QString &path,
+                                     const std::function<bool(const QStringList &, const QList<qint64> &)> &sink,
+                                     int batchSize)
+{
+    return ReadPieces(path, sink, batchSize, true);
 }
 
 QStringList PastedNumberPieces(const QString &text, QList<qint64> *lines)
@@ -116,21 +170,13 @@ void CNumberInserter::Finish()
 
 namespace {
 
-RefusalReason ReasonOf(const QString &error)
-{
-    if (error == QLatin1String(kDuplicateNumberText))
-        return RefusalReason::Duplicate;
-    if (error == QLatin1String(kExcludedNumberText))
-        return RefusalReason::Excluded;
-    return RefusalReason::Invalid;
-}
-
 void CountRefusal(ImportCounts &counts, RefusalReason reason)
 {
     switch (reason) {
     case RefusalReason::Duplicate: ++counts.duplicate; break;
     case RefusalReason::Excluded: ++counts.excluded; break;
-    case RefusalReason::Invalid: ++counts.invalid; break;
+    case RefusalReason::Invalid:
+    case RefusalReason::None: ++counts.invalid; break;
     }
 }
 
@@ -141,7 +187,8 @@ QString RefusalReasonText(RefusalReason reason)
     switch (reason) {
     case RefusalReason::Duplicate: return QStringLiteral("duplicate");
     case RefusalReason::Excluded: return QStringLiteral("excluded");
-    case RefusalReason::Invalid: break;
+    case RefusalReason::Invalid:
+    case RefusalReason::None: break;
     }
     return QStringLiteral("invalid");
 }
@@ -206,7 +253,8 @@ QString NothingAddedText(const ImportCounts &counts)
 }
 
 template <typename Candidates, typename NumberOf, typename MessageOf>
-int CNumberInserter::AddChecked(const Candidates &candidates, NumberOf numberOf, MessageOf messageOf)
+int CNumberInserter::AddChecked(const Candidates &candidates, NumberOf numberOf, MessageOf messageOf,
+                                const QList<qint64> *lines)
 {
     if (m_replace && !m_replaced) {
         // Before the check: the old rows are no duplicates of the new ones.
@@ -219,18 +267,21 @@ int CNumberInserter::AddChecked(const Candidates &candidates, NumberOf numberOf,
     QList<RecipientRow> rows;
     rows.reserve(candidates.size());
     m_list.ExpectNewNumbers(candidates.size());
+    qsizetype index = 0;
     for (const auto &candidate : candidates) {
         // Accepted numbers count at once, so a number twice in one batch is a duplicate too.
         const QString number = numberOf(candidate);
         ++m_seen;
+        const qsizetype at = index++;
         const NumberCheck check = m_list.AcceptNewNumber(number);
         if (check.ok()) {
             rows.append({check.number, messageOf(candidate)});
         } else if (!number.trimmed().isEmpty()) { // an empty piece (a blank line) is no refused number
-            const RefusalReason reason = ReasonOf(check.error);
+            const RefusalReason reason = check.refusal;
             CountRefusal(m_counts, reason);
             if (m_counts.refused.size() < kRefusedLinesKept)
-                m_counts.refused.append({m_lines.value(m_seen - 1, m_seen), number, reason});
+                m_counts.refused.append(
+                    {lines ? lines->value(at, m_seen) : m_lines.value(m_seen - 1, m_seen), number, reason});
         }
     }
     if (rows.isEmpty())
@@ -246,6 +297,13 @@ int CNumberInserter::Add(const QStringList &candidates)
 {
     return AddChecked(candidates, [](const QString &number) { return number; },
                       [this](const QString &) { return m_message; });
+}
+
+int CNumberInserter::Add(const QStringList &candidates, const QList<qint64> &lines)
+{
+    m_counts.byLine = true;
+    return AddChecked(candidates, [](const QString &number) { return number; },
+                      [this](const QString &) { return m_message; }, &lines);
 }
 
 int CNumberInserter::AddRows(const QList<RecipientRow> &candidates)

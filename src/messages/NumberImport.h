@@ -38,6 +38,13 @@ struct NumberFileResult {
 // byte-order mark are refused before any candidate is read.
 NumberFileResult ReadNumberFile(const QString &path, const std::function<bool(const QStringList &batch)> &sink,
                                 int batchSize = 20000);
+// The same for an import that tells the user what it refused: beside each
+// piece its line in the file (from 1), and a piece the number rule refuses
+// comes too, as its first characters (at most 24, then "…"), so that it is
+// counted and listed as invalid. Memory stays bounded as above.
+NumberFileResult ReadNumberFileLines(
+    const QString &path, const std::function<bool(const QStringList &batch, const QList<qint64> &lines)> &sink,
+    int batchSize = 20000);
 
 // The candidates of pasted text: each line, pieces separated by Tabs, commas
 // or semicolons ("302, 303" is two numbers). With `lines`, the line (from 1)
@@ -47,7 +54,8 @@ QStringList PastedNumberPieces(const QString &text, QList<qint64> *lines = nullp
 // Checks candidates against the list and inserts the accepted ones as a block
 // that grows downwards from `position`.
 // What one import did: rows added, and candidates refused by each test.
-enum class RefusalReason { Invalid, Duplicate, Excluded };
+// A refusal's reason is the list's own: never None here.
+using RefusalReason = NumberRefusal;
 // "invalid", "duplicate", "excluded"
 QString RefusalReasonText(RefusalReason reason);
 
@@ -68,8 +76,8 @@ struct ImportCounts {
     int excluded = 0;
     int Refused() const { return invalid + duplicate + excluded; }
     QList<RefusedLine> refused; // the first kRefusedLinesKept refusals, in input order
-    // `line` of a refusal is the line of the pasted text; otherwise it is the
-    // number's place among the numbers the reader delivered.
+    // `line` of a refusal is the line of the pasted text or of the text file;
+    // otherwise (a workbook) it is the number's place among the numbers read.
     bool byLine = false;
 };
 
@@ -109,6 +117,8 @@ public:
     }
     // Numbers that take the inserter's message. Returns how many were added.
     int Add(const QStringList &candidates);
+    // The same, with the line in its file of each candidate.
+    int Add(const QStringList &candidates, const QList<qint64> &lines);
     // Numbers that bring their own messages.
     int AddRows(const QList<RecipientRow> &candidates);
     // Ends the import: a replaced list whose import added nothing comes back.
@@ -118,7 +128,8 @@ public:
 
 private:
     template <typename Candidates, typename NumberOf, typename MessageOf>
-    int AddChecked(const Candidates &candidates, NumberOf numberOf, MessageOf messageOf);
+    int AddChecked(const Candidates &candidates, NumberOf numberOf, MessageOf messageOf,
+                   const QList<qint64> *lines = nullptr);
 
     CRecipientList &m_list;
     QString m_message;

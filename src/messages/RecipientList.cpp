@@ -135,21 +135,32 @@ bool CRecipientList::IsExcluded(const QString &number) const
 
 // --- checks ------------------------------------------------------------------
 
+QString NumberRefusalText(NumberRefusal refusal)
+{
+    switch (refusal) {
+    case NumberRefusal::Invalid: return QString::fromLatin1(kInvalidNumberText);
+    case NumberRefusal::Duplicate: return QString::fromLatin1(kDuplicateNumberText);
+    case NumberRefusal::Excluded: return QString::fromLatin1(kExcludedNumberText);
+    case NumberRefusal::None: break;
+    }
+    return QString();
+}
+
 NumberCheck CRecipientList::CheckNewNumber(const QString &text) const
 {
     const QString number = NormalizeNumber(text);
     if (!IsValidNumber(number))
-        return {QString(), QString::fromLatin1(kInvalidNumberText)};
+        return {QString(), NumberRefusal::Invalid};
     const bool skipDuplicates = m_options.SkipDuplicates.load();
     const bool useExclusion = m_options.UseExclusion.load();
     if (skipDuplicates || useExclusion) {
         const NumberKey key = Key(number);
         if (skipDuplicates && m_numbers.contains(key))
-            return {QString(), QString::fromLatin1(kDuplicateNumberText)};
+            return {QString(), NumberRefusal::Duplicate};
         if (useExclusion && m_exclusion.contains(key))
-            return {QString(), QString::fromLatin1(kExcludedNumberText)};
+            return {QString(), NumberRefusal::Excluded};
     }
-    return {number, QString()};
+    return {number, NumberRefusal::None};
 }
 
 void CRecipientList::ExpectNewNumbers(qsizetype expected)
@@ -163,49 +174,49 @@ NumberCheck CRecipientList::AcceptNewNumber(const QString &text)
 {
     const QString number = NormalizeNumber(text);
     if (!IsValidNumber(number))
-        return {QString(), QString::fromLatin1(kInvalidNumberText)};
+        return {QString(), NumberRefusal::Invalid};
     const NumberKey key = Key(number);
     const bool useExclusion = m_options.UseExclusion.load();
     if (m_options.SkipDuplicates.load()) {
         // One look-up finds a duplicate and takes the number's place.
         int &holders = m_numbers[key];
         if (holders > 0)
-            return {QString(), QString::fromLatin1(kDuplicateNumberText)};
+            return {QString(), NumberRefusal::Duplicate};
         if (useExclusion && m_exclusion.contains(key)) {
             m_numbers.remove(key);
-            return {QString(), QString::fromLatin1(kExcludedNumberText)};
+            return {QString(), NumberRefusal::Excluded};
         }
         holders = 1;
-        return {number, QString()};
+        return {number, NumberRefusal::None};
     }
     if (useExclusion && m_exclusion.contains(key))
-        return {QString(), QString::fromLatin1(kExcludedNumberText)};
+        return {QString(), NumberRefusal::Excluded};
     ++m_numbers[key];
-    return {number, QString()};
+    return {number, NumberRefusal::None};
 }
 
 NumberCheck CRecipientList::CheckEditedNumber(int index, const QString &text) const
 {
     if (index < 0 || index >= RowCount())
-        return {QString(), QString::fromLatin1(kInvalidNumberText)};
+        return {QString(), NumberRefusal::Invalid};
     const QString &current = m_rows.at(index).Number;
     if (text == current)
-        return {current, QString()};
+        return {current, NumberRefusal::None};
 
     const QString number = NormalizeNumber(text);
     if (!IsValidNumber(number))
-        return {QString(), QString::fromLatin1(kInvalidNumberText)};
+        return {QString(), NumberRefusal::Invalid};
     if (m_options.SkipDuplicates.load()) {
         const NumberKey key = Key(number);
         int holders = m_numbers.value(key, 0);
         if (Key(current) == key)
             --holders; // the edited row itself does not count
         if (holders > 0)
-            return {QString(), QString::fromLatin1(kDuplicateNumberText)};
+            return {QString(), NumberRefusal::Duplicate};
     }
     if (m_options.UseExclusion.load() && IsExcluded(number))
-        return {QString(), QString::fromLatin1(kExcludedNumberText)};
-    return {number, QString()};
+        return {QString(), NumberRefusal::Excluded};
+    return {number, NumberRefusal::None};
 }
 
 // --- changes -----------------------------------------------------------------

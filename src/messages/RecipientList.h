@@ -70,11 +70,18 @@ inline size_t qHash(const NumberKey &key, size_t seed = 0) noexcept
     return key.Hash ^ seed;
 }
 
-// The outcome of a number check: the normalised number, or an error text.
+// Why a number was not taken: not a valid number, already in the list (with
+// "Skip Duplicate Numbers"), or on an exclusion list in force.
+enum class NumberRefusal { None, Invalid, Duplicate, Excluded };
+// The list's message for a refusal (kInvalidNumberText, ...); empty for None.
+QString NumberRefusalText(NumberRefusal refusal);
+
+// The outcome of a number check: the normalised number, or why it was refused.
 struct NumberCheck {
     QString number;
-    QString error;
-    bool ok() const { return error.isEmpty(); }
+    NumberRefusal refusal = NumberRefusal::None;
+    bool ok() const { return refusal == NumberRefusal::None; }
+    QString Error() const { return NumberRefusalText(refusal); }
 };
 
 enum class ApplyScope { All, Selected, Blank };

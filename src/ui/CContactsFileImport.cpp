@@ -22,18 +22,22 @@ using messages::RecipientRow;
 
 // Runs `reader` on a worker and inserts each batch of numbers it delivers
 // here, on the list's thread, as it arrives. Returns the reader's outcome.
-CImportJob::Outcome RunImport(CImportJob::Reader reader, messages::CNumberInserter &inserter)
+CImportJob::Outcome RunImport(CImportJob::LineReader reader, messages::CNumberInserter &inserter)
 {
-    CImportJob job(std::move(reader));
+    CImportJob job(CImportJob::WithLines{}, std::move(reader));
     QEventLoop loop;
     CImportJob::Outcome outcome;
-    QObject::connect(&job, &CImportJob::Batch, &loop, [&inserter](const QList<RecipientRow> &rows) {
-        QStringList numbers;
-        numbers.reserve(rows.size());
-        for (const RecipientRow &row : rows)
-            numbers << row.Number;
-        inserter.Add(numbers);
-    });
+    QObject::connect(&job, &CImportJob::Batch, &loop,
+                     [&inserter](const QList<RecipientRow> &rows, const QList<qint64> &lines) {
+                         QStringList numbers;
+                         numbers.reserve(rows.size());
+                         for (const RecipientRow &row : rows)
+                             numbers << row.Number;
+                         if (lines.isEmpty())
+                             inserter.Add(numbers);
+                         else
+                             inserter.Add(numbers, lines);
+                     });
     QObject::connect(&job, &CImportJob::Finished, &loop, [&](bool ok, const QString &error) {
         outcome = {ok, error};
         loop.quit();
@@ -43,26 +47,30 @@ CImportJob::Outcome RunImport(CImportJob::Reader reader, messages::CNumberInsert
     return outcome;
 }
 
-CImportJob::Reader TextFileReader(const QString &path)
+// The refused lines keep their line in the file.
+CImportJob::LineReader TextFileReader(const QString &path)
 {
     return [path](const auto &deliver) {
-        const messages::NumberFileResult result = messages::ReadNumberFile(path, [&deliver](const QStringList &batch) {
-            QList<RecipientRow> rows;
-            rows.reserve(batch.size());
-            for (const QString &number : batch)
-                rows.append({number, QString()});
-            return deliver(rows);
-        });
+        const messages::NumberFileResult result = messages::ReadNumberFileLines(
+            path, [&deliver](const QStringList &batch, const QList<qint64> &lines) {
+                QList<RecipientRow> rows;
+                rows.reserve(batch.size());
+                for (const QString &number : batch)
+                    rows.append({number, QString()});
+                return deliver(rows, lines);
+            });
         const bool ok = result.status == messages::NumberFileStatus::Read
             || result.status == messages::NumberFileStatus::Stopped;
         return CImportJob::Outcome{ok, ok ? QString() : result.error};
     };
 }
 
-CImportJob::Reader WorkbookColumnsReader(const QString &path, int sheet, const QList<int> &columns)
+// A workbook's refusals are numbered by their place among the numbers read.
+CImportJob::LineReader WorkbookColumnsReader(const QString &path, int sheet, const QList<int> &columns)
 {
     return [path, sheet, columns](const auto &deliver) {
-        const messages::WorkbookReadResult result = messages::ReadWorkbookNumbers(path, sheet, columns, deliver, true);
+        const messages::WorkbookReadResult result = messages::ReadWorkbookNumbers(
+            path, sheet, columns, [&deliver](const QList<RecipientRow> &rows) { return deliver(rows, {}); }, true);
         const bool ok = result.status == messages::WorkbookReadStatus::Read
             || result.status == messages::WorkbookReadStatus::Stopped;
         return CImportJob::Outcome{ok, ok ? QString() : result.error};

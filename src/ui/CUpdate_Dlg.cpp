@@ -56,7 +56,7 @@ void CUpdate_Dlg::OnUpdate()
 {
     const messages::NumberCheck check = m_list.CheckEditedNumber(m_row, m_number->text());
     if (!check.ok()) {
-        m_messages.Inform(check.error);
+        m_messages.Inform(check.Error());
         m_number->setFocus();
         return;
     }

@@ -46,7 +46,7 @@ void CKAVRI_VelmoDlg::AddRow()
     const messages::NumberCheck check = m_list->CheckNewNumber(m_ui.number->text());
     if (!check.ok()) {
         // The typed text stays, so the user can correct it.
-        InformAndFocus(check.error, m_ui.number);
+        InformAndFocus(check.Error(), m_ui.number);
         return;
     }
     m_list->AddRow(check.number, composer);

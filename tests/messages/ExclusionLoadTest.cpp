@@ -81,7 +81,7 @@ TEST_F(ExclusionStores, LoadedNumbersRefuseNewRows)
     options.UseExclusion = true;
     CRecipientList list(options);
     list.SetExclusionNumbers(numbers);
-    EXPECT_EQ(list.CheckNewNumber(QStringLiteral("+44 (20) 7946-0018")).error, QString::fromLatin1(kExcludedNumberText));
+    EXPECT_EQ(list.CheckNewNumber(QStringLiteral("+44 (20) 7946-0018")).Error(), QString::fromLatin1(kExcludedNumberText));
 }
 
 } // namespace

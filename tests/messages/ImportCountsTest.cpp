@@ -29,6 +29,30 @@ TEST(ImportCounts, EachRefusalCountsUnderItsReason)
     EXPECT_EQ(counts.Refused(), 5);
 }
 
+// A text file's refusals carry their line in the file; the alarm about an
+// unreadable file comes only when something was unreadable.
+TEST(ImportCounts, FileLinesAndWhatNothingAddedSays)
+{
+    settings::CMainOptions options;
+    options.SkipDuplicates = true;
+    CRecipientList list(options);
+    list.AppendRows({{QStringLiteral("111"), QString()}, {QStringLiteral("222"), QString()}});
+
+    CNumberInserter duplicates(list, QString());
+    duplicates.Add({"111", "222"}, {4, 9});
+    ASSERT_EQ(duplicates.Counts().refused.size(), 2);
+    EXPECT_EQ(duplicates.Counts().refused[1].line, 9);
+    EXPECT_EQ(duplicates.Counts().refused[1].reason, RefusalReason::Duplicate);
+    EXPECT_EQ(RefusedPlaceHeading(duplicates.Counts()), QStringLiteral("Line"));
+    EXPECT_EQ(NothingAddedText(duplicates.Counts()),
+              QStringLiteral("No number was added: all 2 were already in the list (2 duplicate)."));
+
+    CNumberInserter unreadable(list, QString());
+    unreadable.Add({"111", "12a"}, {1, 2});
+    EXPECT_EQ(unreadable.Counts().refused[1].reason, RefusalReason::Invalid);
+    EXPECT_EQ(NothingAddedText(unreadable.Counts()), QString::fromLatin1(kNothingImportedText));
+}
+
 TEST(ImportCounts, StatusText)
 {
     struct Case {

@@ -53,6 +53,41 @@ TEST(NumberFileTest, SeparatorsAndBlanks)
     }
 }
 
+// For the refused-lines list: each piece with its line in the file, and the
+// pieces the rule refuses too, shortened, never able to pass as a number.
+TEST(NumberFileTest, LinesAndRefusedPieces)
+{
+    const struct {
+        QByteArray bytes;
+        QStringList pieces;
+        QList<qint64> lines;
+    } cases[] = {
+        {"111,222\r\n\r\n333", {"111", "222", "333"}, {1, 1, 3}},
+        {"\n\n12a; 44 \n", {"12a", "44"}, {3, 3}},
+        {"name\tnumber\n+44 (20) 7946-0018\r\n", {"name", "number", "+442079460018"}, {1, 1, 2}},
+        // More than 20 digits, and a piece longer than what is kept of it.
+        {"1\n123456789012345678901\n", {"1", "123456789012345678901"}, {1, 2}},
+        {QByteArray(30, ' ') + "x\n5", {QString(QChar(0x2026)), "5"}, {1, 2}},
+        {"abcdefghijklmnopqrstuvwxyz", {QStringLiteral("abcdefghijklmnopqrstuvwx") + QChar(0x2026)}, {1}},
+        {"12\xE9\n", {QStringLiteral("12\u00E9")}, {1}},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("numbers.txt"));
+        ASSERT_TRUE(test::WriteAll(path, c.bytes));
+        QStringList pieces;
+        QList<qint64> lines;
+        const NumberFileResult result = ReadNumberFileLines(path, [&](const QStringList &batch, const QList<qint64> &at) {
+            pieces << batch;
+            lines << at;
+            return true;
+        }, 2);
+        EXPECT_EQ(result.status, NumberFileStatus::Read);
+        EXPECT_EQ(pieces, c.pieces) << c.bytes.toStdString();
+        EXPECT_EQ(lines, c.lines) << c.bytes.toStdString();
+    }
+}
+
 TEST(NumberFileTest, RefusesMarksAndEmptyFiles)
 {
     EXPECT_EQ(Read("\xFF\xFE" "1").result.status, NumberFileStatus::ByteOrderMark);

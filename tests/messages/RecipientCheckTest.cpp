@@ -61,7 +61,7 @@ TEST_P(RecipientCheckTable, NewNumber)
 
     const NumberCheck check = m_list.CheckNewNumber(QString::fromUtf8(c.text));
     EXPECT_EQ(check.number, QString::fromUtf8(c.number));
-    EXPECT_EQ(check.error, c.error ? *c.error : QString());
+    EXPECT_EQ(check.Error(), c.error ? *c.error : QString());
     EXPECT_EQ(check.ok(), c.error == nullptr);
 }
 
@@ -75,7 +75,7 @@ TEST_F(RecipientCheck, SameNumberAgainOnlyWhenDuplicatesAllowed)
     m_list.AddRow(QStringLiteral("0123"), QStringLiteral("second"));
 
     Switches(true, false);
-    EXPECT_EQ(m_list.CheckNewNumber(QStringLiteral("0123")).error, kDuplicate);
+    EXPECT_EQ(m_list.CheckNewNumber(QStringLiteral("0123")).Error(), kDuplicate);
 }
 
 TEST_F(RecipientCheck, LettersCompareWithoutRegardToCase)
@@ -138,7 +138,7 @@ TEST_P(RecipientEditTable, EditedNumber)
 
     const NumberCheck check = m_list.CheckEditedNumber(c.row, QString::fromUtf8(c.text));
     EXPECT_EQ(check.number, QString::fromUtf8(c.number));
-    EXPECT_EQ(check.error, c.error ? *c.error : QString());
+    EXPECT_EQ(check.Error(), c.error ? *c.error : QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RecipientEditTable, ::testing::ValuesIn(kEditCases),
@@ -151,7 +151,7 @@ TEST_F(RecipientCheck, EditedRowMayTakeANumberOnlyItHeld)
     m_list.EditRow(0, QStringLiteral("333"), QString());
     // "111" is free again; "333" now belongs to row 0 only.
     EXPECT_TRUE(m_list.CheckEditedNumber(1, QStringLiteral("111")).ok());
-    EXPECT_EQ(m_list.CheckEditedNumber(1, QStringLiteral("333")).error, kDuplicate);
+    EXPECT_EQ(m_list.CheckEditedNumber(1, QStringLiteral("333")).Error(), kDuplicate);
     EXPECT_TRUE(m_list.CheckEditedNumber(0, QStringLiteral("33-3")).ok());
 }
 
