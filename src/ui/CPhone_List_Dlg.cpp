@@ -554,7 +554,7 @@ bool CPhone_List_Dlg::SentNonOverlapped() const
 
 bool CPhone_List_Dlg::Confirm()
 {
-    if (m_scanning)
+    if (m_scanning || m_busy.load())
         return false;
     devices::SelectionRequest request;
     request.rows = Rows();
@@ -562,9 +562,16 @@ bool CPhone_List_Dlg::Confirm()
     request.customNumber = m_ui.customNumber->text();
     request.nonOverlapped = m_ui.sentNonOverlapped->isChecked();
     request.openTimeoutMs = devices::DeviceTimeoutMs(m_state.GetPacing());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_result = devices::ConfirmSelection(m_state.Devices(), request, m_messages);
-    QApplication::restoreOverrideCursor();
+    devices::SelectionResult result;
+    {
+        // The re-check talks to each ticked modem: on a worker, the wizard
+        // disabled under the wait window; its questions come to this thread.
+        CWindowWork work(this, &m_busy, QString::fromLatin1(kCheckingDevicesText));
+        CWindowThreadMessages say(this, m_messages);
+        devices::CDeviceTables &tables = m_state.Devices();
+        RunOnWorker([&] { result = devices::ConfirmSelection(tables, request, say); });
+    }
+    m_result = std::move(result);
     if (m_result.outcome == devices::SelectionResult::Outcome::InvalidCustom) {
         m_ui.customNumber->setFocus();
         return false;

@@ -127,7 +127,7 @@ private:
     app::CFileDialogService &m_files;
     const platform::CProcessControl &m_processes;
     devices::DeviceSettings m_settingsBefore; // the tables when the window opened
-    std::atomic<bool> m_busy{false};          // a test message runs
+    std::atomic<bool> m_busy{false};          // a test message or the re-check of the ticked devices runs
     Controls m_ui;
     devices::ScanRequest m_request;
     std::atomic<bool> m_stop{false};

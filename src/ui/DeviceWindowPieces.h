@@ -14,6 +14,7 @@ inline const char *const kTextModeInformation =
 
 // The wait window's text while a test message is sent.
 inline const char *const kSendingTestText = "Sending the test message, Please wait...";
+inline const char *const kCheckingDevicesText = "Checking the selected devices, Please wait...";
 
 // A button that Enter in a field never presses.
 inline QPushButton *PlainButton(const QString &text, QWidget *parent)

@@ -56,6 +56,37 @@ void RunOnWorker(std::function<void()> work)
     delete thread;
 }
 
+app::MessageAnswer CWindowThreadMessages::OnWindowThread(const std::function<app::MessageAnswer()> &show)
+{
+    if (QThread::currentThread() == m_window->thread())
+        return show();
+    // The window thread is in RunOnWorker's loop, which takes the call.
+    app::MessageAnswer answer = app::MessageAnswer::Cancel;
+    QMetaObject::invokeMethod(m_window, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+app::MessageAnswer CWindowThreadMessages::Show(const QString &text, const QString &caption, app::MessageIcon icon,
+                                               app::MessageButtons buttons)
+{
+    return OnWindowThread([&] { return m_target.Show(text, caption, icon, buttons); });
+}
+
+app::MessageAnswer CWindowThreadMessages::ShowWithDefault(const QString &text, const QString &caption,
+                                                          app::MessageIcon icon, app::MessageButtons buttons,
+                                                          app::MessageAnswer defaultAnswer)
+{
+    return OnWindowThread([&] { return m_target.ShowWithDefault(text, caption, icon, buttons, defaultAnswer); });
+}
+
+app::MessageAnswer CWindowThreadMessages::ShowNamed(const QString &text, const QString &caption,
+                                                    app::MessageIcon icon, const QString &yesText,
+                                                    const QString &noText, app::MessageAnswer defaultAnswer)
+{
+    return OnWindowThread(
+        [&] { return m_target.ShowNamed(text, caption, icon, yesText, noText, defaultAnswer); });
+}
+
 void ShowWorkbookError(app::CMessageService &say, const QString &error)
 {
     if (error == QLatin1String(messages::kReadDiscardedText))

@@ -42,4 +42,26 @@ void ShowWorkbookError(app::CMessageService &messages, const QString &error);
 // thread goes on painting and handling events.
 void RunOnWorker(std::function<void()> work);
 
+// The message service for work run by RunOnWorker that needs the user's word
+// on the way (a device check that asks whether to go on): each message is
+// shown by `target` on the thread of `window`, the worker waiting for the
+// answer, so no worker ever opens a window. Called on the window's thread it
+// shows at once.
+class CWindowThreadMessages : public app::CMessageService {
+public:
+    CWindowThreadMessages(QObject *window, app::CMessageService &target) : m_window(window), m_target(target) {}
+    app::MessageAnswer Show(const QString &text, const QString &caption, app::MessageIcon icon,
+                            app::MessageButtons buttons) override;
+    app::MessageAnswer ShowWithDefault(const QString &text, const QString &caption, app::MessageIcon icon,
+                                       app::MessageButtons buttons, app::MessageAnswer defaultAnswer) override;
+    app::MessageAnswer ShowNamed(const QString &text, const QString &caption, app::MessageIcon icon,
+                                 const QString &yesText, const QString &noText,
+                                 app::MessageAnswer defaultAnswer) override;
+
+private:
+    app::MessageAnswer OnWindowThread(const std::function<app::MessageAnswer()> &show);
+    QObject *m_window;
+    app::CMessageService &m_target;
+};
+
 } // namespace velmo::ui

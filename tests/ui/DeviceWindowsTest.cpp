@@ -106,6 +106,7 @@ private Q_SLOTS:
     void customSmscSaveThenReset();
     void testMessageFromTheDetailsPane();
     void confirmationHandsOverToTheMainWindow();
+    void confirmChecksTheDevicesOnAWorker();
     void cancelledWizardKeepsTheChosenDevices();
     void stopAsksAndKeepsTheRows();
     void connectionTestCasesStopApplyAndLog();
@@ -243,6 +244,42 @@ void DeviceWindowsTest::testMessageFromTheDetailsPane()
     wizard->SelectRow(1);
     QTest::mouseClick(ui.sendTest, Qt::LeftButton);
     QVERIFY(f.main->messages.shown.last().startsWith(test::Msg("Default SMSC Number could not be located")));
+}
+
+// "Use Selected Device to Send SMS" re-checks each ticked modem on a worker:
+// the window thread goes on, the wizard disabled under the wait window.
+void DeviceWindowsTest::confirmChecksTheDevicesOnAWorker()
+{
+    CDeviceFixture f;
+    QVERIFY2(f.ports.ok(), qPrintable(f.ports.error()));
+    auto wizard = f.ScannedWizard();
+    QVERIFY(wizard);
+    sim::SimFaults slow;
+    slow.latencyMs = 30;
+    f.ports.Server(0).SetFaults(slow);
+    QStringList waitTexts;
+    bool disabledMeanwhile = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (waitTexts.isEmpty())
+            waitTexts = test::WaitTexts();
+        disabledMeanwhile = disabledMeanwhile || !wizard->isEnabled();
+    });
+    watch.start();
+    // The PDU-only device has no service centre: the question the worker
+    // asks on the way is shown on this thread and answered OK (skip it).
+    f.main->messages.Clear();
+    f.main->messages.answers = {app::MessageAnswer::Ok};
+    QTest::mouseClick(wizard->Ui().ok, Qt::LeftButton);
+    watch.stop();
+    f.ports.Server(0).SetFaults({});
+    QCOMPARE(waitTexts, QStringList{QStringLiteral("Checking the selected devices, Please wait...")});
+    QVERIFY(disabledMeanwhile);
+    QCOMPARE(f.main->messages.shown.size(), 1);
+    QVERIFY(f.main->messages.shown.first().startsWith(QStringLiteral("Confirm: ")));
+    QCOMPARE(wizard->result(), int(QDialog::Accepted));
+    QCOMPARE(wizard->Result().deviceCount, 1);
 }
 
 void DeviceWindowsTest::cancelledWizardKeepsTheChosenDevices()
