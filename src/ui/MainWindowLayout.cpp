@@ -95,7 +95,9 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     ui.connectionWizard = Button(QStringLiteral("Mobile Phone Connection Wizard"), deviceBox);
     device->addWidget(ui.connectionWizard);
     device->addStretch(1);
-    grid->addWidget(deviceBox, 0, 1);
+    // Heads the right column (below), which spans both rows: the left column's
+    // top is taller than this box, and the composer and options start right
+    // under it, so the window fits a 1280x720 screen with room to spare.
 
     // --- left: the list -------------------------------------------------------------
     auto *listColumn = new QVBoxLayout;
@@ -152,6 +154,7 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
 
     // --- right: composer and options --------------------------------------------------
     auto *rightColumn = new QVBoxLayout;
+    rightColumn->addWidget(deviceBox);
     auto *composerBox = new QGroupBox(QStringLiteral("Message Composer :"), this);
     composerBox->setFixedWidth(kRightColumnWidth);
     auto *composer = new QVBoxLayout(composerBox);
@@ -239,7 +242,7 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
                                               "leave it off for phones that need time between messages."));
     options->addWidget(ui.fastSending, 7, 0, 1, 3);
     rightColumn->addWidget(optionsBox);
-    grid->addLayout(rightColumn, 1, 1);
+    grid->addLayout(rightColumn, 0, 1, 2, 1);
 
     // --- bottom row --------------------------------------------------------------------
     auto *bottom = new QHBoxLayout;

@@ -24,6 +24,8 @@
 #include "ui/WindowFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -101,6 +103,7 @@ private Q_SLOTS:
     void rowsNoModemHandledSaySo();
     void lastLookSaysWhatWillHappen();
     void refusedLinesAreListedWithTheirReasons();
+    void refusedLinesOfATextFileKeepTheirLineInTheFile();
     void mainWindowFitsASmallScreen();
 };
 
@@ -303,15 +306,56 @@ void CarefulUserTest::refusedLinesAreListedWithTheirReasons()
     QCOMPARE(exported, QStringLiteral("Line\tText\tReason\r\n3\t22a2\tinvalid\r\n4\t111\tduplicate\r\n"));
 }
 
+// A text file's refused lines are numbered as the file's lines, not by their
+// place among the numbers read; a piece that is no number is listed too.
+void CarefulUserTest::refusedLinesOfATextFileKeepTheirLineInTheFile()
+{
+    test::CWindowFixture f;
+    const auto &ui = f.Ui();
+    ui.skipDuplicates->setChecked(true);
+    const QString path = f.home.filePath(QStringLiteral("numbers.txt"));
+    QVERIFY(test::WriteAll(path, QByteArray("Phone numbers\r\n\r\n111\r\n\r\n222, 111\r\n")));
+    f.files.openAnswer = path;
+    QTest::mouseClick(ui.loadContacts, Qt::LeftButton);
+    QCOMPARE(f.Rows(), (QStringList{"111|", "222|"}));
+    QCOMPARE(ui.importStatus->text(), QStringLiteral("Import: 2 rows added, 2 refused (1 invalid, 1 duplicate)."));
+    QStringList rows;
+    test::WhenModal<ui::CRefused_Lines_Dlg>([&](ui::CRefused_Lines_Dlg *dialog) {
+        const QTableWidget *table = dialog->Table();
+        rows << table->horizontalHeaderItem(0)->text();
+        for (int r = 0; r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text() + QLatin1Char('|') + table->item(r, 1)->text() + QLatin1Char('|')
+                        + table->item(r, 2)->text();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(ui.showRefused, Qt::LeftButton);
+    QCOMPARE(rows, (QStringList{"Line", "1|Phone numbers|invalid", "5|111|duplicate"}));
+}
+
 void CarefulUserTest::mainWindowFitsASmallScreen()
 {
-    // A 1280x720 screen with a panel and a title bar leaves about 1270x650.
+    // A 1280x720 screen with a panel and a title bar leaves about 1270x650;
+    // the window keeps a margin to that, so a taller panel or title bar does
+    // not push its bottom row off the screen.
+    const QSize screen(1270, 650);
+    const QSize fits = screen - QSize(10, 20);
     test::CWindowFixture f;
     const QSize least = f.window->minimumSizeHint();
-    QVERIFY2(least.width() <= 1270 && least.height() <= 650,
+    qInfo("least size: %d x %d", least.width(), least.height());
+    QVERIFY2(least.width() <= fits.width() && least.height() <= fits.height(),
              qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
-    f.window->resize(least);
-    QVERIFY(f.window->width() <= 1270 && f.window->height() <= 650);
+    // The window takes that size, and every control of the bottom row and of
+    // the options is inside it.
+    f.window->show();
+    f.window->resize(fits);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QCOMPARE(f.window->size(), fits);
+    const QRect inside = f.window->rect();
+    const QList<QWidget *> controls = {f.Ui().send,  f.Ui().exit,     f.Ui().fastSending,
+                                       f.Ui().quota, f.Ui().clearAll, f.Ui().messageType};
+    for (QWidget *control : controls)
+        QVERIFY2(inside.contains(QRect(control->mapTo(f.window.get(), QPoint(0, 0)), control->size())),
+                 qPrintable(control->objectName() + QLatin1Char(' ') + control->metaObject()->className()));
     // The composer still shows a few lines, the list a few rows.
     QVERIFY(f.Ui().composer->height() >= f.Ui().composer->fontMetrics().lineSpacing() * 3);
     QVERIFY(f.Ui().list->height() >= 100);
