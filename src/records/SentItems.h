@@ -49,8 +49,9 @@ bool ParseSentItemLine(QString line, SentItemRecord &record, bool *damaged = nul
 // Appends one record dated `date` under the store's lock, creating the store
 // when missing. A store whose last line was left unfinished (or whose length
 // is odd) gets its line ended first, so the new record starts a line of its
-// own. False with *error when the store cannot be opened or written; the
-// record is then dropped.
+// own. The record is flushed to the disk before this returns true. False
+// with *error when the store cannot be opened or written; the record is
+// then dropped.
 bool AppendSentItem(CStoreLocks &locks, const QString &store, const QString &number, const QString &message,
                     const QString &status, QString *error = nullptr, const QDate &date = QDate::currentDate());
 
