@@ -126,9 +126,11 @@ void BM_Append32Threads100k(benchmark::State &state)
         for (int t = 0; t < kAppendThreads; ++t)
             threads.emplace_back([&locks, &path, t] {
                 for (int i = t; i < kAppendRecords; i += kAppendThreads)
-                    AppendSentItem(locks, path, QString::number(i),
-                                   QStringLiteral("message of thread %1\nsecond line").arg(t),
-                                   QString::fromLatin1(kSentSuccessfullyText));
+                    AppendSentItem(locks, path,
+                                   NewSentItem(QString::number(i),
+                                               QStringLiteral("message of thread %1\nsecond line").arg(t),
+                                               QString::fromLatin1(kSentSuccessfullyText), SentItemOutcome::Sent,
+                                               t + 1));
             });
         for (std::thread &thread : threads)
             thread.join();

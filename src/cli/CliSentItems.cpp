@@ -69,7 +69,7 @@ std::optional<SentItemsArgs> Parse(const QStringList &args, QString *why)
         if (arg == QLatin1String("--status")) {
             const auto outcome = records::OutcomeFromCode(value);
             if (!outcome) {
-                *why = QStringLiteral("--status takes ALL, SUC or FAL.");
+                *why = QStringLiteral("--status takes ALL, SUC, FAL or UNK.");
                 return std::nullopt;
             }
             parsed.outcome = *outcome;
@@ -99,7 +99,7 @@ std::optional<SentItemsArgs> Parse(const QStringList &args, QString *why)
 QString SentItemsUsage()
 {
     return QStringLiteral(
-        "  velmo-cli sent-items [--status ALL|SUC|FAL] [--from DD/MM/YYYY] [--to DD/MM/YYYY]\n"
+        "  velmo-cli sent-items [--status ALL|SUC|FAL|UNK] [--from DD/MM/YYYY] [--to DD/MM/YYYY]\n"
         "                       [--export OUT.txt|OUT.html|OUT.xls|OUT.xlsx]\n"
         "      lists the sent items (date, number, status, message; one record a line, tab-separated)\n"
         "      or exports them as the Sent Items window does; the dates default to the first and the\n"
@@ -138,7 +138,7 @@ int RunSentItems(const QStringList &args)
         // those whose date cannot be read.
         const bool allDates = !parsed->from.isValid() && !parsed->to.isValid();
         for (const records::SentItemRecord &row : load.rows) {
-            if (!records::MatchesOutcome(row.Status, parsed->outcome))
+            if (!records::MatchesOutcome(row, parsed->outcome))
                 continue;
             const QDate date = records::ParseSentItemDate(row.Date);
             if (!allDates && !(date.isValid() && date >= range.start && date <= range.end))

@@ -4,15 +4,11 @@
 
 namespace velmo::records {
 
-namespace {
-enum Column { NumberColumn, MessageColumn, DateColumn, StatusColumn, ColumnCount };
-}
-
 CSentItemsModel::CSentItemsModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int CSentItemsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : RowCount();
 }
 
 int CSentItemsModel::columnCount(const QModelIndex &parent) const
@@ -22,9 +18,9 @@ int CSentItemsModel::columnCount(const QModelIndex &parent) const
 
 QVariant CSentItemsModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid() || index.row() >= RowCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    const SentItemRecord &row = m_rows.at(index.row());
+    const SentItemRecord &row = Row(index.row());
     switch (index.column()) {
     case NumberColumn:
         return row.Number;
@@ -32,6 +28,10 @@ QVariant CSentItemsModel::data(const QModelIndex &index, int role) const
         return row.Message;
     case DateColumn:
         return row.Date;
+    case TimeColumn:
+        return SentItemTimeText(row);
+    case DeviceColumn:
+        return SentItemDeviceText(row);
     case StatusColumn:
         return row.Status;
     default:
@@ -43,7 +43,7 @@ QVariant CSentItemsModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *const names[ColumnCount] = {"Number", "Message", "Date", "Status"};
+    static const char *const names[ColumnCount] = {"Number", "Message", "Date", "Time", "Device", "Status"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
 }
 
@@ -52,15 +52,19 @@ void CSentItemsModel::Reset(QList<SentItemRecord> rows)
     beginResetModel();
     m_rows = std::move(rows);
     m_modified = false;
+    Refilter();
     endResetModel();
 }
 
-void CSentItemsModel::RemoveRows(std::vector<int> rows)
+void CSentItemsModel::RemoveRows(std::vector<int> shown)
 {
+    std::vector<qsizetype> rows;
+    rows.reserve(shown.size());
+    for (int r : shown)
+        if (r >= 0 && r < RowCount())
+            rows.push_back(m_shown[size_t(r)]);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return r < 0 || r >= m_rows.size(); }),
-               rows.end());
     if (rows.empty())
         return;
     // One pass that keeps the others in order, however many go.
@@ -77,6 +81,7 @@ void CSentItemsModel::RemoveRows(std::vector<int> rows)
     }
     m_rows = std::move(kept);
     m_modified = true;
+    Refilter();
     endResetModel();
 }
 
@@ -84,8 +89,27 @@ void CSentItemsModel::Clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_shown.clear();
     m_modified = false;
     endResetModel();
+}
+
+void CSentItemsModel::SetFilter(const SentItemsFilter &filter)
+{
+    beginResetModel();
+    m_filter = filter;
+    Refilter();
+    endResetModel();
+}
+
+void CSentItemsModel::Refilter()
+{
+    m_shown.clear();
+    m_shown.reserve(size_t(m_rows.size()));
+    const bool all = m_filter.ShowsAll();
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (all || m_filter.Matches(m_rows.at(i)))
+            m_shown.push_back(i);
 }
 
 QString SentItemDetails(const SentItemRecord &record)

@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr char16_t kBel = u'\a';
 constexpr char16_t kVt = u'\v';
+constexpr char16_t kUs = u'\x1f'; // between the status and what a newer record adds
 constexpr qint64 kChunk = 4 * 1024 * 1024;
 
 // A file descriptor closed on every way out.
@@ -186,6 +188,60 @@ QString WithoutMarks(QStringView text)
     return out;
 }
 
+char OutcomeCodeOf(SentItemOutcome outcome)
+{
+    switch (outcome) {
+    case SentItemOutcome::Sent: return 'S';
+    case SentItemOutcome::Failed: return 'F';
+    case SentItemOutcome::Unknown: break;
+    }
+    return 'U';
+}
+
+// "HH:mm:ss" taken apart by hand: a load reads a million of these.
+QTime ParseTime(QStringView text)
+{
+    if (text.size() != 8 || text[2] != u':' || text[5] != u':')
+        return {};
+    int value[3] = {0, 0, 0};
+    for (int part = 0; part < 3; ++part)
+        for (int i = 0; i < 2; ++i) {
+            const char16_t c = text[part * 3 + i].unicode();
+            if (c < u'0' || c > u'9')
+                return {};
+            value[part] = value[part] * 10 + (c - u'0');
+        }
+    return QTime(value[0], value[1], value[2]); // invalid for 25:00:00 and the like
+}
+
+// The end a newer record puts after its status: time US port US code. False
+// (and nothing set) unless all three read back, so a status that happens to
+// hold a US stays words.
+bool ParseRecordEnd(QStringView end, SentItemRecord &record)
+{
+    const qsizetype first = end.indexOf(QChar(kUs));
+    const qsizetype second = first < 0 ? -1 : end.indexOf(QChar(kUs), first + 1);
+    if (second < 0 || second + 2 != end.size())
+        return false;
+    const QTime time = ParseTime(end.first(first));
+    bool ok = false;
+    const int port = end.sliced(first + 1, second - first - 1).toInt(&ok);
+    if (!time.isValid() || !ok || port < 0)
+        return false;
+    const char16_t code = end.back().unicode();
+    if (code == u'S')
+        record.Outcome = SentItemOutcome::Sent;
+    else if (code == u'F')
+        record.Outcome = SentItemOutcome::Failed;
+    else if (code == u'U')
+        record.Outcome = SentItemOutcome::Unknown;
+    else
+        return false;
+    record.Time = time;
+    record.Port = port;
+    return true;
+}
+
 // The reading rules of one line, on views of it; only the fields that are
 // kept are made into texts.
 class CSentItemReader {
@@ -228,6 +284,14 @@ public:
         record.Date = m_dates.Take(date);
         if (record.Date.contains(QChar(kBel)) || record.Date.contains(QChar(kVt)))
             record.Date = m_dates.Take(WithoutMarks(record.Date));
+        record.Time = QTime();
+        record.Port = 0;
+        const qsizetype us = status.indexOf(QChar(kUs));
+        if (us >= 0 && ParseRecordEnd(status.sliced(us + 1), record)) {
+            status = status.first(us);
+        } else {
+            record.Outcome = OutcomeOfOldStatus(status);
+        }
         record.Status = m_statuses.Take(status);
         return true;
     }
@@ -314,10 +378,40 @@ QDate ParseSentItemDate(const QString &text)
     return QDate::fromString(text.trimmed(), QStringLiteral("dd/MM/yyyy"));
 }
 
+SentItemOutcome OutcomeOfOldStatus(QStringView status)
+{
+    if (status == QLatin1String(kSentSuccessfullyText))
+        return SentItemOutcome::Sent;
+    if (status.contains(QLatin1String("Error")) || status.startsWith(QLatin1String("Not sent")))
+        return SentItemOutcome::Failed;
+    return SentItemOutcome::Unknown;
+}
+
+SentItemRecord NewSentItem(const QString &number, const QString &message, const QString &status,
+                           SentItemOutcome outcome, int port, const QDateTime &when)
+{
+    const QTime time = when.time();
+    // Whole seconds: what the store keeps is what the window shows.
+    return {number, message, SentItemDate(when.date()), status, outcome,
+            QTime(time.hour(), time.minute(), time.second()), std::max(port, 0)};
+}
+
+QString SentItemTimeText(const SentItemRecord &record)
+{
+    return record.Time.isValid() ? record.Time.toString(QStringLiteral("HH:mm:ss")) : QString();
+}
+
+QString SentItemDeviceText(const SentItemRecord &record)
+{
+    return record.Port > 0 ? QStringLiteral("COM%1").arg(record.Port) : QString();
+}
+
 QString FormatSentItemLine(const SentItemRecord &record)
 {
+    // A record read from an old line has no time and is written back as it was.
+    const bool withEnd = record.Time.isValid();
     QString line;
-    line.reserve(record.Number.size() + record.Message.size() + record.Date.size() + record.Status.size() + 4);
+    line.reserve(record.Number.size() + record.Message.size() + record.Date.size() + record.Status.size() + 20);
     line += QChar(kBel);
     line += record.Number;
     line += QChar(kVt);
@@ -325,7 +419,19 @@ QString FormatSentItemLine(const SentItemRecord &record)
     line += QChar(kBel);
     line += record.Date;
     line += QChar(kVt);
-    line += record.Status;
+    if (!withEnd) {
+        line += record.Status;
+        return EscapeLineBreaks(line);
+    }
+    QString status = record.Status;
+    status.replace(QChar(kUs), QLatin1Char(' '));
+    line += status;
+    line += QChar(kUs);
+    line += SentItemTimeText(record);
+    line += QChar(kUs);
+    line += QString::number(std::max(record.Port, 0));
+    line += QChar(kUs);
+    line += QLatin1Char(OutcomeCodeOf(record.Outcome));
     return EscapeLineBreaks(line);
 }
 
@@ -351,10 +457,9 @@ QString DamageReport(const SentItemsLoad &load, const QString &store)
     return text;
 }
 
-bool AppendSentItem(CStoreLocks &locks, const QString &store, const QString &number, const QString &message,
-                    const QString &status, QString *error, const QDate &date)
+bool AppendSentItem(CStoreLocks &locks, const QString &store, const SentItemRecord &record, QString *error)
 {
-    const QString line = FormatSentItemLine({number, message, SentItemDate(date), status});
+    const QString line = FormatSentItemLine(record);
     QMutexLocker lock(&locks.For(store));
     CStdioFileEx file;
     if (!file.Open(store, CStdioFileEx::modeCreate | CStdioFileEx::modeNoTruncate | CStdioFileEx::modeWrite

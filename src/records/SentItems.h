@@ -4,23 +4,35 @@
 //
 // A line is BEL number VT message BEL date VT status CR LF, in UTF-16LE after
 // the byte-order mark, with every LF inside it written as the line-break
-// escape.
+// escape. A record written since outcomes, times and devices are kept ends
+// its status with US time US port US outcome code ("14:05:09", "3", "S"), so
+// decisions are made on its typed outcome, never on its words; a record
+// written before that has no such end and is rewritten without one.
 
 #include "storage/StoreFile.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QTime>
 
 namespace velmo::records {
 using storage::CStoreLocks;
 
+// What became of a recorded message: the modem took it, it did not go out
+// (refused, failed, only partly sent, never sent), or it may have gone out
+// (the body was written and no verdict came).
+enum class SentItemOutcome : quint8 { Sent, Failed, Unknown };
 
 struct SentItemRecord {
     QString Number;
     QString Message;
     QString Date; // "dd/MM/yyyy" as written
     QString Status;
+    SentItemOutcome Outcome = SentItemOutcome::Unknown;
+    QTime Time = QTime(); // when it was recorded; invalid in a record written before times were kept
+    int Port = 0; // the COM number of the device that sent it; 0 when not known
     bool operator==(const SentItemRecord &) const = default;
 };
 
@@ -31,6 +43,21 @@ Q_DECLARE_TYPEINFO(velmo::records::SentItemRecord, Q_RELOCATABLE_TYPE);
 namespace velmo::records {
 
 inline const char *const kSentSuccessfullyText = "Message sent successfully.";
+
+// A record written before outcomes were kept says it only in words: exactly
+// "Message sent successfully." was sent, one holding "Error" or starting
+// "Not sent" was not, anything else may have been. The store's reader is the
+// one caller; the sent records it describes are ours too.
+SentItemOutcome OutcomeOfOldStatus(QStringView status);
+
+// The record of a message finished now: today's date, the time, its device.
+SentItemRecord NewSentItem(const QString &number, const QString &message, const QString &status,
+                           SentItemOutcome outcome, int port, const QDateTime &when = QDateTime::currentDateTime());
+
+// "14:05:09"; empty when not known.
+QString SentItemTimeText(const SentItemRecord &record);
+// "COM3"; empty when not known.
+QString SentItemDeviceText(const SentItemRecord &record);
 
 // "dd/MM/yyyy", the one date form of the store.
 QString SentItemDate(const QDate &date);
@@ -46,14 +73,13 @@ QString FormatSentItemLine(const SentItemRecord &record);
 // apart from blank lines.
 bool ParseSentItemLine(QString line, SentItemRecord &record, bool *damaged = nullptr);
 
-// Appends one record dated `date` under the store's lock, creating the store
-// when missing. A store whose last line was left unfinished (or whose length
-// is odd) gets its line ended first, so the new record starts a line of its
-// own. The record is flushed to the disk before this returns true. False
-// with *error when the store cannot be opened or written; the record is
-// then dropped.
-bool AppendSentItem(CStoreLocks &locks, const QString &store, const QString &number, const QString &message,
-                    const QString &status, QString *error = nullptr, const QDate &date = QDate::currentDate());
+// Appends one record (see NewSentItem) under the store's lock, creating the
+// store when missing. A store whose last line was left unfinished (or whose
+// length is odd) gets its line ended first, so the new record starts a line
+// of its own. The record is flushed to the disk before this returns true.
+// False with *error when the store cannot be opened or written; the record
+// is then dropped.
+bool AppendSentItem(CStoreLocks &locks, const QString &store, const SentItemRecord &record, QString *error = nullptr);
 
 // Empty when a record can be appended to the store now, else why not (the
 // store is a folder, its folder is missing or read-only, it is not a Unicode

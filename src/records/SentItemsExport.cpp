@@ -23,7 +23,7 @@ bool InRange(const SentItemRecord &row, const SentItemsRange &range)
 
 bool Exported(const SentItemRecord &row, ExportOutcome outcome, const SentItemsRange &range)
 {
-    return MatchesOutcome(row.Status, outcome) && InRange(row, range);
+    return MatchesOutcome(row, outcome) && InRange(row, range);
 }
 
 // Pulls the exported rows in order, each with its serial number.
@@ -74,6 +74,21 @@ bool WritePages(const QString &path, SentItemsFormat format, CExportedRows &rows
 
 } // namespace
 
+QString OutcomeChoiceText(ExportOutcome outcome)
+{
+    switch (outcome) {
+    case ExportOutcome::Successful:
+        return QStringLiteral("Only Successfully sent items");
+    case ExportOutcome::Failed:
+        return QStringLiteral("Only Failed items");
+    case ExportOutcome::Unknown:
+        return QStringLiteral("Only items whose sending is unknown");
+    case ExportOutcome::All:
+        break;
+    }
+    return QStringLiteral("All Items");
+}
+
 QString OutcomeCode(ExportOutcome outcome)
 {
     switch (outcome) {
@@ -81,6 +96,8 @@ QString OutcomeCode(ExportOutcome outcome)
         return QStringLiteral("SUC");
     case ExportOutcome::Failed:
         return QStringLiteral("FAL");
+    case ExportOutcome::Unknown:
+        return QStringLiteral("UNK");
     case ExportOutcome::All:
         break;
     }
@@ -89,19 +106,22 @@ QString OutcomeCode(ExportOutcome outcome)
 
 std::optional<ExportOutcome> OutcomeFromCode(const QString &code)
 {
-    for (ExportOutcome outcome : {ExportOutcome::All, ExportOutcome::Successful, ExportOutcome::Failed})
+    for (ExportOutcome outcome :
+         {ExportOutcome::All, ExportOutcome::Successful, ExportOutcome::Failed, ExportOutcome::Unknown})
         if (code.compare(OutcomeCode(outcome), Qt::CaseInsensitive) == 0)
             return outcome;
     return std::nullopt;
 }
 
-bool MatchesOutcome(const QString &status, ExportOutcome outcome)
+bool MatchesOutcome(const SentItemRecord &record, ExportOutcome outcome)
 {
     switch (outcome) {
     case ExportOutcome::Successful:
-        return status == QLatin1String(kSentSuccessfullyText);
+        return record.Outcome == SentItemOutcome::Sent;
     case ExportOutcome::Failed:
-        return status.contains(QLatin1String("Error"));
+        return record.Outcome == SentItemOutcome::Failed;
+    case ExportOutcome::Unknown:
+        return record.Outcome == SentItemOutcome::Unknown;
     case ExportOutcome::All:
         break;
     }
@@ -111,9 +131,14 @@ bool MatchesOutcome(const QString &status, ExportOutcome outcome)
 bool AnyMatchesOutcome(const QList<SentItemRecord> &rows, ExportOutcome outcome)
 {
     for (const SentItemRecord &row : rows)
-        if (MatchesOutcome(row.Status, outcome))
+        if (MatchesOutcome(row, outcome))
             return true;
     return false;
+}
+
+bool SentItemsFilter::Matches(const SentItemRecord &record) const
+{
+    return MatchesOutcome(record, outcome) && (!dates || InRange(record, *dates));
 }
 
 QString ExtensionOf(SentItemsFormat format)

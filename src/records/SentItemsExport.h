@@ -19,15 +19,18 @@ inline const char *const kSentItemsExportedText = "Sent Items have been exported
 inline const char *const kNoRecordForDurationText = "There is no record for selected duration.";
 inline const char *const kExportWriteErrorText = "Error in file.\n\nOR\n\nThere is not enough space on the disk.";
 
-// "All Items", "Only Successfully sent items", "Only Failed items".
-enum class ExportOutcome { All, Successful, Failed };
+// "All Items", "Only Successfully sent items", "Only Failed items", "Only
+// items whose sending is unknown".
+enum class ExportOutcome { All, Successful, Failed, Unknown };
 
-// "ALL", "SUC", "FAL".
+// "All Items", "Only Successfully sent items", "Only Failed items", "Only
+// items whose sending is unknown": the words every window offers them in.
+QString OutcomeChoiceText(ExportOutcome outcome);
+// "ALL", "SUC", "FAL", "UNK".
 QString OutcomeCode(ExportOutcome outcome);
 std::optional<ExportOutcome> OutcomeFromCode(const QString &code);
-// "SUC": the status is exactly "Message sent successfully."; "FAL": it
-// contains "Error".
-bool MatchesOutcome(const QString &status, ExportOutcome outcome);
+// Decided on the record's typed outcome, never on its status words.
+bool MatchesOutcome(const SentItemRecord &record, ExportOutcome outcome);
 bool AnyMatchesOutcome(const QList<SentItemRecord> &rows, ExportOutcome outcome);
 
 enum class SentItemsFormat { Text, Html, Xls, Xlsx };
@@ -46,6 +49,16 @@ struct SentItemsRange {
 
 // The first and the last row's dates (today where a date cannot be read).
 SentItemsRange DefaultRange(const QList<SentItemRecord> &rows, const QDate &today = QDate::currentDate());
+
+// What the sent items window shows: an outcome, and a date range when one
+// is chosen (both ends included; a record whose date cannot be read is then
+// left out).
+struct SentItemsFilter {
+    ExportOutcome outcome = ExportOutcome::All;
+    std::optional<SentItemsRange> dates;
+    bool Matches(const SentItemRecord &record) const;
+    bool ShowsAll() const { return outcome == ExportOutcome::All && !dates; }
+};
 
 // The rows exported for this choice: in range (both ends included) and of
 // the outcome, in list order.

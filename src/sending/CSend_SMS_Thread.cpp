@@ -198,6 +198,7 @@ CSend_SMS_Thread::Take CSend_SMS_Thread::TakeRow(int row, StatusRow &snapshot)
         r.UseStatus = QString::fromLatin1(kSendingState);
         r.CurrentStatus = QStringLiteral("Sending (%1)").arg(DeviceLabel);
         r.UsePort = portText;
+        r.TakenOnPort = PortNumber;
         snapshot = r;
         take = Take::ToSend;
         return true;

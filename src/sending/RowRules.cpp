@@ -201,6 +201,15 @@ QString AbandonedText()
     return QStringLiteral("Stopped before the modem answered: may have been sent");
 }
 
+records::SentItemOutcome SentItemOutcomeOf(SendOutcome outcome)
+{
+    if (outcome == SendOutcome::Sent)
+        return records::SentItemOutcome::Sent;
+    if (IsFailure(outcome) || outcome == SendOutcome::NotSent)
+        return records::SentItemOutcome::Failed;
+    return records::SentItemOutcome::Unknown;
+}
+
 bool IsFailure(SendOutcome outcome)
 {
     return outcome == SendOutcome::Refused || outcome == SendOutcome::Failed || outcome == SendOutcome::PartlySent;

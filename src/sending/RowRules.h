@@ -3,6 +3,7 @@
 // the texts it writes, as pure functions over the row's cells and outcome.
 
 #include "modem/CSMSException.h"
+#include "records/SentItems.h"
 #include "sending/StatusList.h"
 
 #include <QString>
@@ -59,6 +60,9 @@ QString OutcomeText(SendOutcome outcome, const QString &detail = {});
 // "Stopped before the modem answered: may have been sent": a message still
 // on its way when the job stopped waiting for it.
 QString AbandonedText();
+// What the sent items record keeps of an outcome: sent, not sent (a
+// failure, or never sent), or maybe sent.
+records::SentItemOutcome SentItemOutcomeOf(SendOutcome outcome);
 // A failure to the summary, the export and the exit status: refused,
 // failed, or only partly sent.
 bool IsFailure(SendOutcome outcome);

@@ -433,8 +433,11 @@ void CSendJob::RecordRow(int row, const QString &deviceLabel, bool sentItems, bo
     if (record) {
         QString error;
         if (!m_setup.StoreLocks || m_setup.SentItemsStore.isEmpty()
-            || !records::AppendSentItem(*m_setup.StoreLocks, m_setup.SentItemsStore, snapshot.Number,
-                                        snapshot.Message, snapshot.Status.trimmed(), &error)) {
+            || !records::AppendSentItem(*m_setup.StoreLocks, m_setup.SentItemsStore,
+                                        records::NewSentItem(snapshot.Number, snapshot.Message,
+                                                             snapshot.Status.trimmed(),
+                                                             SentItemOutcomeOf(snapshot.Outcome), snapshot.TakenOnPort),
+                                        &error)) {
             qCDebug(trace::lcSending).noquote() << QStringLiteral("row %1 not recorded in sent items: %2").arg(row).arg(error);
             m_list.Update(row, [](StatusRow &r) {
                 r.SentItem = QString::fromLatin1(kSentItemNotWritten);

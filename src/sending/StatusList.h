@@ -75,6 +75,7 @@ struct StatusRow {
     SendOutcome Outcome = SendOutcome::None;
     int PartsSent = 0;    // message parts the modem accepted
     int FailedOnPort = 0; // the device that failed it last: a retry pass prefers another
+    int TakenOnPort = 0;  // the device that took it last, for the sent items record
 
     QString &Cell(int column);
     const QString &Cell(int column) const;

@@ -32,6 +32,8 @@ sending::StatusExportChoice ChoiceOf(records::ExportOutcome outcome)
         return sending::StatusExportChoice::Successful;
     case records::ExportOutcome::Failed:
         return sending::StatusExportChoice::Failed;
+    case records::ExportOutcome::Unknown:
+        return sending::StatusExportChoice::Unknown;
     case records::ExportOutcome::All:
         break;
     }

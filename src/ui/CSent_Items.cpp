@@ -10,12 +10,16 @@
 #include "ui/CWaitWindow.h"
 #include "ui/WindowWork.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -65,12 +69,41 @@ CSent_Items::~CSent_Items()
 void CSent_Items::BuildControls()
 {
     auto *layout = new QVBoxLayout(this);
+
+    // The filters first, so Tab reaches them before the list.
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("Show :"), this));
+    m_ui.statusFilter = new QComboBox(this);
+    using records::ExportOutcome;
+    for (ExportOutcome outcome :
+         {ExportOutcome::All, ExportOutcome::Successful, ExportOutcome::Failed, ExportOutcome::Unknown})
+        m_ui.statusFilter->addItem(records::OutcomeChoiceText(outcome), QVariant::fromValue(int(outcome)));
+    filters->addWidget(m_ui.statusFilter);
+    filters->addSpacing(12);
+    m_ui.datesFilter = new QCheckBox(QStringLiteral("Only dates from"), this);
+    filters->addWidget(m_ui.datesFilter);
+    m_ui.fromDate = new QDateEdit(QDate::currentDate(), this);
+    m_ui.toDate = new QDateEdit(QDate::currentDate(), this);
+    for (QDateEdit *edit : {m_ui.fromDate, m_ui.toDate}) {
+        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        edit->setCalendarPopup(true);
+        edit->setEnabled(false);
+    }
+    filters->addWidget(m_ui.fromDate);
+    filters->addWidget(new QLabel(QStringLiteral("to"), this));
+    filters->addWidget(m_ui.toDate);
+    filters->addStretch(1);
+    layout->addLayout(filters);
+
     m_ui.list = new CListView(this);
     m_ui.list->setModel(m_model);
     // The number column holds a 15-digit international number whole.
     const int numberWidth = m_ui.list->fontMetrics().horizontalAdvance(QStringLiteral("+000000000000000")) + 16;
-    const int widths[] = {std::max(100, numberWidth), 200, 100, 200};
-    for (int column = 0; column < 4; ++column)
+    const int timeWidth = m_ui.list->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 16;
+    const int deviceWidth = m_ui.list->fontMetrics().horizontalAdvance(QStringLiteral("COM000")) + 16;
+    const int widths[records::CSentItemsModel::ColumnCount] = {
+        std::max(100, numberWidth), 200, 100, std::max(70, timeWidth), std::max(70, deviceWidth), 200};
+    for (int column = 0; column < records::CSentItemsModel::ColumnCount; ++column)
         m_ui.list->setColumnWidth(column, widths[column]);
     m_ui.list->horizontalHeader()->setStretchLastSection(true);
     m_ui.list->setMinimumWidth(640);
@@ -116,6 +149,17 @@ void CSent_Items::BuildControls()
     });
     connect(m_ui.list->selectionModel(), &QItemSelectionModel::currentChanged, this, &CSent_Items::UpdateDetails);
     connect(m_model, &QAbstractItemModel::modelReset, this, &CSent_Items::UpdateCounters);
+    connect(m_ui.statusFilter, &QComboBox::currentIndexChanged, this, &CSent_Items::ApplyFilter);
+    connect(m_ui.datesFilter, &QCheckBox::toggled, this, [this](bool on) {
+        m_ui.fromDate->setEnabled(on);
+        m_ui.toDate->setEnabled(on);
+        ApplyFilter();
+    });
+    for (QDateEdit *edit : {m_ui.fromDate, m_ui.toDate})
+        connect(edit, &QDateEdit::dateChanged, this, [this] {
+            if (m_ui.datesFilter->isChecked())
+                ApplyFilter();
+        });
     UpdateCounters();
 }
 
@@ -145,6 +189,15 @@ void CSent_Items::OnLoaded(const records::SentItemsLoad &load)
     delete m_loader;
     m_loader = nullptr;
     m_model->Reset(load.rows);
+    // The date filter starts at the first and the last record's dates.
+    const records::SentItemsRange range = records::DefaultRange(load.rows);
+    {
+        const QSignalBlocker fromQuiet(m_ui.fromDate);
+        const QSignalBlocker toQuiet(m_ui.toDate);
+        m_ui.fromDate->setDate(range.start);
+        m_ui.toDate->setDate(range.end);
+    }
+    ApplyFilter();
     m_mark = load.mark;
     m_damaged = load.Damaged();
     m_loadWork.reset();
@@ -159,9 +212,23 @@ void CSent_Items::OnLoaded(const records::SentItemsLoad &load)
     Q_EMIT LoadFinished();
 }
 
+void CSent_Items::ApplyFilter()
+{
+    records::SentItemsFilter filter;
+    filter.outcome = records::ExportOutcome(m_ui.statusFilter->currentData().toInt());
+    if (m_ui.datesFilter->isChecked())
+        filter.dates = records::SentItemsRange{m_ui.fromDate->date(), m_ui.toDate->date()};
+    m_model->SetFilter(filter);
+    m_ui.list->SelectRow(0);
+    UpdateDetails();
+}
+
 void CSent_Items::UpdateCounters()
 {
-    m_ui.total->setText(QStringLiteral("Total Items : %1").arg(m_model->RowCount()));
+    // "Total Items : 3", or "Total Items : 3 of 10" while a filter hides some.
+    const bool filtered = m_model->RowCount() != m_model->TotalCount();
+    m_ui.total->setText(filtered ? QStringLiteral("Total Items : %1 of %2").arg(m_model->RowCount()).arg(m_model->TotalCount())
+                                 : QStringLiteral("Total Items : %1").arg(m_model->RowCount()));
     m_ui.selected->setText(QStringLiteral("Selected Items : %1").arg(m_ui.list->SelectedRows().size()));
 }
 
@@ -192,7 +259,7 @@ void CSent_Items::ClearAll()
 {
     if (m_busy)
         return;
-    if (m_model->RowCount() == 0) {
+    if (m_model->TotalCount() == 0) {
         m_messages.Inform(QString::fromLatin1(records::kSentItemsEmptyText));
         return;
     }
@@ -257,7 +324,9 @@ void CSent_Items::Export()
         m_messages.Inform(QString::fromLatin1(records::kSentItemsEmptyText));
         return;
     }
-    CStatus_Export_Opt choice(this);
+    CStatus_Export_Opt choice(this, true);
+    // What the window shows is what the export offers first.
+    choice.Choice(m_model->Filter().outcome)->setChecked(true);
     if (choice.exec() != QDialog::Accepted)
         return;
     const records::ExportOutcome outcome = choice.Outcome();
@@ -265,7 +334,7 @@ void CSent_Items::Export()
         m_messages.Inform(QString::fromLatin1(records::kNoItemForOptionText));
         return;
     }
-    CSent_Items_Export_Dlg options(records::DefaultRange(rows), m_messages, this);
+    CSent_Items_Export_Dlg options(m_model->Filter().dates.value_or(records::DefaultRange(rows)), m_messages, this);
     if (options.exec() != QDialog::Accepted)
         return;
     const records::SentItemsRange range = options.Range();

@@ -17,6 +17,9 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -43,6 +46,10 @@ public:
     ~CSent_Items() override;
 
     struct Controls {
+        QComboBox *statusFilter = nullptr; // the outcomes shown, in ExportOutcome order
+        QCheckBox *datesFilter = nullptr;  // "Only dates from", then the two dates
+        QDateEdit *fromDate = nullptr;
+        QDateEdit *toDate = nullptr;
         CListView *list = nullptr;
         QLabel *total = nullptr;
         QLabel *selected = nullptr;
@@ -84,6 +91,8 @@ private:
     void StartLoading();
     void OnLoaded(const records::SentItemsLoad &load);
     void UpdateCounters();
+    // Shows the rows the filter controls ask for.
+    void ApplyFilter();
     void UpdateDetails();
     // Runs `work` on a worker under the wait window.
     void RunWork(const std::function<void()> &work);

@@ -13,14 +13,15 @@ CStatus_Export_Opt::CStatus_Export_Opt(QWidget *parent, bool unknownChoice) : QD
     setWindowTitle(QStringLiteral("Export"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Select any option to Export Sent items:"), this));
-    m_all = new QRadioButton(QStringLiteral("All Items"), this);
-    m_successful = new QRadioButton(QStringLiteral("Only Successfully sent items"), this);
-    m_failed = new QRadioButton(QStringLiteral("Only Failed items"), this);
+    using records::ExportOutcome;
+    m_all = new QRadioButton(records::OutcomeChoiceText(ExportOutcome::All), this);
+    m_successful = new QRadioButton(records::OutcomeChoiceText(ExportOutcome::Successful), this);
+    m_failed = new QRadioButton(records::OutcomeChoiceText(ExportOutcome::Failed), this);
     m_all->setChecked(true);
     for (QRadioButton *choice : {m_all, m_successful, m_failed})
         layout->addWidget(choice);
     if (unknownChoice) {
-        m_unknown = new QRadioButton(QStringLiteral("Only items whose sending is unknown"), this);
+        m_unknown = new QRadioButton(records::OutcomeChoiceText(ExportOutcome::Unknown), this);
         layout->addWidget(m_unknown);
     }
     const CDialogButtons buttons = MakeOkCancelRow(this);
@@ -41,6 +42,8 @@ records::ExportOutcome CStatus_Export_Opt::Outcome() const
         return records::ExportOutcome::Successful;
     if (m_failed->isChecked())
         return records::ExportOutcome::Failed;
+    if (UnknownChosen())
+        return records::ExportOutcome::Unknown;
     return records::ExportOutcome::All;
 }
 
@@ -51,6 +54,8 @@ QRadioButton *CStatus_Export_Opt::Choice(records::ExportOutcome outcome) const
         return m_successful;
     case records::ExportOutcome::Failed:
         return m_failed;
+    case records::ExportOutcome::Unknown:
+        return m_unknown ? m_unknown : m_all;
     case records::ExportOutcome::All:
         break;
     }

@@ -151,9 +151,11 @@ TEST(DataFolderTest, NewStoresArePrivateAndSharedOnesStayShared)
     ASSERT_TRUE(messages::RewriteTemplates(locks, paths.TemplatesStore(), {QStringLiteral("Hello")}, &error));
     EXPECT_EQ(ModeOf(paths.TemplatesStore()), 0600u);
     ASSERT_TRUE(QFile::remove(paths.SentItemStore()));
-    ASSERT_TRUE(records::AppendSentItem(locks, paths.SentItemStore(), QStringLiteral("+447700900123"),
-                                        QStringLiteral("Hello"), QStringLiteral("Message sent successfully."),
-                                        &error, QDate(2026, 12, 13)));
+    ASSERT_TRUE(records::AppendSentItem(locks, paths.SentItemStore(),
+                                        records::NewSentItem(QStringLiteral("+447700900123"), QStringLiteral("Hello"),
+                                                             QStringLiteral("Message sent successfully."),
+                                                             records::SentItemOutcome::Sent, 3),
+                                        &error));
     EXPECT_EQ(ModeOf(paths.SentItemStore()), 0600u);
 
     // Shared on purpose: the modes stay through start-up and rewrites.

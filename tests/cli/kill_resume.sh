@@ -137,8 +137,11 @@ assert counts["unknown"] <= 4 * kills
 raw = open(work + "/home/VELMO_DATA/SentItem.kavri", "rb").read()[2:].decode("utf-16-le")
 records = collections.Counter()
 for line in raw.split("\r\n"):
-    if "\x07" in line and line.endswith("\vMessage sent successfully."):
-        records[line.split("\x07")[1].split("\x0b")[0]] += 1
+    if "\x07" in line and "\v" in line:
+        # ... VT status US time US port US outcome code
+        tail = line.rsplit("\v", 1)[1].split("\x1f")
+        if tail[0] == "Message sent successfully." and tail[-1] == "S":
+            records[line.split("\x07")[1].split("\x0b")[0]] += 1
 for number in numbers:
     if state[number] == "sent":
         assert records[number] == 1, (number, "sent, records", records[number])

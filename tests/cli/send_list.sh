@@ -75,11 +75,13 @@ PY
 }
 
 # Records in the sent-items store with STATUS.
-count_records() { # status
+count_records() { # status: records with these words, marked sent (S) by COM400 or COM401
   $py - "$store" "$1" <<'PY'
-import sys
+import re, sys
 text = open(sys.argv[1], "rb").read()[2:].decode("utf-16-le")
-print(sum(1 for line in text.split("\r\n") if line.endswith("\v" + sys.argv[2])))
+end = re.compile(r"\x1f\d\d:\d\d:\d\d\x1f(400|401)\x1fS$")
+print(sum(1 for line in text.split("\r\n")
+          if "\v" in line and line.rsplit("\v", 1)[1].split("\x1f")[0] == sys.argv[2] and end.search(line)))
 PY
 }
 

@@ -63,6 +63,21 @@ out=$(VELMO_HOME=$work/ok "$cli" sent-items --status FAL --export "$work/x.txt")
 expect "no failed items" "$status:$out" "3:There is no item for selected Export Option."
 [ ! -e "$work/x.txt" ] || fail "a file was written with no failed item"
 
+# A newer record carries its outcome after its status (US time US port US
+# code): one that may have gone out is not a failure, whatever its words quote.
+mkdir -p "$work/new/VELMO_DATA"
+$py - "$work/new/VELMO_DATA/SentItem.kavri" <<'PY'
+import sys
+recs = [("501", "maybe", "No answer (Error 5 on the line): it may have been sent\x1f10:00:00\x1f3\x1fU"),
+        ("502", "refused", "Error : +CMS ERROR: 38\x1f10:00:01\x1f3\x1fF")]
+text = "".join("\a%s\v%s\a01/03/2026\v%s\r\n" % r for r in recs)
+open(sys.argv[1], "wb").write(b"\xff\xfe" + text.encode("utf-16-le"))
+PY
+out=$(VELMO_HOME=$work/new "$cli" sent-items --status FAL) || fail "newer FAL listing exited $?"
+expect "newer failed only" "$(echo "$out" | cut -f2,3)" "$(printf '502\tError : +CMS ERROR: 38')"
+out=$(VELMO_HOME=$work/new "$cli" sent-items --status UNK) || fail "newer UNK listing exited $?"
+expect "newer unknown only" "$(echo "$out" | cut -f2)" "501"
+
 # Wrong arguments.
 "$cli" sent-items --status MAYBE >/dev/null 2>&1; expect "bad status" $? 2
 "$cli" sent-items --from 31/02/2026 >/dev/null 2>&1; expect "bad date" $? 2

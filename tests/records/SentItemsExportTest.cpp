@@ -28,10 +28,12 @@ const QString kFail = QStringLiteral("Error : +CMS ERROR: 500");
 QList<SentItemRecord> Rows()
 {
     return {
-        {QStringLiteral("+4411"), QStringLiteral("first day"), QStringLiteral("01/03/2026"), kOk},
-        {QStringLiteral("0044"), QStringLiteral("<script>alert(\"x\")</script> & co"), QStringLiteral("02/03/2026"), kFail},
-        {QStringLiteral("12345678901234567"), QStringLiteral("two\nlines  😀 Ωμέγα O'Brien"), QStringLiteral("03/03/2026"), kOk},
-        {QStringLiteral("98765"), QStringLiteral("later"), QStringLiteral("10/03/2026"), kFail},
+        {QStringLiteral("+4411"), QStringLiteral("first day"), QStringLiteral("01/03/2026"), kOk, SentItemOutcome::Sent},
+        {QStringLiteral("0044"), QStringLiteral("<script>alert(\"x\")</script> & co"), QStringLiteral("02/03/2026"), kFail,
+         SentItemOutcome::Failed},
+        {QStringLiteral("12345678901234567"), QStringLiteral("two\nlines  😀 Ωμέγα O'Brien"), QStringLiteral("03/03/2026"), kOk,
+         SentItemOutcome::Sent},
+        {QStringLiteral("98765"), QStringLiteral("later"), QStringLiteral("10/03/2026"), kFail, SentItemOutcome::Failed},
     };
 }
 
@@ -56,13 +58,23 @@ TEST(SentItemsChoice, OutcomesCodesAndRanges)
     // Both ends included.
     EXPECT_EQ(CountExported(rows, ExportOutcome::All, Range(2, 3)), 2);
     EXPECT_EQ(CountExported(rows, ExportOutcome::All, Range(4, 9)), 0);
-    EXPECT_FALSE(MatchesOutcome(QStringLiteral("message sent successfully."), ExportOutcome::Successful));
-    EXPECT_TRUE(MatchesOutcome(QStringLiteral("x Error y"), ExportOutcome::Failed));
     EXPECT_FALSE(AnyMatchesOutcome({rows[0]}, ExportOutcome::Failed));
+    // The typed outcome decides, whatever the words say: a message that may
+    // have gone out is neither sent nor failed, even when its words hold
+    // "Error" (a modem's text quoted in it).
+    SentItemRecord maybe = rows[1];
+    maybe.Status = QStringLiteral("No answer after the message (Error 5 on the line): it may have been sent");
+    maybe.Outcome = SentItemOutcome::Unknown;
+    EXPECT_FALSE(MatchesOutcome(maybe, ExportOutcome::Failed));
+    EXPECT_FALSE(MatchesOutcome(maybe, ExportOutcome::Successful));
+    EXPECT_TRUE(MatchesOutcome(maybe, ExportOutcome::Unknown));
+    EXPECT_TRUE(MatchesOutcome(maybe, ExportOutcome::All));
+    EXPECT_EQ(CountExported(rows + QList<SentItemRecord>{maybe}, ExportOutcome::Unknown, Range(1, 31)), 1);
 
     EXPECT_EQ(OutcomeFromCode(QStringLiteral("SUC")), ExportOutcome::Successful);
     EXPECT_EQ(OutcomeFromCode(QStringLiteral("fal")), ExportOutcome::Failed);
     EXPECT_EQ(OutcomeFromCode(QStringLiteral("ALL")), ExportOutcome::All);
+    EXPECT_EQ(OutcomeFromCode(QStringLiteral("unk")), ExportOutcome::Unknown);
     EXPECT_FALSE(OutcomeFromCode(QStringLiteral("X")).has_value());
 
     const SentItemsRange range = DefaultRange(rows);

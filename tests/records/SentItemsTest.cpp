@@ -30,9 +30,11 @@ namespace {
 
 const QString kOk = QString::fromLatin1(kSentSuccessfullyText);
 
+// A record as a line written before outcomes, times and devices were kept
+// reads back: its outcome from its words, no time, no device.
 SentItemRecord Rec(const char *number, const QString &message, const char *date, const QString &status)
 {
-    return {QString::fromUtf8(number), message, QString::fromUtf8(date), status};
+    return {QString::fromUtf8(number), message, QString::fromUtf8(date), status, OutcomeOfOldStatus(status)};
 }
 
 class SentItemsStore : public ::testing::Test {
@@ -43,7 +45,7 @@ protected:
     void Append(const SentItemRecord &r)
     {
         QString error;
-        ASSERT_TRUE(AppendSentItem(m_locks, Path(), r.Number, r.Message, r.Status, &error, ParseSentItemDate(r.Date)))
+        ASSERT_TRUE(AppendSentItem(m_locks, Path(), r, &error))
             << error.toStdString();
     }
 
@@ -83,6 +85,16 @@ TEST(SentItemLine, ReadingRules)
         {"no tail", QStringLiteral("\a123\vjust text"), true, false, Rec("123", QStringLiteral("just text"), "", "")},
         {"blanks trimmed", QStringLiteral("  \a 123 \vm\a01/02/2026\vs  "), true, false,
          Rec("123", QStringLiteral("m"), "01/02/2026", QStringLiteral("s"))},
+        // A newer record: its outcome, time and device from the end it carries.
+        {"newer record", QStringLiteral("\a123\vm\a01/02/2026\vError : ERROR\x1f" "09:05:07\x1f" "12\x1f" "F"), true, false,
+         {"123", "m", "01/02/2026", "Error : ERROR", SentItemOutcome::Failed, QTime(9, 5, 7), 12}},
+        {"newer record, device unknown", QStringLiteral("\a123\vm\a01/02/2026\vmaybe\x1f" "23:59:59\x1f" "0\x1fU"), true,
+         false, {"123", "m", "01/02/2026", "maybe", SentItemOutcome::Unknown, QTime(23, 59, 59), 0}},
+        // An end that does not read back whole stays part of the words.
+        {"bad time", QStringLiteral("\a1\vm\a01/02/2026\vok\x1f" "25:00:00\x1f" "3\x1fS"), true, false,
+         Rec("1", QStringLiteral("m"), "01/02/2026", QStringLiteral("ok\x1f" "25:00:00\x1f" "3\x1fS"))},
+        {"bad code", QStringLiteral("\a1\vm\a01/02/2026\vok\x1f" "10:00:00\x1f" "3\x1fX"), true, false,
+         Rec("1", QStringLiteral("m"), "01/02/2026", QStringLiteral("ok\x1f" "10:00:00\x1f" "3\x1fX"))},
         {"empty number", QStringLiteral("\a\vm\a01/02/2026\vs"), false, false, {}},
         {"blank line", QStringLiteral("   \r"), false, false, {}},
         {"not a record", QStringLiteral("some other text"), false, true, {}},
@@ -96,6 +108,63 @@ TEST(SentItemLine, ReadingRules)
             EXPECT_EQ(got, c.expected) << c.name;
         }
     }
+}
+
+// The words of a record written before outcomes were kept decide its
+// outcome, once, when it is read.
+TEST(SentItemLine, OutcomeOfAnOldRecord)
+{
+    const struct {
+        const char *status;
+        SentItemOutcome outcome;
+    } cases[] = {
+        {kSentSuccessfullyText, SentItemOutcome::Sent},
+        {"message sent successfully.", SentItemOutcome::Unknown},
+        {"Error : +CMS ERROR: 38", SentItemOutcome::Failed},
+        {"Part 2 of 3: Error : ERROR", SentItemOutcome::Failed},
+        {"Not sent: no device was left to send it", SentItemOutcome::Failed},
+        {"No verdict after the message was written: it may have been sent", SentItemOutcome::Unknown},
+        {"", SentItemOutcome::Unknown},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OutcomeOfOldStatus(QString::fromLatin1(c.status)), c.outcome) << c.status;
+}
+
+// A newer record carries what it knows after its status; each outcome comes
+// back as written, and a US in the words cannot cut them short.
+TEST(SentItemLine, NewerRecordsRoundTrip)
+{
+    const QDateTime when(QDate(2026, 3, 7), QTime(14, 5, 9, 750));
+    const struct {
+        SentItemOutcome outcome;
+        int port;
+        const char *status;
+        const char *end;
+    } cases[] = {
+        {SentItemOutcome::Sent, 3, kSentSuccessfullyText, "\x1f" "14:05:09\x1f" "3\x1fS"},
+        {SentItemOutcome::Failed, 401, "Error : +CMS ERROR: 38", "\x1f" "14:05:09\x1f" "401\x1f" "F"},
+        {SentItemOutcome::Unknown, 0, "it may have been sent", "\x1f" "14:05:09\x1f" "0\x1fU"},
+    };
+    for (const auto &c : cases) {
+        const SentItemRecord record =
+            NewSentItem(QStringLiteral("+4479"), QStringLiteral("a\nb"), QString::fromLatin1(c.status), c.outcome, c.port, when);
+        const QString line = FormatSentItemLine(record);
+        EXPECT_EQ(line, QStringLiteral("\a+4479\va|AP*|DX/b\a07/03/2026\v") + QString::fromLatin1(c.status)
+                            + QString::fromLatin1(c.end));
+        SentItemRecord back;
+        ASSERT_TRUE(ParseSentItemLine(line, back)) << c.status;
+        EXPECT_EQ(back, record) << c.status;
+        EXPECT_EQ(SentItemTimeText(back), QStringLiteral("14:05:09"));
+        EXPECT_EQ(SentItemDeviceText(back), c.port ? QStringLiteral("COM%1").arg(c.port) : QString());
+    }
+    SentItemRecord odd = NewSentItem("1", "m", QStringLiteral("Error : a\x1f" "b"), SentItemOutcome::Failed, 2, when);
+    SentItemRecord back;
+    ASSERT_TRUE(ParseSentItemLine(FormatSentItemLine(odd), back));
+    EXPECT_EQ(back.Status, QStringLiteral("Error : a b"));
+    EXPECT_EQ(back.Outcome, SentItemOutcome::Failed);
+    EXPECT_EQ(back.Port, 2);
+    EXPECT_EQ(SentItemTimeText(Rec("1", "m", "01/02/2026", kOk)), QString());
+    EXPECT_EQ(SentItemDeviceText(Rec("1", "m", "01/02/2026", kOk)), QString());
 }
 
 TEST(SentItemLine, Dates)
@@ -177,7 +246,9 @@ TEST_F(SentItemsStore, WriteProblemAgreesWithTheAppend)
             EXPECT_EQ(ReadAll(store), before);
         }
         QString appendError;
-        const bool appended = AppendSentItem(m_locks, store, QStringLiteral("1"), QStringLiteral("m"), kOk, &appendError);
+        const bool appended = AppendSentItem(
+            m_locks, store, NewSentItem(QStringLiteral("1"), QStringLiteral("m"), kOk, SentItemOutcome::Sent, 1),
+            &appendError);
         if (*c.problem == 0) {
             EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
             EXPECT_TRUE(appended) << appendError.toStdString();
@@ -304,6 +375,29 @@ TEST_F(SentItemsStore, RewriteReplacesAndAnEmptyListLeavesTheMark)
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// A store of old lines (and newer ones among them) comes out of a load and a
+// rewrite byte for byte as it went in.
+TEST_F(SentItemsStore, OldAndNewerLinesAreRewrittenAsTheyWere)
+{
+    const QString text = QStringLiteral("\a+441\vold one|AP*|DX/two\a01/02/2025\vMessage sent successfully.\r\n"
+                                        "\a0022\vold\a02/02/2025\vError : +CMS ERROR: 38\r\n"
+                                        "\a303\vnew\a03/02/2026\vMessage sent successfully.\x1f" "08:00:01\x1f" "7\x1fS\r\n"
+                                        "\a404\vold, odd words\a04/02/2025\vsomething else\r\n");
+    const QByteArray before = Utf16Le(text);
+    ASSERT_TRUE(WriteAll(Path(), before));
+    SentItemsLoad load = Load();
+    EXPECT_FALSE(load.Damaged());
+    ASSERT_EQ(load.rows.size(), 4);
+    EXPECT_EQ(load.rows[0].Outcome, SentItemOutcome::Sent);
+    EXPECT_EQ(load.rows[1].Outcome, SentItemOutcome::Failed);
+    EXPECT_EQ(load.rows[2].Outcome, SentItemOutcome::Sent);
+    EXPECT_EQ(load.rows[2].Port, 7);
+    EXPECT_EQ(load.rows[3].Outcome, SentItemOutcome::Unknown);
+    QString error;
+    ASSERT_TRUE(RewriteSentItems(m_locks, Path(), load.rows, &load.mark, &error)) << error.toStdString();
+    EXPECT_EQ(ReadAll(Path()), before);
+}
+
 TEST_F(SentItemsStore, RecordsAppendedAfterTheLoadSurviveTheRewrite)
 {
     Append(Rec("1", QStringLiteral("seen"), "01/01/2026", kOk));
@@ -346,7 +440,9 @@ TEST_F(SentItemsStore, AppendsDuringRewritesAreNeverLost)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([this, t] {
             for (int i = 0; i < kEach; ++i)
-                AppendSentItem(m_locks, Path(), QStringLiteral("%1-%2").arg(t).arg(i), QStringLiteral("m\nm"), kOk);
+                AppendSentItem(m_locks, Path(),
+                               NewSentItem(QStringLiteral("%1-%2").arg(t).arg(i), QStringLiteral("m\nm"), kOk,
+                                           SentItemOutcome::Sent, t + 1));
         });
     QString error;
     for (int round = 0; round < 30; ++round) {

@@ -228,6 +228,10 @@ TEST_F(SendJobTest, ErrorWithoutRetriesIsDoneAndRecorded)
     }
     ASSERT_EQ(SentItems().size(), 2);
     EXPECT_EQ(SentItems()[0].Status, "Error : Unidentified subscriber");
+    // The record keeps the outcome as a type, and the device and time of sending.
+    EXPECT_EQ(SentItems()[0].Outcome, records::SentItemOutcome::Failed);
+    EXPECT_EQ(SentItems()[0].Port, 7);
+    EXPECT_TRUE(SentItems()[0].Time.isValid());
 }
 
 // Every way a message can end keeps its own words in the row, the record
@@ -455,6 +459,10 @@ TEST_F(SendJobTest, AbandonReportsTheMessageInFlightUnknown)
     EXPECT_EQ(summary.stopped, 2);
     EXPECT_EQ(job->List().Row(2).Status, "Stopped before the modem answered: may have been sent");
     EXPECT_EQ(SentItems().size(), 3) << "the unknown row is on record";
+    for (const records::SentItemRecord &record : SentItems())
+        EXPECT_EQ(record.Outcome, record.Number == job->List().Row(2).Number ? records::SentItemOutcome::Unknown
+                                                                             : records::SentItemOutcome::Sent)
+            << record.Number.toStdString();
     open();
     ASSERT_TRUE(job->Wait(30000));
     EXPECT_EQ(job->List().Row(2).Outcome, SendOutcome::Unknown);

@@ -12,6 +12,7 @@
 #include "ui/WindowFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -43,12 +44,16 @@ struct CSentItemsFixture : test::CWindowFixture {
     QStringList done; // "text|path" of each completed export
 
     QString Store() const { return paths.SentItemStore(); }
-    void Append(const char *number, const QString &message, const QDate &date, const QString &status)
+    void Append(const char *number, const QString &message, const QDate &date, const QString &status,
+                records::SentItemOutcome outcome = records::SentItemOutcome::Sent, int port = 3)
+    {
+        AppendRecord(records::NewSentItem(QString::fromLatin1(number), message, status, outcome, port,
+                                          QDateTime(date, QTime(9, 30, 0))));
+    }
+    void AppendRecord(const SentItemRecord &record)
     {
         QString error;
-        QVERIFY2(records::AppendSentItem(state->StoreLocks(), Store(), QString::fromLatin1(number), message, status,
-                                         &error, date),
-                 qPrintable(error));
+        QVERIFY2(records::AppendSentItem(state->StoreLocks(), Store(), record, &error), qPrintable(error));
     }
     void Open()
     {
@@ -75,8 +80,25 @@ struct CSentItemsFixture : test::CWindowFixture {
     void FillThree()
     {
         Append("111", QStringLiteral("one"), QDate(2026, 3, 1), kOk);
-        Append("222", QStringLiteral("two\nlines"), QDate(2026, 3, 2), kFail);
+        Append("222", QStringLiteral("two\nlines"), QDate(2026, 3, 2), kFail, records::SentItemOutcome::Failed);
         Append("333", QStringLiteral("three"), QDate(2026, 3, 5), kOk);
+    }
+    QStringList ShownNumbers()
+    {
+        QStringList numbers;
+        for (int row = 0; row < items->Model().RowCount(); ++row)
+            numbers << items->Model().Row(row).Number;
+        return numbers;
+    }
+    // Picks a status filter as a keyboard user does: focus, then Down or Up.
+    void PickStatus(records::ExportOutcome outcome)
+    {
+        QComboBox *box = Items().statusFilter;
+        box->setFocus();
+        const int wanted = box->findData(int(outcome));
+        QVERIFY(wanted >= 0);
+        while (box->currentIndex() != wanted)
+            QTest::keyClick(box, box->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
     }
 };
 
@@ -107,6 +129,7 @@ private Q_SLOTS:
     void RefusalsOfAnEmptyList();
     void ClearSelectedAndCloseKeepRecordsSentMeanwhile();
     void ClearAllAsksFirst();
+    void FiltersAndTheTimeAndDeviceOfSending();
     void SendSelectedToComposer();
     void ExportRefusalsAndEndings();
     void XlsAsksBeforeASecondSheet();
@@ -123,7 +146,7 @@ void SentItemsWindowTest::ListCountersAndDetails()
     f.Open();
     QCOMPARE(f.items->windowTitle(), QStringLiteral("Sent Items"));
     QCOMPARE(f.items->Model().RowCount(), 3);
-    QCOMPARE(f.items->Model().headerData(3, Qt::Horizontal).toString(), QStringLiteral("Status"));
+    QCOMPARE(f.items->Model().headerData(5, Qt::Horizontal).toString(), QStringLiteral("Status"));
     // A 15-digit international number fits its column whole.
     QVERIFY(f.Items().list->columnWidth(0)
             > f.Items().list->fontMetrics().horizontalAdvance(QStringLiteral("+447700900123456")));
@@ -202,12 +225,92 @@ void SentItemsWindowTest::ClearAllAsksFirst()
     QCOMPARE(test::ReadAll(f.Store()), QByteArray("\xFF\xFE"));
 }
 
+// The filters in the window decide on each record's outcome, never on its
+// words; positions under a filter are those of the shown rows; the time and
+// device show where the record knows them.
+void SentItemsWindowTest::FiltersAndTheTimeAndDeviceOfSending()
+{
+    CSentItemsFixture f;
+    f.FillThree();
+    // A message that may have gone out, whose words quote a modem's "Error".
+    f.Append("444", QStringLiteral("four"), QDate(2026, 3, 6),
+             QStringLiteral("No answer after the message (Error 5 on the line): it may have been sent"),
+             records::SentItemOutcome::Unknown, 12);
+    // A record written before times and devices were kept.
+    f.AppendRecord({"555", "five", "07/03/2026", kFail, records::SentItemOutcome::Failed});
+    f.Open();
+
+    using Column = records::CSentItemsModel::Column;
+    auto cell = [&f](int row, Column column) { return f.items->Model().index(row, column).data().toString(); };
+    QCOMPARE(f.items->Model().headerData(Column::TimeColumn, Qt::Horizontal).toString(), QStringLiteral("Time"));
+    QCOMPARE(f.items->Model().headerData(Column::DeviceColumn, Qt::Horizontal).toString(), QStringLiteral("Device"));
+    QCOMPARE(cell(0, Column::TimeColumn), QStringLiteral("09:30:00"));
+    QCOMPARE(cell(0, Column::DeviceColumn), QStringLiteral("COM3"));
+    QCOMPARE(cell(3, Column::DeviceColumn), QStringLiteral("COM12"));
+    QCOMPARE(cell(4, Column::TimeColumn), QString());
+    QCOMPARE(cell(4, Column::DeviceColumn), QString());
+
+    // The filters start showing everything, the dates set to the whole span.
+    QCOMPARE(f.Items().statusFilter->currentText(), QStringLiteral("All Items"));
+    QVERIFY(!f.Items().fromDate->isEnabled());
+    QCOMPARE(f.Items().fromDate->date(), QDate(2026, 3, 1));
+    QCOMPARE(f.Items().toDate->date(), QDate(2026, 3, 7));
+
+    const struct {
+        records::ExportOutcome outcome;
+        QStringList shown;
+    } byStatus[] = {
+        {records::ExportOutcome::Failed, {"222", "555"}},
+        {records::ExportOutcome::Unknown, {"444"}},
+        {records::ExportOutcome::Successful, {"111", "333"}},
+        {records::ExportOutcome::All, {"111", "222", "333", "444", "555"}},
+    };
+    for (const auto &c : byStatus) {
+        f.PickStatus(c.outcome);
+        QCOMPARE(f.ShownNumbers(), c.shown);
+        QCOMPARE(f.Items().total->text(), c.shown.size() == 5 ? QStringLiteral("Total Items : 5")
+                                                              : QStringLiteral("Total Items : %1 of 5").arg(c.shown.size()));
+        // The first shown row comes selected, with its details.
+        QVERIFY(f.Items().details->toPlainText().startsWith(QStringLiteral("Number\t:  ") + c.shown.first()));
+    }
+
+    // Dates: both ends included; off again shows every date.
+    QTest::mouseClick(f.Items().datesFilter, Qt::LeftButton);
+    QVERIFY(f.Items().fromDate->isEnabled());
+    QCOMPARE(f.ShownNumbers().size(), 5);
+    f.Items().fromDate->setDate(QDate(2026, 3, 2));
+    f.Items().toDate->setDate(QDate(2026, 3, 6));
+    QCOMPARE(f.ShownNumbers(), (QStringList{"222", "333", "444"}));
+    f.PickStatus(records::ExportOutcome::Failed);
+    QCOMPARE(f.ShownNumbers(), QStringList{"222"});
+    QTest::mouseClick(f.Items().datesFilter, Qt::LeftButton);
+    QCOMPARE(f.ShownNumbers(), (QStringList{"222", "555"}));
+
+    // "Clear Selected" under a filter removes the record selected, not the
+    // one at its place in the whole list.
+    f.SelectRows({1});
+    QTest::mouseClick(f.Items().clearSelected, Qt::LeftButton);
+    QCOMPARE(f.ShownNumbers(), QStringList{"222"});
+    QCOMPARE(f.Items().total->text(), QStringLiteral("Total Items : 1 of 4"));
+    // The export offers what the window shows.
+    bool offered = false;
+    test::WhenModal<ui::CStatus_Export_Opt>([&offered](ui::CStatus_Export_Opt *dialog) {
+        offered = dialog->Choice(records::ExportOutcome::Failed)->isChecked();
+        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(f.Items().exportItems, Qt::LeftButton);
+    QVERIFY(offered);
+    QTest::mouseClick(f.Items().close, Qt::LeftButton);
+    QCOMPARE(f.StoredNumbers(), (QStringList{"111", "222", "333", "444"}));
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
 void SentItemsWindowTest::SendSelectedToComposer()
 {
     CSentItemsFixture f;
     f.Append("+44 (11)", QStringLiteral("hello"), QDate(2026, 3, 1), kOk);
     f.Append("not a number", QStringLiteral("x"), QDate(2026, 3, 1), kOk);
-    f.Append("0022", QStringLiteral("second"), QDate(2026, 3, 1), kFail);
+    f.Append("0022", QStringLiteral("second"), QDate(2026, 3, 1), kFail, records::SentItemOutcome::Failed);
     f.Fill({"9|already here"});
     f.Ui().skipDuplicates->setChecked(true);
     f.Open();
