@@ -2,6 +2,10 @@
 // Every fixed wait and time-out of the modem layer, in one value object, so a
 // test can run the real dialogue code with waits of a few milliseconds.
 
+#ifndef VELMO_TEST_TIME_SCALE
+#define VELMO_TEST_TIME_SCALE 1
+#endif
+
 namespace velmo::modem {
 
 struct Pacing {
@@ -45,9 +49,14 @@ struct Pacing {
         p.setUpOnce = true;
         return p;
     }
+    // Tests' bounds grow by this in sanitizer builds (the build sets it), which
+    // run several times slower: an answer is then late only where a test means it.
+    static constexpr int kTestTimeScale = VELMO_TEST_TIME_SCALE;
+
     // Small values for tests: the same dialogue, milliseconds instead of seconds.
     static Pacing ForTests(int quietMs = 150)
     {
+        quietMs *= kTestTimeScale;
         Pacing p;
         p.quietTimeMs = p.directLineTimeoutMs = quietMs;
         p.directWriteTimeoutMs = quietMs;

@@ -212,7 +212,7 @@ TEST_P(ReliabilityTest, FourModemsThreeOfThemFaulty)
     // bound plus 30 s where the bound is 60 s. It holds where the healthy
     // devices' own work is short beside it, as with fast sending; under the
     // system's timing (scaled down here) 400 rows take longer themselves.
-    pacing.verdictTimeoutMs = 5000;
+    pacing.verdictTimeoutMs = 5000 * modem::Pacing::kTestTimeScale;
     const bool fast = GetParam().pacing == &test::FastJobPacing;
     const int endBoundMs = fast ? pacing.verdictTimeoutMs + pacing.verdictTimeoutMs / 2 : 120000;
     test::CSimDevices devices(4, pacing);

@@ -20,13 +20,13 @@ namespace velmo::test {
 inline modem::Pacing FastJobPacing()
 {
     modem::Pacing p = modem::Pacing::Fast();
-    p.quietTimeMs = p.directLineTimeoutMs = p.directWriteTimeoutMs = 300;
+    p.quietTimeMs = p.directLineTimeoutMs = p.directWriteTimeoutMs = 300 * modem::Pacing::kTestTimeScale;
     // Bounds of their own, so a modem that falls silent costs the test
     // milliseconds, not the half minute a real network may take; still wide
     // enough that a loaded machine never turns a late verdict into a failure.
-    p.readDeadlineMs = 6000;
-    p.verdictTimeoutMs = 2000;
-    p.readyDeadlineMs = 600;
+    p.readDeadlineMs = 6000 * modem::Pacing::kTestTimeScale;
+    p.verdictTimeoutMs = 2000 * modem::Pacing::kTestTimeScale;
+    p.readyDeadlineMs = 600 * modem::Pacing::kTestTimeScale;
     return p;
 }
 inline modem::Pacing SlowJobPacing()

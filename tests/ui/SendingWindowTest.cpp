@@ -47,10 +47,10 @@ modem::Pacing SlowPacing()
 modem::Pacing FastPacing()
 {
     modem::Pacing p = modem::Pacing::Fast();
-    p.quietTimeMs = p.directLineTimeoutMs = p.directWriteTimeoutMs = 300;
-    p.readDeadlineMs = 6000;
-    p.verdictTimeoutMs = 2000;
-    p.readyDeadlineMs = 600;
+    p.quietTimeMs = p.directLineTimeoutMs = p.directWriteTimeoutMs = 300 * modem::Pacing::kTestTimeScale;
+    p.readDeadlineMs = 6000 * modem::Pacing::kTestTimeScale;
+    p.verdictTimeoutMs = 2000 * modem::Pacing::kTestTimeScale;
+    p.readyDeadlineMs = 600 * modem::Pacing::kTestTimeScale;
     return p;
 }
 
