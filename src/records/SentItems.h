@@ -9,6 +9,7 @@
 // decisions are made on its typed outcome, never on its words; a record
 // written before that has no such end and is rewritten without one.
 
+#include "platform/LocalTime.h"
 #include "storage/StoreFile.h"
 
 #include <QDate>
@@ -52,7 +53,7 @@ SentItemOutcome OutcomeOfOldStatus(QStringView status);
 
 // The record of a message finished now: today's date, the time, its device.
 SentItemRecord NewSentItem(const QString &number, const QString &message, const QString &status,
-                           SentItemOutcome outcome, int port, const QDateTime &when = QDateTime::currentDateTime());
+                           SentItemOutcome outcome, int port, const QDateTime &when = platform::LocalNow());
 
 // "14:05:09"; empty when not known.
 QString SentItemTimeText(const SentItemRecord &record);
