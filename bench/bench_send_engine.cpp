@@ -7,7 +7,11 @@
 #include "SimModemServer.h"
 #include "settings/MainOptions.h"
 #include "platform/PosixSerial.h"
+#include "sending/JournaledJob.h"
 #include "sending/SendJob.h"
+#include "sending/SqliteJobStore.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -56,9 +60,24 @@ BENCHMARK(BM_StatusListFill)->Arg(1000000)->Unit(benchmark::kMillisecond)->Itera
 // A whole job: `devices` simulated modems, `rows` rows, each modem waiting
 // `verdictMs` before its answer to a message and `commandMs` before every
 // answer (a real modem's turnaround; the verdict then takes both).
+// With `journaled`, the job is kept in a job store in a temporary folder on
+// the disk, every hand-over committed before its message is written.
+enum class Journal { None, Full, Normal };
 void RunJob(benchmark::State &state, int devices, int rows, int verdictMs, int commandMs = 0,
-            bool setUpOnce = true)
+            bool setUpOnce = true, Journal journaled = Journal::None)
 {
+    QTemporaryDir folder;
+    std::unique_ptr<CSqliteJobStore> store;
+    if (journaled != Journal::None) {
+        QString error;
+        store = CSqliteJobStore::Open(folder.filePath(QStringLiteral("Jobs.db")), &error,
+                                      journaled == Journal::Full ? CSqliteJobStore::Durability::Full
+                                                                 : CSqliteJobStore::Durability::Normal);
+        if (!store) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+    }
     std::vector<std::unique_ptr<sim::CSimModemServer>> servers;
     platform::CComPortMap map;
     sim::SimFaults faults;
@@ -99,9 +118,15 @@ void RunJob(benchmark::State &state, int devices, int rows, int verdictMs, int c
         }
         settings::CMainOptions options;
         options.SaveSentItems = false;
-        CSendJob job(sendingState, options, setup);
         const double cpuBefore = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<CJournaledJob> journal;
+        if (store) {
+            QString error;
+            journal = CJournaledJob::Create(*store, JobHeader{}, list, &error);
+            setup.Journal = &journal->Journal();
+        }
+        CSendJob job(sendingState, options, setup);
         job.Start(list);
         job.Wait();
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -126,6 +151,34 @@ void BM_JobFastModems(benchmark::State &state)
 }
 BENCHMARK(BM_JobFastModems)->Arg(20000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// The same with the job store: the cost of writing ahead of the modem, with
+// every commit on the disk (the program's choice), and with commits that
+// survive the process only (what a disk flush per group of hand-overs costs).
+void BM_JobFastModemsJournaled(benchmark::State &state)
+{
+    RunJob(state, 8, int(state.range(0)), 0, 0, true, state.range(1) ? Journal::Full : Journal::Normal);
+}
+BENCHMARK(BM_JobFastModemsJournaled)->Args({20000, 1})->Args({20000, 0})
+    ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Creating a job of a million rows in the store (what Send or send-list does
+// before the first message).
+void BM_JobCreate(benchmark::State &state)
+{
+    const QList<messages::RecipientRow> rows = Numbers(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        QString error;
+        auto store = CSqliteJobStore::Open(folder.filePath(QStringLiteral("Jobs.db")), &error);
+        state.ResumeTiming();
+        auto job = CJournaledJob::Create(*store, JobHeader{}, rows, &error);
+        if (!job)
+            state.SkipWithError(error.toStdString().c_str());
+    }
+}
+BENCHMARK(BM_JobCreate)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Modems that take their time over each verdict: the rate should follow them.
 void BM_JobSlowVerdicts(benchmark::State &state)
 {
@@ -148,6 +201,15 @@ void BM_JobRealModemTurnaround(benchmark::State &state)
 }
 BENCHMARK(BM_JobRealModemTurnaround)
     ->Args({300, 30, 0})->Args({300, 30, 1})->Args({1500, 30, 0})->Args({1500, 30, 1})
+    ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The same modems, fast sending, with the job store.
+void BM_JobRealModemTurnaroundJournaled(benchmark::State &state)
+{
+    RunJob(state, 4, 100, int(state.range(0)), int(state.range(1)), true, Journal::Full);
+}
+BENCHMARK(BM_JobRealModemTurnaroundJournaled)
+    ->Args({300, 30})->Args({1500, 30})
     ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -11,7 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libzip-dev zlib1g-dev libxlsxwriter-dev libgsf-1-dev
+  libzip-dev zlib1g-dev libxlsxwriter-dev libgsf-1-dev libsqlite3-dev
   python3 python3-openpyxl python3-xlwt python3-xlrd
   desktop-file-utils appstream man-db dpkg-dev
 )

@@ -1,5 +1,7 @@
 #include "app/AppState.h"
 
+#include "sending/SqliteJobStore.h"
+
 #include "platform/PosixSerial.h"
 
 namespace velmo::app {
@@ -18,6 +20,17 @@ std::unique_ptr<CAppState> CAppState::WithSerialPorts(const CAppPaths &paths, pl
 {
     auto opener = std::make_unique<platform::CPosixSerialOpener>(comPortMap);
     return std::make_unique<CAppState>(paths, std::move(comPortMap), std::move(opener), pacing);
+}
+
+} // namespace velmo::app
+
+namespace velmo::app {
+
+sending::CJobStore *CAppState::JobStore(QString *error)
+{
+    if (!m_jobStore)
+        m_jobStore = sending::CSqliteJobStore::Open(m_paths.JobStore(), error);
+    return m_jobStore.get();
 }
 
 } // namespace velmo::app

@@ -14,6 +14,10 @@
 
 #include <memory>
 
+namespace velmo::sending {
+class CJobStore;
+}
+
 namespace velmo::app {
 
 using settings::CMainOptions;
@@ -47,6 +51,9 @@ public:
     CMainOptions &Options() { return m_options; }
     // One lock per store file, shared by the send threads and the windows.
     storage::CStoreLocks &StoreLocks() { return m_storeLocks; }
+    // The job store of the data folder, opened at its first use (on the
+    // window thread); null with *error when it cannot be opened.
+    sending::CJobStore *JobStore(QString *error);
 
 private:
     CAppPaths m_paths;
@@ -59,6 +66,7 @@ private:
     CMainOptions m_options;
     storage::CStoreLocks m_storeLocks;
     std::unique_ptr<devices::CDeviceTables> m_devices;
+    std::unique_ptr<sending::CJobStore> m_jobStore;
 };
 
 } // namespace velmo::app

@@ -15,7 +15,9 @@
 #include "sending/JobDevices.h"
 #include "sending/QuotaRules.h"
 #include "sending/RowRules.h"
+#include "sending/JournaledJob.h"
 #include "sending/SendJob.h"
+#include "sending/SqliteJobStore.h"
 #include "sending/StatusExport.h"
 
 #include <QCoreApplication>
@@ -94,6 +96,7 @@ struct SendListArgs {
     bool saveSentItems = false, saveTemplates = false, fast = false, requireAll = false;
     bool evenIfUnsaved = false; // send although the sent items cannot be saved
     QString statusExport;
+    qint64 resume = 0; // the job taken up again; 0: a new job from --list
 };
 
 int UsageError(const QString &why)
@@ -190,10 +193,36 @@ std::optional<SendListArgs> Parse(const QStringList &args, QString *why)
             parsed.requireAll = true;
         } else if (arg == QLatin1String("--status-export") && hasValue) {
             parsed.statusExport = args[++i];
+        } else if (arg == QLatin1String("--resume") && hasValue) {
+            bool ok = false;
+            parsed.resume = args[++i].toLongLong(&ok);
+            if (!ok || parsed.resume < 1) {
+                *why = QStringLiteral("--resume takes a job number (see velmo-cli jobs).");
+                return std::nullopt;
+            }
         } else {
             *why = QStringLiteral("unknown option or missing value: %1").arg(arg);
             return std::nullopt;
         }
+    }
+    if (parsed.resume > 0) {
+        // What the job sends, and how, is the job's own.
+        const bool listOptions = !parsed.list.file.isEmpty() || !parsed.list.sheet.isEmpty() || parsed.list.columnsGiven
+                                 || parsed.list.messageColumn.has_value() || parsed.list.message.has_value() || parsed.unicode
+                                 || parsed.flash || parsed.textMode || parsed.skipDuplicates || parsed.exclusion
+                                 || parsed.retries > 0 || parsed.pauseEvery > 0 || parsed.saveSentItems
+                                 || parsed.saveTemplates;
+        if (listOptions) {
+            *why = QStringLiteral("--resume takes the job's own list and message settings: give only --devices, "
+                                  "--resend-unknown, --verdict-timeout, --quota, --even-if-unsaved, --fast, "
+                                  "--require-all-devices and --status-export with it.");
+            return std::nullopt;
+        }
+        if (parsed.devices.isEmpty()) {
+            *why = QStringLiteral("--devices is needed.");
+            return std::nullopt;
+        }
+        return parsed;
     }
     if (parsed.devices.isEmpty() || parsed.list.file.isEmpty()) {
         *why = QStringLiteral("--devices and --list are needed.");
@@ -224,6 +253,8 @@ QString SendListUsage()
         "                      [--pause-every N --pause-for \"10 Seconds\"] [--quota COM7=3,...]\n"
         "                      [--save-sent-items [--even-if-unsaved]] [--save-templates] [--fast]\n"
         "                      [--require-all-devices] [--status-export OUT.xls|OUT.xlsx]\n"
+        "  velmo-cli send-list --resume ID --devices PORT[,PORT...] [--resend-unknown] [--fast] [--quota ...]\n"
+        "                      [--verdict-timeout MS] [--require-all-devices] [--status-export OUT.xlsx]\n"
         "      sends every row of the list through the devices as the sending window does. A row whose\n"
         "      modem gave no verdict after taking the message may have been sent: it is reported unknown\n"
         "      and never sent again, unless --resend-unknown gives it to the retry passes. The verdict is\n"
@@ -233,7 +264,12 @@ QString SendListUsage()
         "      excluded; 1 when the job could not start or its output not be written; otherwise the sum\n"
         "      of 4 (rows failed or only partly sent), 8 (rows whose sending is unknown), 16 (rows not\n"
         "      sent: no device was left) and 32 (rows stopped by Ctrl-C). With --save-sent-items it\n"
-        "      refuses to start when the sent items cannot be saved, unless --even-if-unsaved is given\n");
+        "      refuses to start when the sent items cannot be saved, unless --even-if-unsaved is given.\n"
+        "      Every job is kept in the job store (\"Job N\" is printed first) with each row's hand-over\n"
+        "      to a device written before the message is. --resume takes job N up again with the devices\n"
+        "      given now and its own settings: only rows still waiting are sent; rows that were on their\n"
+        "      way when it ended are unknown and sent again only with --resend-unknown. The exit status\n"
+        "      of a resumed job counts the whole job\n");
 }
 
 int RunSendList(const QStringList &arguments)
@@ -243,20 +279,58 @@ int RunSendList(const QStringList &arguments)
     if (!args)
         return UsageError(why);
 
-    // The list, read as the import reads it; duplicates are the job's to skip.
-    settings::CMainOptions listOptions;
-    messages::CRecipientList recipients(listOptions);
-    const QString listError = ReadListFile(args->list, recipients);
-    if (!listError.isEmpty())
-        return Fail(listError);
-    const QList<messages::RecipientRow> rows = recipients.Snapshot();
-
     const app::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
     QDir().mkpath(paths.dataFolder);
+    QString storeError;
+    const std::unique_ptr<sending::CSqliteJobStore> store = sending::CSqliteJobStore::Open(paths.JobStore(), &storeError);
+    if (!store)
+        return Fail(QStringLiteral("The job store cannot be opened: %1").arg(storeError));
+
+    settings::CMainOptions options;
+    bool textMode = args->textMode;
+    std::unique_ptr<sending::CJournaledJob> journaled;
+    QList<messages::RecipientRow> rows;
+    if (args->resume > 0) {
+        // Taken up again: the rows still to send, with the job's own settings.
+        QString why;
+        journaled = sending::CJournaledJob::Resume(*store, args->resume, args->resendUnknown, &why);
+        if (!journaled)
+            return Fail(why);
+        sending::ApplyStoredOptions(journaled->Header(), options);
+        options.ResendUnknown = options.ResendUnknown.load() || args->resendUnknown;
+        textMode = sending::StoredTextMode(journaled->Header());
+        rows = journaled->Rows();
+        if (journaled->MadeUnknown() > 0)
+            Print(stderr, QStringLiteral("velmo-cli: %1 rows were on their way when job %2 ended: they may have been "
+                                         "sent and stay unknown%3.\n")
+                              .arg(journaled->MadeUnknown())
+                              .arg(args->resume)
+                              .arg(args->resendUnknown ? QStringLiteral(" (sent again, as asked)") : QString()));
+    } else {
+        // The list, read as the import reads it; duplicates are the job's to skip.
+        settings::CMainOptions listOptions;
+        messages::CRecipientList recipients(listOptions);
+        const QString listError = ReadListFile(args->list, recipients);
+        if (!listError.isEmpty())
+            return Fail(listError);
+        rows = recipients.Snapshot();
+        options.SkipDuplicates = args->skipDuplicates;
+        options.UseExclusion = args->exclusion;
+        options.Unicode = args->unicode;
+        options.Flash = args->flash;
+        options.RetryAttempts = args->retries;
+        options.ResendUnknown = args->resendUnknown;
+        options.PauseEvery = args->pauseEvery;
+        options.PauseSeconds = int(sending::DelaySettingMs(args->pauseFor) / 1000);
+        options.SaveSentItems = args->saveSentItems;
+        options.SaveToTemplates = args->saveTemplates;
+    }
+    options.UseQuota = !args->quota.isEmpty();
+
     storage::CStoreLocks locks;
     // Checked before any port is opened: a job whose records would be lost
     // runs only when the user said so.
-    if (args->saveSentItems) {
+    if (options.SaveSentItems.load()) {
         const QString problem = records::SentItemsWriteProblem(locks, paths.SentItemStore());
         if (!problem.isEmpty()) {
             if (!args->evenIfUnsaved)
@@ -277,23 +351,10 @@ int RunSendList(const QStringList &arguments)
         sending::DeviceAssignment device;
         device.DeviceIndex = int(devices.size());
         device.PortNumber = int(*port);
-        device.SmsMode = args->textMode ? 2 : 1;
+        device.SmsMode = textMode ? 2 : 1;
         device.DeviceLabel = QStringLiteral("COM%1 - %2").arg(*port).arg(name);
         devices.push_back(device);
     }
-
-    settings::CMainOptions options;
-    options.SkipDuplicates = args->skipDuplicates;
-    options.UseExclusion = args->exclusion;
-    options.Unicode = args->unicode;
-    options.Flash = args->flash;
-    options.RetryAttempts = args->retries;
-    options.ResendUnknown = args->resendUnknown;
-    options.PauseEvery = args->pauseEvery;
-    options.PauseSeconds = int(sending::DelaySettingMs(args->pauseFor) / 1000);
-    options.SaveSentItems = args->saveSentItems;
-    options.SaveToTemplates = args->saveTemplates;
-    options.UseQuota = !args->quota.isEmpty();
 
     if (options.UseQuota.load()) {
         QString assignment;
@@ -350,15 +411,33 @@ int RunSendList(const QStringList &arguments)
     setup.SentItemsStore = paths.SentItemStore();
     setup.StoreLocks = &locks;
     messages::CSentTemplates templates(locks, paths.TemplatesStore());
-    if (args->saveTemplates) {
+    if (options.SaveToTemplates.load()) {
         templates.Reload(nullptr);
         setup.Templates = &templates;
     }
-    if (args->exclusion) {
+    if (options.UseExclusion.load()) {
         QString error;
         if (!messages::CRecipientList::LoadExclusionNumbers(paths, setup.Exclusions, error) && !error.isEmpty())
             Print(stderr, QStringLiteral("velmo-cli: %1\n").arg(error));
     }
+
+    if (!journaled) {
+        // The job goes to the store before any of it goes to a modem.
+        sending::JobHeader header;
+        header.created = QDateTime::currentDateTime();
+        header.origin = QStringLiteral("velmo-cli");
+        header.options = sending::StoredOptionsOf(options);
+        header.message = sending::StoredMessageOf(options, textMode);
+        for (const sending::DeviceAssignment &device : setup.Devices)
+            header.devices << device.DeviceLabel;
+        QString why;
+        journaled = sending::CJournaledJob::Create(*store, header, rows, &why);
+        if (!journaled)
+            return Fail(QStringLiteral("The job cannot be stored: %1").arg(why));
+    }
+    setup.Journal = &journaled->Journal();
+    setup.JobRows = journaled->JobRows();
+    Print(stdout, QStringLiteral("Job %1: %2 rows to send\n").arg(journaled->Id()).arg(rows.size()));
 
     sending::CSendJob job(state, options, setup);
     std::signal(SIGINT, OnInterrupt);
@@ -396,9 +475,23 @@ int RunSendList(const QStringList &arguments)
         sending::CostOfJob(rows, options.Unicode.load(), sending::JobInTextMode(setup)).value_or(sending::JobCost{});
     Print(stdout, SummaryText(summary, cost));
     int status = ExitStatusOf(summary);
+    // A resumed job is judged, and exported, whole: the rows of its earlier runs too.
+    sending::StatusList whole;
+    if (args->resume > 0) {
+        journaled->Journal().Flush();
+        QString why;
+        const std::optional<sending::JobHeader> header = store->LoadJob(journaled->Id(), &why);
+        const std::vector<sending::JobRowRecord> stored = store->LoadRows(journaled->Id(), &why);
+        if (header) {
+            sending::FillFromStore(whole, *header, stored);
+            const sending::JobSummary all = sending::SummaryOfStatusList(whole, false);
+            Print(stdout, QStringLiteral("Job %1 as a whole: ").arg(journaled->Id()) + SummaryText(all, cost).section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n'));
+            status = ExitStatusOf(all);
+        }
+    }
     if (!args->statusExport.isEmpty()) {
-        const auto written = sending::ExportStatusRows(args->statusExport, job.List(), sending::StatusExportChoice::All,
-                                                       args->retries > 0);
+        const auto written = sending::ExportStatusRows(args->statusExport, args->resume > 0 ? whole : job.List(),
+                                                       sending::StatusExportChoice::All, options.RetryAttempts.load() > 0);
         if (!written.ok)
             status = Fail(written.error);
         else

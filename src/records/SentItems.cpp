@@ -496,8 +496,11 @@ bool AppendSentItem(CStoreLocks &locks, const QString &store, const SentItemReco
     }
     const bool written = file.WriteString(endLine ? QLatin1Char('\n') + line + QLatin1Char('\n')
                                                   : line + QLatin1Char('\n'));
+    // On the disk before the row counts as recorded: a power cut after this
+    // cannot take the record back.
+    const bool synced = written && file.SyncToDisk();
     const bool closed = file.Close();
-    if (!(written && closed)) {
+    if (!(written && synced && closed)) {
         if (error)
             *error = file.ErrorString();
         return false;

@@ -77,8 +77,9 @@ bool ParseSentItemLine(QString line, SentItemRecord &record, bool *damaged = nul
 // Appends one record (see NewSentItem) under the store's lock, creating the
 // store when missing. A store whose last line was left unfinished (or whose
 // length is odd) gets its line ended first, so the new record starts a line
-// of its own. False with *error when the store cannot be opened or written;
-// the record is then dropped.
+// of its own. The record is flushed to the disk before this returns true.
+// False with *error when the store cannot be opened or written; the record
+// is then dropped.
 bool AppendSentItem(CStoreLocks &locks, const QString &store, const SentItemRecord &record, QString *error = nullptr);
 
 // Empty when a record can be appended to the store now, else why not (the

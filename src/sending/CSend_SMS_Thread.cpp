@@ -135,12 +135,21 @@ CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
     case Take::None:
         return RowResult::NotTaken;
     case Take::Settled:
+        m_job.JournalSettle(row, snapshot.Outcome, snapshot.Status);
         m_job.UpdateProgress(RunId);
         return RowResult::Handled;
     case Take::ToSend:
         break;
     }
-    const SendResult result = SendRow(snapshot);
+    // Write ahead of the modem: the store knows the row went to this device
+    // before any byte of it does.
+    QString journalError;
+    const bool handedOver = m_job.JournalHandOver(row, PortNumber, &journalError);
+    if (!handedOver) {
+        // Nothing may go out unrecorded: the row fails unsent and the job stops.
+        m_job.StopJob();
+    }
+    const SendResult result = handedOver ? SendRow(snapshot) : ResultOfUnrecorded(journalError);
     const bool wrote = WriteOutcome(row, result);
     JudgeDevice(result);
     AfterRow(row, snapshot, result, wrote);
@@ -179,6 +188,7 @@ CSend_SMS_Thread::Take CSend_SMS_Thread::TakeRow(int row, StatusRow &snapshot)
                 r.UseStatus = QString::fromLatin1(kDoneState);
                 r.CurrentStatus = QString::fromLatin1(excluded ? kNotSentExcludedText : kNotSentDuplicateText);
                 take = Take::Settled;
+                snapshot = r;
                 changed = true;
             }
             return changed;
@@ -293,6 +303,10 @@ void CSend_SMS_Thread::AfterRow(int row, const StatusRow &snapshot, const SendRe
         if (options.SaveToTemplates.load())
             m_job.KeepTemplate(snapshot.Message);
     }
+    // The verdict goes to the store after its sent item: a crash between the
+    // two leaves the row unknown with its record, never sent without one.
+    if (wrote)
+        m_job.JournalSettle(row, result.outcome, result.status, result.partsSent);
     m_job.UpdateProgress(RunId);
 
     if (QuotaUsedUp())
@@ -360,6 +374,7 @@ void CSend_SMS_Thread::MarkStoppedRows()
         if (!has(r.UseStatus, kDoneState) && has(r.UseStatus, "Sending")) {
             r.Outcome = SendOutcome::Stopped;
             r.UseStatus = r.CurrentStatus = r.Status = OutcomeText(r.Outcome);
+            m_job.JournalSettle(index, r.Outcome, r.Status);
             changed = true;
         } else if ((!has(r.UseStatus, kDoneState) && has(r.UseStatus, kWaitForRetryPrefix))
                    || has(r.CurrentStatus, kWaitForRetryPrefix)) {

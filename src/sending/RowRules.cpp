@@ -104,6 +104,15 @@ SendResult ResultOfSent(int parts)
     return result;
 }
 
+SendResult ResultOfUnrecorded(const QString &why)
+{
+    SendResult result;
+    result.outcome = SendOutcome::Failed;
+    result.reason = why;
+    result.status = OutcomeText(result.outcome, QStringLiteral("Not sent: %1").arg(why));
+    return result;
+}
+
 SendResult ResultOfFailure(const modem::CSMSException &error)
 {
     using Kind = modem::CSMSException::Kind;

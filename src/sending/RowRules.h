@@ -49,6 +49,8 @@ struct SendResult {
 SendResult ResultOfSent(int parts);
 // The send raised `error`: its kind and parts decide the outcome.
 SendResult ResultOfFailure(const modem::CSMSException &error);
+// The job store refused the row's hand-over (`why`): nothing of it was sent.
+SendResult ResultOfUnrecorded(const QString &why);
 
 // The Status text of an outcome, the one place these texts are made:
 // "Message sent successfully.", "Error : <detail>" for a refusal, a failure

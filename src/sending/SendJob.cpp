@@ -5,6 +5,7 @@
 
 #include "messages/TemplateStore.h"
 #include "records/SentItems.h"
+#include "sending/JobJournal.h"
 #include "sending/RowRules.h"
 
 namespace velmo::sending {
@@ -79,6 +80,10 @@ void CSendJob::Run()
     CloseOut();
     // Counted here, so the window does not scan a long list on its own thread.
     m_finalSummary = CountSummary();
+    if (m_setup.Journal && !m_abandoned.load()) {
+        m_setup.Journal->SetState(m_stopRequested.load() ? JobState::Stopped : JobState::Finished);
+        m_setup.Journal->Flush();
+    }
     m_state.SendingActive.store(false);
     {
         std::lock_guard lock(m_doneMutex);
@@ -152,12 +157,13 @@ bool CSendJob::EndOfPass()
         // Rows nobody took: stopped by the user, or left without a device
         // (quotas used up, devices gone); the three columns say so.
         const SendOutcome end = m_stopRequested.load() ? SendOutcome::Stopped : SendOutcome::NotSent;
-        m_list.UpdateAll([end](int, StatusRow &row) {
+        m_list.UpdateAll([this, end](int index, StatusRow &row) {
             if (row.UseStatus.trimmed() != QLatin1String(kWaitToDispatch))
                 return false;
             row.Outcome = end;
             row.UseStatus = row.CurrentStatus = QString::fromLatin1(kStoppedState);
             row.Status = OutcomeText(end);
+            JournalSettle(index, end, row.Status);
             return true;
         });
     }
@@ -166,6 +172,8 @@ bool CSendJob::EndOfPass()
         m_state.RetryMode.store(true);
         if (m_state.RetryPass.load() != m_state.MaxRetryPasses.load() && !m_state.StopSendingFlag.load()) {
             m_state.RetryPass.fetch_add(1);
+            if (m_setup.Journal)
+                m_setup.Journal->SetPass(m_state.RetryPass.load());
             m_state.FinishedRows.store(0);
             return StartRetryPass();
         }
@@ -179,11 +187,13 @@ bool CSendJob::StartRetryPass()
 {
     int finished = 0;
     const bool resendUnknown = m_options.ResendUnknown.load();
-    const int reset = m_list.UpdateAll([&](int, StatusRow &row) {
+    const int reset = m_list.UpdateAll([&](int index, StatusRow &row) {
         if (!IsRetryable(row.Outcome, resendUnknown)) {
             ++finished;
             return false;
         }
+        if (m_setup.Journal)
+            m_setup.Journal->Reset(JobRowOf(index));
         row.FailedOnPort = row.UsePort.trimmed().toInt();
         row.UsePort.clear();
         row.UseStatus = row.CurrentStatus = QString::fromLatin1(kWaitForRetry);
@@ -259,11 +269,10 @@ JobSummary CSendJob::Summary() const
     return m_finished.load() ? m_finalSummary : CountSummary();
 }
 
-JobSummary CSendJob::CountSummary() const
+JobSummary SummaryOfStatusList(const StatusList &list, bool stopRequested, QMap<QString, int> *sentPerPort)
 {
     JobSummary summary;
-    QMap<QString, int> perPort;
-    m_list.ReadAll([&](int, const StatusRow &row) {
+    list.ReadAll([&](int, const StatusRow &row) {
         ++summary.rows;
         if (row.SentItem == QLatin1String(kSentItemNotWritten))
             ++summary.recordsNotWritten;
@@ -271,7 +280,8 @@ JobSummary CSendJob::CountSummary() const
         case SendOutcome::Sent:
             ++summary.sent;
             summary.partsSent += row.PartsSent;
-            ++perPort[row.UsePort.trimmed()];
+            if (sentPerPort)
+                ++(*sentPerPort)[row.UsePort.trimmed()];
             break;
         case SendOutcome::Refused:
         case SendOutcome::Failed:
@@ -296,11 +306,18 @@ JobSummary CSendJob::CountSummary() const
         case SendOutcome::NotSent:
         case SendOutcome::None:
             // Stopped before any pass took it, or never reached.
-            ++(m_stopRequested.load() ? summary.stopped : summary.unsent);
+            ++(stopRequested ? summary.stopped : summary.unsent);
             break;
         }
         return true;
     });
+    return summary;
+}
+
+JobSummary CSendJob::CountSummary() const
+{
+    QMap<QString, int> perPort;
+    JobSummary summary = SummaryOfStatusList(m_list, m_stopRequested.load(), &perPort);
     for (const DeviceAssignment &device : m_setup.Devices)
         summary.sentPerDevice.append({device.DeviceLabel, perPort.value(QString::number(device.PortNumber))});
     {
@@ -315,18 +332,20 @@ JobSummary CSendJob::Abandon()
     StopJob();
     m_abandoned.store(true); // from here on the device threads write no outcome
     const QString unknown = AbandonedText();
-    m_list.UpdateAll([&](int, StatusRow &row) {
+    m_list.UpdateAll([&](int index, StatusRow &row) {
         if (row.UseStatus.trimmed() == QLatin1String(kSendingState)) {
             row.Outcome = SendOutcome::Unknown;
             row.Status = OutcomeText(SendOutcome::Unknown, unknown);
             row.UseStatus = QString::fromLatin1(kDoneState);
             row.CurrentStatus = QString::fromLatin1(kStoppedState);
+            JournalSettle(index, row.Outcome, row.Status);
             return true;
         }
         if (row.UseStatus.trimmed() == QLatin1String(kWaitToDispatch)) {
             row.Outcome = SendOutcome::Stopped;
             row.UseStatus = row.CurrentStatus = QString::fromLatin1(kStoppedState);
             row.Status = OutcomeText(SendOutcome::Stopped);
+            JournalSettle(index, row.Outcome, row.Status);
             return true;
         }
         if (!row.CurrentStatus.contains(QLatin1String(kWaitForRetryPrefix)))
@@ -340,6 +359,10 @@ JobSummary CSendJob::Abandon()
         for (int row = m_list.FindFrom(0, IsRecordableRow); row >= 0; row = m_list.FindFrom(row + 1, IsRecordableRow))
             RecordRow(row, QString(), true, false);
     const JobSummary summary = CountSummary();
+    if (m_setup.Journal) {
+        m_setup.Journal->SetState(JobState::Stopped);
+        m_setup.Journal->Flush();
+    }
     std::lock_guard lock(m_summaryMutex);
     m_abandonedSummary = summary;
     return summary;
@@ -420,10 +443,31 @@ void CSendJob::RecordRow(int row, const QString &deviceLabel, bool sentItems, bo
                 r.SentItem = QString::fromLatin1(kSentItemNotWritten);
                 return true;
             });
+        } else if (m_setup.Journal) {
+            // The record is on disk (the append flushes it): only now does the row count as recorded.
+            m_setup.Journal->Recorded(JobRowOf(row));
         }
     }
     if (keep)
         KeepTemplate(m_list.Cell(row, kMessageColumn));
+}
+
+int CSendJob::JobRowOf(int row) const
+{
+    return m_setup.JobRows.empty() ? row
+           : row >= 0 && std::size_t(row) < m_setup.JobRows.size() ? m_setup.JobRows[std::size_t(row)]
+                                                                  : -1;
+}
+
+bool CSendJob::JournalHandOver(int row, int portNumber, QString *error)
+{
+    return !m_setup.Journal || m_setup.Journal->HandOver(JobRowOf(row), portNumber, error);
+}
+
+void CSendJob::JournalSettle(int row, SendOutcome outcome, const QString &words, int parts)
+{
+    if (m_setup.Journal)
+        m_setup.Journal->Settle(JobRowOf(row), StateOfOutcome(outcome), words, parts);
 }
 
 void CSendJob::KeepTemplate(const QString &message)

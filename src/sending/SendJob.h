@@ -15,6 +15,7 @@
 #include "sending/SendingState.h"
 #include "sending/StatusList.h"
 
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 
@@ -37,6 +38,8 @@ class CSentTemplates;
 
 namespace velmo::sending {
 
+class CJobJournal;
+
 struct SendJobSetup {
     std::vector<DeviceAssignment> Devices; // the device list, in order; DeviceIndex = position
     bool AllDevices = true;                // "All Device" (else the one device chosen)
@@ -45,6 +48,13 @@ struct SendJobSetup {
     storage::CStoreLocks *StoreLocks = nullptr;
     messages::CSentTemplates *Templates = nullptr; // with "Save sent message to Templates"
     QStringList Exclusions;                // with "Use Exclusion Rules"
+    // The job store's journal: every row's hand-over is committed through it
+    // before its message is sent, and every outcome after. Not owned; null
+    // for a job kept in memory only (tests of the engine alone).
+    CJobJournal *Journal = nullptr;
+    // The job row of each list row (a resumed job sends only some of its
+    // rows); empty when they are the same.
+    std::vector<int> JobRows;
     CJobClock Clock;
     // A thread with nothing to take waits this long at most for a row to
     // change before it looks again.
@@ -75,6 +85,12 @@ struct JobSummary {
     // Every row ended as the user wanted: sent, or skipped or excluded by the user's own rules.
     bool AllDone() const { return rows > 0 && sent + skipped + excluded == rows; }
 };
+
+// The outcome counts of a table's rows; rows without an outcome count as
+// stopped when the user stopped the job, else as not sent. With
+// `sentPerPort`, the messages sent per "Use Port".
+JobSummary SummaryOfStatusList(const StatusList &list, bool stopRequested,
+                               QMap<QString, int> *sentPerPort = nullptr);
 
 class CSendJob {
 public:
@@ -133,6 +149,11 @@ public:
     // table's lock, so no two threads record it.
     void RecordRow(int row, const QString &deviceLabel, bool sentItems, bool templates);
     void KeepTemplate(const QString &message);
+    // The journal's side of a row: the hand-over, committed when this returns
+    // true (else nothing of the row may be sent: *error says why), and the
+    // settlements, queued. Without a journal the hand-over is always granted.
+    bool JournalHandOver(int row, int portNumber, QString *error);
+    void JournalSettle(int row, SendOutcome outcome, const QString &words, int parts = 0);
     // Sleeps `ms` on the job's clock, or less once `until` holds; StopJob and
     // the end of a pause wake it.
     void Sleep(int ms, const std::function<bool()> &until);
@@ -144,6 +165,7 @@ public:
 
 private:
     JobSummary CountSummary() const;
+    int JobRowOf(int row) const;
     void Run();
     bool RunPass();
     bool AnyRowWaiting() const;

@@ -15,6 +15,8 @@ struct CAppPaths {
     QString Store(const QString &fileName) const { return dataFolder + QLatin1Char('/') + fileName; }
     QString TemplatesStore() const { return Store(QStringLiteral("Templates.kavri")); }
     QString SentItemStore() const { return Store(QStringLiteral("SentItem.kavri")); }
+    // The job store (SQLite), with its -wal, -shm and .lock files beside it.
+    QString JobStore() const { return Store(QStringLiteral("Jobs.db")); }
     QString SentItemWndStore() const { return Store(QStringLiteral("SentItemWnd.kavri")); }
     QString SentItemAndStore() const { return Store(QStringLiteral("SentItemAnd.kavri")); }
     QString AppExclusionStore() const { return Store(QStringLiteral("AppExclusion.kavri")); }

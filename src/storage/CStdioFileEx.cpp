@@ -155,6 +155,19 @@ bool CStdioFileEx::Flush()
     return true;
 }
 
+bool CStdioFileEx::SyncToDisk()
+{
+    if (m_fd < 0)
+        return false;
+    if (!Flush())
+        return false;
+    if (::fdatasync(m_fd) != 0) {
+        Fail(QStringLiteral("Cannot write"), errno);
+        return false;
+    }
+    return true;
+}
+
 bool CStdioFileEx::WriteString(const QString &text)
 {
     if (m_fd < 0 || !m_canWrite) {

@@ -32,6 +32,9 @@ public:
     // Flushes and closes; false with ErrorString() when buffered text could
     // not be written.
     bool Close();
+    // Writes what is buffered and waits until the file's data is on the
+    // disk; false with ErrorString() when either fails.
+    bool SyncToDisk();
     bool IsOpen() const { return m_fd >= 0; }
     // The file begins with the mark FF FE (or this object wrote it).
     bool IsUnicodeFile() const { return m_unicodeFile; }

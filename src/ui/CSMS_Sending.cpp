@@ -45,7 +45,7 @@ sending::StatusExportChoice ChoiceOf(records::ExportOutcome outcome)
 CSMS_Sending::CSMS_Sending(app::CAppState &state, app::CMessageService &messages, app::CFileDialogService &files,
                            Job job, QWidget *parent)
     : QDialog(parent), m_state(state), m_messages(messages), m_files(files), m_devices(std::move(job.devices)),
-      m_rows(std::move(job.rows)),
+      m_journal(std::move(job.journal)), m_rows(std::move(job.rows)),
       m_retriesOn(state.Options().RetryAttempts.load() > 0)
 {
     m_job = std::make_unique<sending::CSendJob>(state.Sending(), state.Options(), std::move(job.setup));

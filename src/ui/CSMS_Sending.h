@@ -9,6 +9,7 @@
 #include "app/FileDialogService.h"
 #include "app/MessageService.h"
 #include "sending/JobDevices.h"
+#include "sending/JournaledJob.h"
 #include "sending/SendJob.h"
 #include "sending/StatusListModel.h"
 
@@ -45,6 +46,9 @@ class CSMS_Sending : public QDialog {
 public:
     struct Job {
         std::unique_ptr<sending::CJobDevices> devices; // open for the whole job
+        // The job in the job store; setup.Journal is its journal. Null only
+        // for a job kept in memory (tests of the window alone).
+        std::unique_ptr<sending::CJournaledJob> journal;
         sending::SendJobSetup setup;
         QList<messages::RecipientRow> rows;
     };
@@ -99,6 +103,7 @@ private:
     app::CMessageService &m_messages;
     app::CFileDialogService &m_files;
     std::unique_ptr<sending::CJobDevices> m_devices;
+    std::unique_ptr<sending::CJournaledJob> m_journal; // outlives m_job
     QList<messages::RecipientRow> m_rows;
     // The message parts of the whole list, counted by the launcher once the
     // job runs; -1 until then.

@@ -18,6 +18,7 @@
 #include "ui/WindowWork.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -220,7 +221,36 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
         break;
     }
 
+    // The job goes to the job store before any of it goes to a modem.
+    QString storeError;
+    sending::CJobStore *store = m_state.JobStore(&storeError);
+    if (!store) {
+        m_messages.Inform(QStringLiteral("The job store cannot be opened: %1").arg(storeError));
+        return;
+    }
+    sending::JobHeader header;
+    header.created = QDateTime::currentDateTime();
+    header.origin = QStringLiteral("window");
+    header.options = sending::StoredOptionsOf(options);
+    header.message = sending::StoredMessageOf(
+        options, std::all_of(probe.opened.begin(), probe.opened.end(),
+                             [](const sending::DeviceAssignment &device) { return device.SmsMode == 2; }));
+    for (const sending::DeviceAssignment &device : probe.opened)
+        header.devices << device.DeviceLabel;
+    std::unique_ptr<sending::CJournaledJob> journal;
+    {
+        // A long list takes a moment to store.
+        CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
+        RunOnWorker([&] { journal = sending::CJournaledJob::Create(*store, header, rows, &storeError); });
+    }
+    if (!journal) {
+        m_messages.Inform(QStringLiteral("The job cannot be stored: %1").arg(storeError));
+        return;
+    }
+
     CSMS_Sending::Job job;
+    job.setup.Journal = &journal->Journal();
+    job.journal = std::move(journal);
     job.setup.Devices = probe.opened;
     job.setup.AllDevices = plan.allDevices;
     job.setup.Senders = jobDevices->SendersFor(probe.opened);

@@ -1,0 +1,149 @@
+#include "cli/CliJobs.h"
+
+#include "cli/CliOutput.h"
+#include "settings/AppPaths.h"
+#include "app/DataFolder.h"
+#include "sending/JournaledJob.h"
+#include "sending/SqliteJobStore.h"
+#include "sending/StatusExport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace velmo::cli {
+namespace {
+
+using sending::JobRowState;
+
+int UsageError(const QString &why)
+{
+    Print(stderr, QStringLiteral("velmo-cli jobs: %1\nusage:\n%2").arg(why, JobsUsage()));
+    return kExitUsage;
+}
+
+// "running" while a process holds it; a job left Running by a process that
+// ended without closing it was interrupted.
+QString JobStateText(const sending::JobListing &job)
+{
+    switch (job.header.state) {
+    case sending::JobState::Running:
+        return job.runningElsewhere ? QStringLiteral("running") : QStringLiteral("interrupted");
+    case sending::JobState::Finished:
+        return QStringLiteral("finished");
+    case sending::JobState::Stopped:
+        return QStringLiteral("stopped");
+    }
+    return QString();
+}
+
+int ListJobs(sending::CJobStore &store)
+{
+    QString error;
+    const std::vector<sending::JobListing> jobs = store.ListJobs(&error);
+    if (!error.isEmpty())
+        return Fail(error);
+    QString text = QStringLiteral("ID\tSTARTED\tSTATE\tROWS\tSENT\tFAILED\tUNKNOWN\tWAITING\tSENDING\tSKIPPED\n");
+    for (const sending::JobListing &job : jobs) {
+        const sending::JobCounts &c = job.counts;
+        // Rows handed over in a job nobody holds are unknown: a resume says so.
+        const int inFlight = c.Of(JobRowState::HandedOver);
+        const bool held = job.runningElsewhere;
+        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\t%10\n")
+                    .arg(job.header.id)
+                    .arg(job.header.created.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), JobStateText(job))
+                    .arg(c.Total())
+                    .arg(c.Of(JobRowState::Sent))
+                    .arg(c.Of(JobRowState::Refused) + c.Of(JobRowState::Failed) + c.Of(JobRowState::PartlySent))
+                    .arg(c.Of(JobRowState::Unknown) + (held ? 0 : inFlight))
+                    .arg(c.Of(JobRowState::Waiting) + c.Of(JobRowState::Stopped) + c.Of(JobRowState::NotSent))
+                    .arg(held ? inFlight : 0)
+                    .arg(c.Of(JobRowState::Skipped) + c.Of(JobRowState::Excluded));
+    }
+    Print(stdout, text);
+    return kExitOk;
+}
+
+int ShowJob(sending::CJobStore &store, qint64 id, const QString &exportPath)
+{
+    QString error;
+    const std::optional<sending::JobHeader> header = store.LoadJob(id, &error);
+    if (!header)
+        return Fail(error);
+    const std::vector<sending::JobRowRecord> rows = store.LoadRows(id, &error);
+    if (!error.isEmpty())
+        return Fail(error);
+    QString text = QStringLiteral("Job %1, started %2 by %3, pass %4, devices: %5\n")
+                       .arg(id)
+                       .arg(header->created.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), header->origin)
+                       .arg(header->pass)
+                       .arg(header->devices.join(QStringLiteral(", ")));
+    text += QStringLiteral("ROW\tNUMBER\tSTATE\tDEVICE\tATTEMPTS\tRECORDED\tWORDS\n");
+    for (const sending::JobRowRecord &row : rows)
+        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+                    .arg(row.index + 1)
+                    .arg(row.number, sending::StateName(row.state),
+                         row.device > 0 ? QStringLiteral("COM%1").arg(row.device) : QStringLiteral("-"))
+                    .arg(row.attempts)
+                    .arg(row.recorded ? QStringLiteral("yes") : QStringLiteral("no"), row.lastError);
+    Print(stdout, text);
+    if (exportPath.isEmpty())
+        return kExitOk;
+    sending::StatusList list;
+    sending::FillFromStore(list, *header, rows);
+    const auto written = sending::ExportStatusRows(exportPath, list, sending::StatusExportChoice::All,
+                                                   header->options.value(QStringLiteral("retries")).toInt() > 0);
+    if (!written.ok)
+        return Fail(written.error);
+    Print(stdout, QStringLiteral("Statuses written to %1\n").arg(exportPath));
+    return kExitOk;
+}
+
+} // namespace
+
+QString JobsUsage()
+{
+    return QStringLiteral(
+        "  velmo-cli jobs [show ID [--status-export OUT.xls|OUT.xlsx]]\n"
+        "      lists the send jobs of the job store (id, start, state, row counts), or shows one job row by\n"
+        "      row and writes its statuses as the sending window exports them. A job left \"interrupted\" is\n"
+        "      taken up again with velmo-cli send-list --resume ID\n");
+}
+
+int RunJobs(const QStringList &args)
+{
+    qint64 id = 0;
+    QString exportPath;
+    if (!args.isEmpty()) {
+        if (args[0] != QLatin1String("show") || args.size() < 2)
+            return UsageError(QStringLiteral("unknown option or missing value: %1").arg(args.join(QLatin1Char(' '))));
+        bool ok = false;
+        id = args[1].toLongLong(&ok);
+        if (!ok || id < 1)
+            return UsageError(QStringLiteral("\"%1\" is not a job number.").arg(args[1]));
+        for (int i = 2; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("--status-export") && i + 1 < args.size()) {
+                exportPath = args[++i];
+                if (!exportPath.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)
+                    && !exportPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+                    return UsageError(QStringLiteral("--status-export needs a file ending in .xls or .xlsx."));
+            } else {
+                return UsageError(QStringLiteral("unknown option or missing value: %1").arg(args[i]));
+            }
+        }
+    }
+    const settings::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
+    if (!QFileInfo::exists(paths.JobStore())) {
+        // Only reading: no store is made for it.
+        if (id > 0)
+            return Fail(QStringLiteral("There is no job %1.").arg(id));
+        Print(stdout, QStringLiteral("ID\tSTARTED\tSTATE\tROWS\tSENT\tFAILED\tUNKNOWN\tWAITING\tSENDING\tSKIPPED\n"));
+        return kExitOk;
+    }
+    QString error;
+    const std::unique_ptr<sending::CSqliteJobStore> store = sending::CSqliteJobStore::Open(paths.JobStore(), &error);
+    if (!store)
+        return Fail(QStringLiteral("The job store cannot be opened: %1").arg(error));
+    return id > 0 ? ShowJob(*store, id, exportPath) : ListJobs(*store);
+}
+
+} // namespace velmo::cli

@@ -1,0 +1,74 @@
+#pragma once
+// Writes a running job's row changes to its store ahead of the modem. A
+// hand-over waits until it is committed, so no byte of a message reaches a
+// modem before the store knows the row was given to it; verdicts and other
+// changes are queued and go with the next commit. One writer thread commits
+// whatever has queued meanwhile in one transaction, so device threads that
+// hand over at the same moment share one disk flush (a thread waits for its
+// own commit only).
+//
+// Every change passes MayMove against the journal's copy of the row states;
+// a change the rule refuses is dropped (and traced), never written.
+
+#include "sending/JobStore.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velmo::sending {
+
+class CJobJournal {
+public:
+    // `states` are the job's rows as the store holds them now, by job row index.
+    CJobJournal(CJobStore &store, qint64 job, std::vector<JobRowState> states);
+    ~CJobJournal(); // commits what is queued, then ends the writer
+    CJobJournal(const CJobJournal &) = delete;
+    CJobJournal &operator=(const CJobJournal &) = delete;
+
+    qint64 Job() const { return m_job; }
+
+    // The row goes to device `port`: returns once that is on disk. False
+    // (with *error) when the store failed or the rule refused: nothing of the
+    // row may then be sent.
+    bool HandOver(int index, int port, QString *error);
+    // The row's verdict (or a settlement without a device: skipped, excluded,
+    // stopped, not sent); `recorded`: its sent item is on disk already.
+    void Settle(int index, JobRowState state, const QString &words, int parts = 0, bool recorded = false);
+    // The row's sent item is on disk.
+    void Recorded(int index);
+    // The row goes back to Waiting (a retry pass).
+    void Reset(int index);
+    void SetPass(int pass);
+    void SetState(JobState state);
+    // Waits until everything queued is committed; false when a commit failed.
+    bool Flush();
+    // The first commit failure; empty while all went well.
+    QString Error() const;
+    JobRowState StateOf(int index) const;
+
+private:
+    // With m_mutex held: checks the rule and queues; the sequence number to wait for, 0 when refused.
+    quint64 Queue(const RowChange &change);
+    void Run();
+
+    CJobStore &m_store;
+    const qint64 m_job;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_committedChanged;
+    std::vector<JobRowState> m_states;
+    std::vector<RowChange> m_pending;
+    std::optional<int> m_pass;
+    std::optional<JobState> m_state;
+    quint64 m_queued = 0;
+    quint64 m_committed = 0; // changes the writer has dealt with
+    quint64 m_stored = 0;    // changes on disk: after a failure, no later change is written
+    bool m_failed = false;
+    bool m_ending = false;
+    QString m_error;
+    std::thread m_writer;
+};
+
+} // namespace velmo::sending
