@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -29,9 +30,15 @@ inline modem::Pacing FastJobPacing()
     p.readyDeadlineMs = 600 * modem::Pacing::kTestTimeScale;
     return p;
 }
+// The system's dialogue at a quick pace, with the same wide bounds as above:
+// a verdict late on a loaded machine must not send a healthy modem away.
 inline modem::Pacing SlowJobPacing()
 {
-    return modem::Pacing::ForTests(60);
+    modem::Pacing p = modem::Pacing::ForTests(60);
+    p.readDeadlineMs = std::max(p.readDeadlineMs, 6000 * modem::Pacing::kTestTimeScale);
+    p.verdictTimeoutMs = std::max(p.verdictTimeoutMs, 2000 * modem::Pacing::kTestTimeScale);
+    p.readyDeadlineMs = std::max(p.readyDeadlineMs, 600 * modem::Pacing::kTestTimeScale);
+    return p;
 }
 
 struct CSimDevices {

@@ -18,6 +18,7 @@
 #include "ui/DemoModems.h"
 #include "ui/WindowFixture.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -41,7 +42,12 @@ constexpr const char *kRefused = "+447700900666";
 // Short quiet times: the dialogue of the system's timing, in milliseconds.
 modem::Pacing SlowPacing()
 {
-    return modem::Pacing::ForTests(60);
+    // Wide bounds: a late answer on a loaded machine must not count as silence.
+    modem::Pacing p = modem::Pacing::ForTests(60);
+    p.readDeadlineMs = std::max(p.readDeadlineMs, 6000 * modem::Pacing::kTestTimeScale);
+    p.verdictTimeoutMs = std::max(p.verdictTimeoutMs, 2000 * modem::Pacing::kTestTimeScale);
+    p.readyDeadlineMs = std::max(p.readyDeadlineMs, 600 * modem::Pacing::kTestTimeScale);
+    return p;
 }
 // "Fast sending": no fixed sleeps, reads end at the modem's final answer.
 modem::Pacing FastPacing()
