@@ -90,10 +90,15 @@ QString CSMSException::GetErrorMessage() const
     const QString base = Reason();
     if (m_partsSent == 0)
         return base; // nothing of the message went out: its failure is the message's
-    const int part = m_partsSent + 1;
-    if (m_kind == Kind::Refused)
-        return QStringLiteral("Part %1 of %2 refused: %3").arg(part).arg(m_partCount).arg(base);
-    return QStringLiteral("Part %1 of %2: %3").arg(part).arg(m_partCount).arg(base);
+    return PartlySentText(m_kind == Kind::Refused, m_partsSent, m_partCount, base);
+}
+
+QString PartlySentText(bool refused, int partsSent, int partCount, const QString &words)
+{
+    return (refused ? QStringLiteral("Refused after %1 of %2 parts: %3") : QStringLiteral("After %1 of %2 parts: %3"))
+        .arg(partsSent)
+        .arg(partCount)
+        .arg(words);
 }
 
 const char *CSMSException::what() const noexcept

@@ -58,7 +58,7 @@ public:
     // The message the user sees: the resource text for the no-response form,
     // the system's text for a system error (or the text when it has none),
     // the modem's text otherwise; after the first part of a long message,
-    // with the part it happened at ("Part 2 of 3 refused: +CMS ERROR: 38").
+    // with the part it happened at ("Refused after 1 of 3 parts: +CMS ERROR: 38").
     QString GetErrorMessage() const;
     // The same without the part it happened at.
     QString Reason() const;
@@ -88,5 +88,10 @@ inline const char *const kNoResponseText = "Failed to receive a response from th
 inline const char *const kNoVerdictText = "No answer from the modem: may have been sent";
 // A message not begun because the job was stopped.
 inline const char *const kStoppedText = "Stopped";
+
+// The words of a failure after some parts of a long message went out: how many
+// did, and what became of the next ("Refused after 1 of 3 parts: +CMS ERROR: 38").
+// The modem layer and the job's row texts both say it this way.
+QString PartlySentText(bool refused, int partsSent, int partCount, const QString &words);
 
 } // namespace velmo::modem

@@ -26,7 +26,7 @@ bool StopRequested(const CSendEnvironment &environment);
 // A message is sent only when every part was: the first part that fails
 // raises CSMSException with the kind of its failure (refused, no verdict,
 // line lost, ...), and after the first part with the part it happened at and
-// the parts sent before it ("Part 2 of 3 refused: +CMS ERROR: 38"). A stop
+// the parts sent before it ("Refused after 1 of 3 parts: +CMS ERROR: 38"). A stop
 // raised before the first part raises Stopped; once the first part has gone
 // out the message is finished, every part, whatever the stop flag says.
 // `beforeRaise` runs before any raise (what it throws is dropped). Waits

@@ -153,10 +153,7 @@ SendResult ResultOfFailure(const modem::CSMSException &error)
         result.device = SendResult::Device::NoVerdict;
 
     if (result.partsSent > 0) {
-        const int part = result.partsSent + 1;
-        words = error.GetKind() == Kind::Refused
-                    ? QStringLiteral("Part %1 of %2 refused: %3").arg(part).arg(error.PartCount()).arg(words)
-                    : QStringLiteral("Part %1 of %2: %3").arg(part).arg(error.PartCount()).arg(words);
+        words = modem::PartlySentText(error.GetKind() == Kind::Refused, result.partsSent, error.PartCount(), words);
         result.outcome = SendOutcome::PartlySent;
     } else if (error.GetKind() == Kind::Stopped) {
         result.outcome = SendOutcome::Stopped;

@@ -44,19 +44,19 @@ TEST(CSMSExceptionTest, KindsAndParts)
         const char *text;
     } cases[] = {
         {"refused", CSMSException::ModemError(QStringLiteral("+CMS ERROR: 38")), false, "+CMS ERROR: 38"},
-        {"refused at part 1 of 3", CSMSException::ModemError(QStringLiteral("+CMS ERROR: 38")).InPart(1, 3), false,
+        {"refused at the first of 3 parts", CSMSException::ModemError(QStringLiteral("+CMS ERROR: 38")).InPart(1, 3), false,
          "+CMS ERROR: 38"},
-        {"refused at part 2 of 3", CSMSException::ModemError(QStringLiteral("+CMS ERROR: 38")).InPart(2, 3), false,
-         "Part 2 of 3 refused: +CMS ERROR: 38"},
+        {"refused at the second of 3 parts", CSMSException::ModemError(QStringLiteral("+CMS ERROR: 38")).InPart(2, 3), false,
+         "Refused after 1 of 3 parts: +CMS ERROR: 38"},
         {"no verdict", CSMSException::Failure(Kind::NoVerdict, QString::fromLatin1(kNoVerdictText)), true,
          "No answer from the modem: may have been sent"},
-        {"no verdict on part 3 of 3",
+        {"no verdict on the last of 3 parts",
          CSMSException::Failure(Kind::NoVerdict, QString::fromLatin1(kNoVerdictText)).InPart(3, 3), true,
-         "Part 3 of 3: No answer from the modem: may have been sent"},
+         "After 2 of 3 parts: No answer from the modem: may have been sent"},
         {"line lost before the body", CSMSException::SystemError(EIO), false, "Input/output error"},
         {"line lost after the body", CSMSException::SystemError(EIO).AfterBody(), true, "Input/output error"},
-        {"line lost at part 2 of 2", CSMSException::SystemError(EIO).InPart(2, 2), false,
-         "Part 2 of 2: Input/output error"},
+        {"line lost at the second of 2 parts", CSMSException::SystemError(EIO).InPart(2, 2), false,
+         "After 1 of 2 parts: Input/output error"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.error.MayHaveBeenSent(), c.maySent) << c.what;

@@ -135,10 +135,10 @@ TEST_P(TruthfulSendTest, AMessageIsSentOnlyWhenEveryPartWas)
         faults.errorForMessage.insert(bodiesSoFar + refusedPart, QStringLiteral("+CMS ERROR: 38"));
         f.line.server->SetFaults(faults);
         const int before = int(f.line.server->Submissions().size());
-        // A refusal after the first part says which part, since the others arrived.
+        // A refusal after the first part says how many went before it: they arrived.
         EXPECT_EQ(f.Send(sender(), Sms(QStringLiteral("+447700900123"), text)),
                   refusedPart == 1 ? QStringLiteral("+CMS ERROR: 38")
-                                   : QStringLiteral("Part %1 of 3 refused: +CMS ERROR: 38").arg(refusedPart));
+                                   : QStringLiteral("Refused after %1 of 3 parts: +CMS ERROR: 38").arg(refusedPart - 1));
         // Nothing is sent after a refused part: the message cannot arrive whole.
         EXPECT_EQ(int(f.line.server->Submissions().size()), before + refusedPart - 1);
     }
@@ -172,12 +172,12 @@ TEST_P(TruthfulSendTest, AModemThatGoesWrongMidMessageSaysHowFarItGot)
         int partsSent;
         bool maySent;
     } cases[] = {
-        {"stalls before the verdict on part 1", 1, 0, true, Kind::NoVerdict, 0, true},
-        {"stalls before the verdict on part 2", 2, 0, true, Kind::NoVerdict, 1, true},
-        // Part 2's AT+CMGS gets no prompt, so its body is never written.
-        {"stalls after part 1 was accepted", 1, 0, false, Kind::NoAnswer, 1, false},
-        {"line goes before the verdict on part 1", 0, 1, true, Kind::LineLost, 0, true},
-        {"line goes after part 2 was accepted", 0, 2, false, Kind::LineLost, 2, false},
+        {"stalls before the verdict on the first part", 1, 0, true, Kind::NoVerdict, 0, true},
+        {"stalls before the verdict on the second part", 2, 0, true, Kind::NoVerdict, 1, true},
+        // The second part's AT+CMGS gets no prompt, so its body is never written.
+        {"stalls after the first part was accepted", 1, 0, false, Kind::NoAnswer, 1, false},
+        {"line goes before the verdict on the first part", 0, 1, true, Kind::LineLost, 0, true},
+        {"line goes after the second part was accepted", 0, 2, false, Kind::LineLost, 2, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +207,7 @@ TEST_P(TruthfulSendTest, AModemThatGoesWrongMidMessageSaysHowFarItGot)
         EXPECT_EQ(error->GetKind(), c.kind) << ErrorTextOf(*error).toStdString();
         EXPECT_EQ(error->MayHaveBeenSent(), c.maySent);
         if (c.partsSent > 0)
-            EXPECT_TRUE(ErrorTextOf(*error).startsWith(QStringLiteral("Part %1 of 3: ").arg(c.partsSent + 1)))
+            EXPECT_TRUE(ErrorTextOf(*error).startsWith(QStringLiteral("After %1 of 3 parts: ").arg(c.partsSent)))
                 << ErrorTextOf(*error).toStdString();
     }
 }

@@ -121,7 +121,7 @@ TEST(SentItemLine, OutcomeOfAnOldRecord)
         {kSentSuccessfullyText, SentItemOutcome::Sent},
         {"message sent successfully.", SentItemOutcome::Unknown},
         {"Error : +CMS ERROR: 38", SentItemOutcome::Failed},
-        {"Part 2 of 3: Error : ERROR", SentItemOutcome::Failed},
+        {"After 1 of 3 parts: Error : ERROR", SentItemOutcome::Failed},
         {"Not sent: no device was left to send it", SentItemOutcome::Failed},
         {"No verdict after the message was written: it may have been sent", SentItemOutcome::Unknown},
         {"", SentItemOutcome::Unknown},

@@ -90,7 +90,7 @@ TEST(StatusExport, ChoicesWrittenAndReadBack)
     list.SetCell(1, kRetryColumn, "2");
     end(2, SendOutcome::Stopped, {});
     end(3, SendOutcome::Unknown, {});
-    end(4, SendOutcome::PartlySent, "Part 2 of 2 refused: ERROR");
+    end(4, SendOutcome::PartlySent, "Refused after 1 of 2 parts: ERROR");
     EXPECT_EQ(CountExportRows(list, StatusExportChoice::All), 5);
     EXPECT_EQ(CountExportRows(list, StatusExportChoice::Successful), 1);
     EXPECT_EQ(CountExportRows(list, StatusExportChoice::Failed), 2) << "refused and partly sent";
@@ -107,7 +107,7 @@ TEST(StatusExport, ChoicesWrittenAndReadBack)
         "print('|'.join(str(c.value) for r in ws.iter_rows() for c in r))",
         {path}, &error);
     EXPECT_EQ(out.trimmed(), "Number|Message|Current Status|Status|Retry|+442|b's|Wait to dispatch...|Error : +CMS "
-                             "ERROR: 330|2|+445|e|Wait to dispatch...|Error : Part 2 of 2 refused: ERROR|0");
+                             "ERROR: 330|2|+445|e|Wait to dispatch...|Error : Refused after 1 of 2 parts: ERROR|0");
 }
 
 } // namespace

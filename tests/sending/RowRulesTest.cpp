@@ -86,15 +86,15 @@ TEST(RowRules, ResultsOfASend)
          0, Device::Answering},
         {"unsupported", CSMSException::Failure(Kind::Unsupported, "SMS mode 3 is not supported"), SendOutcome::Failed,
          "Error : SMS mode 3 is not supported", 0, Device::Answering},
-        {"part 1 of 3 refused", CSMSException::ModemError("+CMS ERROR: 38").InPart(1, 3), SendOutcome::Refused,
+        {"the first of 3 parts refused", CSMSException::ModemError("+CMS ERROR: 38").InPart(1, 3), SendOutcome::Refused,
          "Error : +CMS ERROR: 38", 0, Device::Answering},
-        {"part 2 of 3 refused", CSMSException::ModemError("+CMS ERROR: 38").InPart(2, 3), SendOutcome::PartlySent,
-         "Error : Part 2 of 3 refused: +CMS ERROR: 38", 1, Device::Answering},
-        {"no verdict on part 3 of 3", CSMSException::Failure(Kind::NoVerdict, modem::kNoVerdictText).InPart(3, 3),
-         SendOutcome::PartlySent, "Error : Part 3 of 3: No answer from the modem: may have been sent", 2,
+        {"the second of 3 parts refused", CSMSException::ModemError("+CMS ERROR: 38").InPart(2, 3), SendOutcome::PartlySent,
+         "Error : Refused after 1 of 3 parts: +CMS ERROR: 38", 1, Device::Answering},
+        {"no verdict on the last of 3 parts", CSMSException::Failure(Kind::NoVerdict, modem::kNoVerdictText).InPart(3, 3),
+         SendOutcome::PartlySent, "Error : After 2 of 3 parts: No answer from the modem: may have been sent", 2,
          Device::NoVerdict},
-        {"line lost at part 2 of 2", CSMSException::SystemError(EIO).InPart(2, 2), SendOutcome::PartlySent,
-         "Error : Part 2 of 2: Line lost: Input/output error", 1, Device::LineLost},
+        {"line lost at the second of 2 parts", CSMSException::SystemError(EIO).InPart(2, 2), SendOutcome::PartlySent,
+         "Error : After 1 of 2 parts: Line lost: Input/output error", 1, Device::LineLost},
     };
     for (const auto &c : cases) {
         const SendResult result = ResultOfFailure(c.error);

@@ -260,7 +260,7 @@ TEST_F(SendJobTest, EveryOutcomeKeepsItsOwnWords)
     } expected[] = {
         {SendOutcome::Refused, "Error : +CMS ERROR: 330"},
         {SendOutcome::Failed, "Error : SMS mode 3 is not supported"},
-        {SendOutcome::PartlySent, "Error : Part 2 of 3 refused: +CMS ERROR: 38"},
+        {SendOutcome::PartlySent, "Error : Refused after 1 of 3 parts: +CMS ERROR: 38"},
         {SendOutcome::Unknown, "No answer from the modem: may have been sent"},
         {SendOutcome::Failed, "Error : Line lost: Input/output error"},
         {SendOutcome::NotSent, "Not sent: no device was left to send it"},
@@ -286,7 +286,7 @@ TEST_F(SendJobTest, EveryOutcomeKeepsItsOwnWords)
     for (const auto &record : SentItems())
         recorded << record.Status;
     EXPECT_EQ(recorded, (QStringList{"Error : +CMS ERROR: 330", "Error : SMS mode 3 is not supported",
-                                     "Error : Part 2 of 3 refused: +CMS ERROR: 38",
+                                     "Error : Refused after 1 of 3 parts: +CMS ERROR: 38",
                                      "No answer from the modem: may have been sent",
                                      "Error : Line lost: Input/output error"}))
         << "rows never handed to a modem are not recorded";
