@@ -225,7 +225,8 @@ void CKAVRI_VelmoDlg::StartDueJobs()
 {
     // One job at a time, and never while the window is busy or has no devices.
     if (IsListBusy() || m_sending || m_launching.load() || m_state.Sending().SendingActive.load()
-        || QApplication::activeModalWidget() || m_ui.deviceList->count() == 0)
+        || QApplication::activeModalWidget() || m_ui.deviceList->count() == 0
+        || m_ui.deviceList->currentText().trimmed().isEmpty())
         return;
     QString error;
     sending::CJobStore *store = m_state.JobStore(&error);

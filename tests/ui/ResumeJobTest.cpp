@@ -5,6 +5,7 @@
 // that a killed velmo-cli left, taken up by the window and checked against
 // the simulators' own records.
 
+#include "sending/JobHistory.h"
 #include "sending/JobJournal.h"
 #include "sending/JournaledJob.h"
 #include "sending/ResumeOffer.h"
@@ -26,6 +27,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -170,6 +172,7 @@ private Q_SLOTS:
     void resumeWithoutDevicesSaysSo();
     void resumeSendsOnlyTheRowsStillWaiting();
     void jobOfAKilledCommandLineIsResumedInTheWindow();
+    void dueJobStartsByItselfAndWaitsForItsHours();
 };
 
 void ResumeJobTest::offerSaysHowTheJobStandsAndShowsItReadOnly()
@@ -404,6 +407,53 @@ void ResumeJobTest::jobOfAKilledCommandLineIsResumedInTheWindow()
     QCOMPARE(accepted.size() <= std::size_t(rows), true);
     QTest::mouseClick(window->Ui().stop, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return !f.main.window->SendingWindow(); }, 5000));
+}
+
+void ResumeJobTest::dueJobStartsByItselfAndWaitsForItsHours()
+{
+    CResumeFixture f(2);
+    QVERIFY2(f.ports.ok(), qPrintable(f.ports.error()));
+    // The window's clock is the test's; a minute of the job's clock is 60 ms.
+    auto now = std::make_shared<std::atomic<qint64>>(QDateTime(QDate(2026, 12, 14), QTime(6, 0)).toMSecsSinceEpoch());
+    f.main.state->SetLocalClock([now] { return QDateTime::fromMSecsSinceEpoch(now->load()); });
+    f.main.state->SetJobClock(sending::CJobClock(0.001));
+    sending::JobSchedule schedule;
+    schedule.startAt = QDateTime(QDate(2026, 12, 14), QTime(5, 30)); // due
+    QVERIFY(sending::ParseAllowedHours(QStringLiteral("08:00-21:00"), schedule, nullptr));
+    sending::JobHeader header;
+    header.created = QDateTime(QDate(2026, 12, 13), QTime(18, 0));
+    header.origin = QStringLiteral("velmo-cli");
+    header.state = sending::JobState::Scheduled;
+    sending::StoreSchedule(schedule, header.options);
+    QList<messages::RecipientRow> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.append({Number(i), QStringLiteral("Good morning %1").arg(i)});
+    const qint64 id = f.Store()->CreateJob(header, rows, nullptr).value_or(0);
+    QVERIFY(id > 0);
+    QVERIFY(f.ChooseDevices());
+
+    f.main.window->StartJobHousekeeping();
+    QVERIFY(QTest::qWaitFor([&] { return f.main.window->SendingWindow() != nullptr; }, 30000));
+    ui::CSMS_Sending *window = f.main.window->SendingWindow();
+    // Before 08:00 it waits, says why and when it goes on, and sends nothing.
+    const QString waiting = QStringLiteral("Outside the allowed hours (08:00-21:00): sending goes on at 08:00.");
+    QVERIFY2(QTest::qWaitFor([&] { return window->Ui().pauseText->text() == waiting; }, 30000),
+             qPrintable(window->Ui().pauseText->text()));
+    QVERIFY(window->Ui().pauseText->isVisible());
+    QVERIFY(f.Accepted().empty());
+    QCOMPARE(f.Store()->LoadJob(id, nullptr)->state, sending::JobState::Running);
+
+    now->store(QDateTime(QDate(2026, 12, 14), QTime(8, 0)).toMSecsSinceEpoch());
+    QVERIFY(QTest::qWaitFor([&] { return window->JobFinished(); }, 60000));
+    std::map<QString, int> expected;
+    for (int i = 0; i < 5; ++i)
+        expected[Number(i)] = 1;
+    QCOMPARE(f.Accepted(), expected);
+    QCOMPARE(f.Store()->LoadJob(id, nullptr)->state, sending::JobState::Finished);
+    QTest::mouseClick(window->Ui().stop, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !f.main.window->SendingWindow(); }, 5000));
+    // Done: not started again.
+    QVERIFY(sending::DueJobs(*f.Store(), QDateTime::fromMSecsSinceEpoch(now->load()), nullptr).empty());
 }
 
 QTEST_MAIN(ResumeJobTest)
