@@ -104,6 +104,12 @@ void CSend_SMS_Thread::RowLoop()
                 paused = true;
                 break;
             }
+            if (const JobGate &gate = m_job.Setup().Gate; gate && !gate().Open()) {
+                // Outside the schedule: no row is taken until it opens or the job stops.
+                m_job.Sleep(1000, [&] { return state.StopSendingFlag.load(); });
+                paused = true;
+                break;
+            }
             // Rows this device may not claim are passed over in one read;
             // ProcessRow tests the claim again under the lock.
             const bool others = OthersRunning();

@@ -11,6 +11,7 @@
 #include "messages/RecipientList.h"
 #include "sending/CSend_SMS_Thread.h"
 #include "sending/JobClock.h"
+#include "sending/JobSchedule.h"
 #include "sending/RowSender.h"
 #include "sending/SendingState.h"
 #include "sending/StatusList.h"
@@ -56,6 +57,10 @@ struct SendJobSetup {
     // rows); empty when they are the same.
     std::vector<int> JobRows;
     CJobClock Clock;
+    // When the job may take a row (its start, its allowed hours); empty:
+    // always. Asked before each take, so a waiting job holds no modem
+    // dialogue open; it looks again every second of the job's clock.
+    JobGate Gate;
     // A thread with nothing to take waits this long at most for a row to
     // change before it looks again.
     int IdleWaitMs = 200;

@@ -51,6 +51,11 @@ public:
         std::unique_ptr<sending::CJournaledJob> journal;
         sending::SendJobSetup setup;
         QList<messages::RecipientRow> rows;
+        // The job's own options (a resumed job keeps those it was created
+        // with); null: the main window's.
+        std::unique_ptr<settings::CMainOptions> options;
+        // The job's start and allowed hours, for the text of a waiting job.
+        sending::JobSchedule schedule;
     };
     CSMS_Sending(app::CAppState &state, app::CMessageService &messages, app::CFileDialogService &files, Job job,
                  QWidget *parent = nullptr);
@@ -58,6 +63,10 @@ public:
 
     // Fills the table and starts the devices (on a launcher thread).
     void Start();
+    // Instead of Start: a stored job's rows as they stand, read only; the
+    // statuses can be exported, nothing is sent (Stop stays disabled).
+    void ShowStored(const sending::JobHeader &header, const std::vector<sending::JobRowRecord> &rows);
+    bool IsStoredView() const { return m_storedView; }
 
     struct Controls {
         QLabel *statusText = nullptr;   // populating / sending / "Finish."
@@ -98,12 +107,17 @@ private:
     void StopNow();
     void ShowFinished();
     QString SummaryText() const;
+    QString StoredSummaryText(const sending::JobSummary &summary) const;
 
     app::CAppState &m_state;
     app::CMessageService &m_messages;
     app::CFileDialogService &m_files;
     std::unique_ptr<sending::CJobDevices> m_devices;
     std::unique_ptr<sending::CJournaledJob> m_journal; // outlives m_job
+    std::unique_ptr<settings::CMainOptions> m_ownOptions; // outlives m_job
+    const settings::CMainOptions &m_options;              // the job's: m_ownOptions, or the window's
+    sending::JobSchedule m_schedule;
+    bool m_storedView = false;
     QList<messages::RecipientRow> m_rows;
     // The message parts of the whole list, counted by the launcher once the
     // job runs; -1 until then.
