@@ -411,15 +411,13 @@ int RunSendList(const QStringList &arguments)
     }
 
     if (options.UseQuota.load()) {
-        QString assignment;
+        QList<sending::QuotaLine> lines;
         for (const sending::DeviceAssignment &device : devices) {
             const QString portName = QStringLiteral("COM%1").arg(device.PortNumber);
             const bool manual = args->quota.contains(portName);
-            assignment += QStringLiteral(";%1;%2;%3;%4;Y;\n")
-                              .arg(portName, device.DeviceLabel, manual ? QStringLiteral("Manual") : QStringLiteral("Auto"),
-                                   manual ? QString::number(args->quota.value(portName)) : QStringLiteral("Auto"));
+            lines.append({portName, device.DeviceLabel, manual ? sending::QuotaType::Manual : sending::QuotaType::Auto,
+                          manual ? unsigned(args->quota.value(portName)) : 0u, true});
         }
-        const auto lines = sending::ParseQuotaAssignment(assignment);
         if (!sending::AnyAutoTicked(lines) && sending::AssignedTotal(lines) < rows.size())
             Print(stderr, QStringLiteral("velmo-cli: %1 of %2 rows have a device's quota; the rest stay unsent.\n")
                               .arg(sending::AssignedTotal(lines))
