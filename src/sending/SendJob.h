@@ -92,6 +92,24 @@ struct JobSummary {
 JobSummary SummaryOfStatusList(const StatusList &list, bool stopRequested,
                                QMap<QString, int> *sentPerPort = nullptr);
 
+// What a device's take of a row came to.
+struct TakenRow {
+    enum class Take {
+        None,    // another device has it, or it is not waiting
+        Settled, // skipped or excluded: nothing to send
+        ToSend,  // this device has it
+    } take = Take::None;
+    StatusRow row;          // the row as taken
+    bool handedOver = true; // its hand-over is committed; else nothing of it may be sent
+    QString why;            // why the hand-over was not committed
+};
+
+// What the job made of a row's outcome.
+struct RowEnd {
+    bool written = false;     // the outcome is the row's (the job had not ended or moved on)
+    bool countedSent = false; // sent, and final: it counts against the device's quota
+};
+
 class CSendJob {
 public:
     CSendJob(CSendingState &state, const settings::CMainOptions &options, SendJobSetup setup);
@@ -134,7 +152,15 @@ public:
     int PassesRun() const { return m_passes.load(); }
 
     // --- for the device threads ---------------------------------------------
-    bool IsExcluded(const QString &number) const;
+    // The device of `portNumber` takes row `row` when it may: a duplicate or
+    // an excluded row is settled at once; a row to send has its hand-over
+    // committed to the store first (when that fails the job stops, and the
+    // row must not be sent).
+    TakenRow TakeRow(int row, int portNumber, const QString &deviceLabel);
+    // The outcome of a row the device sent, in this order: the row, its sent
+    // item and template, then the store (a crash between the two leaves the
+    // row unknown with its record, never sent without one), then the views.
+    RowEnd FinishRow(int row, int portNumber, int runId, const SendResult &result);
     CRowSender *SenderFor(int deviceIndex) const;
     void UpdateProgress(int runId);
     void RetireDevice(const QString &ownTag);
@@ -143,17 +169,6 @@ public:
     void DeviceLeaves(int portNumber, const QString &deviceLabel, const QString &reason);
     // Counts a message without a verdict on the device; returns its count so far in this job.
     int NoteNoVerdict(int portNumber);
-    // Records row `row` in the sent items store (and, with `templates`, its
-    // message as a template) when it is recordable; `deviceLabel` non-empty
-    // limits it to rows on that device. The row is marked first, under the
-    // table's lock, so no two threads record it.
-    void RecordRow(int row, const QString &deviceLabel, bool sentItems, bool templates);
-    void KeepTemplate(const QString &message);
-    // The journal's side of a row: the hand-over, committed when this returns
-    // true (else nothing of the row may be sent: *error says why), and the
-    // settlements, queued. Without a journal the hand-over is always granted.
-    bool JournalHandOver(int row, int portNumber, QString *error);
-    void JournalSettle(int row, SendOutcome outcome, const QString &words, int parts = 0);
     // Sleeps `ms` on the job's clock, or less once `until` holds; StopJob and
     // the end of a pause wake it.
     void Sleep(int ms, const std::function<bool()> &until);
@@ -164,6 +179,16 @@ public:
     std::function<void()> OnProgress;
 
 private:
+    bool IsExcluded(const QString &number) const;
+    // Records row `row` in the sent items store when it is recordable. The
+    // row is marked first, under the table's lock, so no two threads record it.
+    void RecordRow(int row);
+    void RecordAll();
+    void KeepTemplate(const QString &message);
+    bool JournalHandOver(int row, int portNumber, QString *error);
+    void JournalSettle(int row, SendOutcome outcome, const QString &words, int parts = 0);
+    // Ends every row the job leaves behind (EndRow), in the store too.
+    void EndRows(SendOutcome end);
     JobSummary CountSummary() const;
     int JobRowOf(int row) const;
     void Run();
