@@ -3,15 +3,16 @@
 #include "platform/ThreadPriority.h"
 
 #include "modem/CSMSException.h"
+#include "sending/DeviceJob.h"
 #include "sending/RowRules.h"
-#include "sending/SendJob.h"
+#include "sending/RowSender.h"
 
 namespace velmo::sending {
 
-CSend_SMS_Thread::CSend_SMS_Thread(CSendJob &job, const DeviceAssignment &assignment)
+CSend_SMS_Thread::CSend_SMS_Thread(CDeviceJob &job, const DeviceAssignment &assignment)
     : DeviceIndex(assignment.DeviceIndex), PortNumber(assignment.PortNumber), DeviceLabel(assignment.DeviceLabel),
       SmsMode(assignment.SmsMode), PortName(QStringLiteral("COM%1").arg(assignment.PortNumber)),
-      StatusRowCount(job.List().RowCount()), UseCustomSmsc(assignment.UseCustomSmsc),
+      StatusRowCount(job.RowCount()), UseCustomSmsc(assignment.UseCustomSmsc),
       CustomSmsc(assignment.CustomSmsc), RunId(job.State().RunId.load()), Quota(assignment.Quota),
       QuotaType(assignment.QuotaType == QLatin1String("M") ? assignment.QuotaType : QStringLiteral("A")), m_job(job)
 {
@@ -46,16 +47,6 @@ bool CSend_SMS_Thread::MayGoOn() const
            && !state.StopSendingFlag.load();
 }
 
-bool CSend_SMS_Thread::HasPendingRows() const
-{
-    bool pending = false;
-    m_job.List().ReadAll([&](int, const StatusRow &row) {
-        pending = IsPendingRow(row);
-        return !pending;
-    });
-    return pending;
-}
-
 void CSend_SMS_Thread::Run()
 {
     CSendingState &state = m_job.State();
@@ -77,21 +68,15 @@ void CSend_SMS_Thread::Run()
         state.AppendQuotaUsage(PortNumber, SentCount);
 }
 
-bool CSend_SMS_Thread::OthersRunning() const
-{
-    return m_job.State().DeviceThreadCount() > 1;
-}
-
 void CSend_SMS_Thread::RowLoop()
 {
     CSendingState &state = m_job.State();
-    StatusList &list = m_job.List();
     const bool own = DeviceLabel.contains(OwnTagOf(PortNumber));
     int start = DeviceIndex;
     for (;;) {
-        if (!HasPendingRows() || !MayGoOn())
+        if (!m_job.HasPendingRows() || !MayGoOn())
             return;
-        const quint64 seen = list.Version();
+        const quint64 seen = m_job.RowsVersion();
         bool tookAny = false;
         bool paused = false;
         for (int row = start; row < StatusRowCount; ++row) {
@@ -102,17 +87,10 @@ void CSend_SMS_Thread::RowLoop()
                 paused = true;
                 break;
             }
-            // Rows this device may not claim are passed over in one read;
-            // the take tests the claim again under the lock.
-            const bool others = OthersRunning();
-            const int port = PortNumber;
-            row = list.FindFrom(row, [own, others, port](const StatusRow &r) {
-                return ClaimRow(r, own) && !LeftToOthers(r, port, others);
-            });
+            row = m_job.NextRow(row, PortNumber, own);
             if (row < 0 || row >= StatusRowCount)
                 break;
-            const RowResult result = ProcessRow(row);
-            if (result == RowResult::Processed) {
+            if (ProcessRow(row) == RowResult::Processed) {
                 tookAny = true;
                 if (QuotaUsedUp() || !m_leaving.isEmpty())
                     return;
@@ -122,7 +100,7 @@ void CSend_SMS_Thread::RowLoop()
         // Nothing to take while other devices still send: wait for a row to
         // change instead of scanning again at once.
         if (!tookAny && !paused)
-            list.WaitForChange(seen, m_job.Setup().IdleWaitMs);
+            m_job.WaitForRows(seen);
     }
 }
 

@@ -382,6 +382,21 @@ int CSendJob::NoteNoVerdict(int portNumber)
     return ++m_noVerdicts[portNumber];
 }
 
+bool CSendJob::HasPendingRows() const
+{
+    return m_list.FindFrom(0, IsPendingRow) >= 0;
+}
+
+int CSendJob::NextRow(int from, int portNumber, bool ownDevice) const
+{
+    // Rows this device may not claim are passed over in one read; the take
+    // tests the claim again under the lock.
+    const bool others = m_state.DeviceThreadCount() > 1;
+    return m_list.FindFrom(from, [ownDevice, others, portNumber](const StatusRow &r) {
+        return ClaimRow(r, ownDevice) && !LeftToOthers(r, portNumber, others);
+    });
+}
+
 TakenRow CSendJob::TakeRow(int row, int portNumber, const QString &deviceLabel)
 {
     // The number never changes after the table is filled, so the exclusion

@@ -10,6 +10,7 @@
 #include "settings/MainOptions.h"
 #include "messages/RecipientList.h"
 #include "sending/CSend_SMS_Thread.h"
+#include "sending/DeviceJob.h"
 #include "sending/JobClock.h"
 #include "sending/RowSender.h"
 #include "sending/SendingState.h"
@@ -92,25 +93,7 @@ struct JobSummary {
 JobSummary SummaryOfStatusList(const StatusList &list, bool stopRequested,
                                QMap<QString, int> *sentPerPort = nullptr);
 
-// What a device's take of a row came to.
-struct TakenRow {
-    enum class Take {
-        None,    // another device has it, or it is not waiting
-        Settled, // skipped or excluded: nothing to send
-        ToSend,  // this device has it
-    } take = Take::None;
-    StatusRow row;          // the row as taken
-    bool handedOver = true; // its hand-over is committed; else nothing of it may be sent
-    QString why;            // why the hand-over was not committed
-};
-
-// What the job made of a row's outcome.
-struct RowEnd {
-    bool written = false;     // the outcome is the row's (the job had not ended or moved on)
-    bool countedSent = false; // sent, and final: it counts against the device's quota
-};
-
-class CSendJob {
+class CSendJob final : public CDeviceJob {
 public:
     CSendJob(CSendingState &state, const settings::CMainOptions &options, SendJobSetup setup);
     ~CSendJob();
@@ -135,8 +118,8 @@ public:
 
     StatusList &List() { return m_list; }
     const StatusList &List() const { return m_list; }
-    CSendingState &State() { return m_state; }
-    const settings::CMainOptions &Options() const { return m_options; }
+    CSendingState &State() override { return m_state; }
+    const settings::CMainOptions &Options() const override { return m_options; }
     const SendJobSetup &Setup() const { return m_setup; }
 
     QString ProgressText() const;
@@ -151,28 +134,21 @@ public:
     // Ran passes, for tests.
     int PassesRun() const { return m_passes.load(); }
 
-    // --- for the device threads ---------------------------------------------
-    // The device of `portNumber` takes row `row` when it may: a duplicate or
-    // an excluded row is settled at once; a row to send has its hand-over
-    // committed to the store first (when that fails the job stops, and the
-    // row must not be sent).
-    TakenRow TakeRow(int row, int portNumber, const QString &deviceLabel);
-    // The outcome of a row the device sent, in this order: the row, its sent
-    // item and template, then the store (a crash between the two leaves the
-    // row unknown with its record, never sent without one), then the views.
-    RowEnd FinishRow(int row, int portNumber, int runId, const SendResult &result);
-    CRowSender *SenderFor(int deviceIndex) const;
-    void UpdateProgress(int runId);
-    void RetireDevice(const QString &ownTag);
-    // The device leaves the job for `reason` (a lost line, no answer): it is
-    // retired and the summary says why.
-    void DeviceLeaves(int portNumber, const QString &deviceLabel, const QString &reason);
-    // Counts a message without a verdict on the device; returns its count so far in this job.
-    int NoteNoVerdict(int portNumber);
-    // Sleeps `ms` on the job's clock, or less once `until` holds; StopJob and
-    // the end of a pause wake it.
-    void Sleep(int ms, const std::function<bool()> &until);
-    void Wake();
+    // --- the device threads' side (CDeviceJob) ---------------------------------
+    int RowCount() const override { return m_list.RowCount(); }
+    bool HasPendingRows() const override;
+    int NextRow(int from, int portNumber, bool ownDevice) const override;
+    quint64 RowsVersion() const override { return m_list.Version(); }
+    void WaitForRows(quint64 seen) const override { m_list.WaitForChange(seen, m_setup.IdleWaitMs); }
+    TakenRow TakeRow(int row, int portNumber, const QString &deviceLabel) override;
+    RowEnd FinishRow(int row, int portNumber, int runId, const SendResult &result) override;
+    void UpdateProgress(int runId) override;
+    CRowSender *SenderFor(int deviceIndex) const override;
+    int NoteNoVerdict(int portNumber) override;
+    void DeviceLeaves(int portNumber, const QString &deviceLabel, const QString &reason) override;
+    void RetireDevice(const QString &ownTag) override;
+    void Sleep(int ms, const std::function<bool()> &until) override;
+    void Wake() override;
 
     // Called, on whichever thread made the change, when the progress moves or
     // the job ends; it should only schedule a refresh. Set before Start.
