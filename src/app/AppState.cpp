@@ -2,13 +2,15 @@
 
 #include "sending/SqliteJobStore.h"
 
+#include "platform/LocalTime.h"
 #include "platform/PosixSerial.h"
 
 namespace velmo::app {
 
 CAppState::CAppState(CAppPaths paths, platform::CComPortMap comPortMap,
                      std::unique_ptr<platform::CSerialOpener> opener, const modem::Pacing &pacing)
-    : m_paths(std::move(paths)), m_comPortMap(std::move(comPortMap)), m_opener(std::move(opener)), m_pacing(pacing)
+    : m_paths(std::move(paths)), m_comPortMap(std::move(comPortMap)), m_opener(std::move(opener)), m_pacing(pacing),
+      m_localClock(&platform::LocalNow)
 {
     m_devices = std::make_unique<devices::CDeviceTables>(m_opener.get(), m_pacing, &m_sending.SendingActive);
 }

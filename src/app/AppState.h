@@ -10,6 +10,7 @@
 #include "storage/StoreFile.h"
 #include "settings/MainOptions.h"
 #include "sending/JobClock.h"
+#include "sending/JobSchedule.h"
 #include "sending/SendingState.h"
 
 #include <memory>
@@ -45,6 +46,10 @@ public:
     // The clock of a send job's pauses (tests run it faster).
     const sending::CJobClock &JobClock() const { return m_jobClock; }
     void SetJobClock(const sending::CJobClock &clock) { m_jobClock = clock; }
+    // The local time a job's start and allowed hours are judged by
+    // (platform::LocalNow; tests set their own).
+    const sending::JobClockNow &LocalClock() const { return m_localClock; }
+    void SetLocalClock(sending::JobClockNow clock) { m_localClock = std::move(clock); }
     sending::CSendingState &Sending() { return m_sending; }
     devices::CDeviceTables &Devices() { return *m_devices; }
     // The main window's options, kept current as the user changes its controls.
@@ -62,6 +67,7 @@ private:
     modem::Pacing m_pacing;
     modem::Pacing m_fastPacing = modem::Pacing::Fast();
     sending::CJobClock m_jobClock;
+    sending::JobClockNow m_localClock;
     sending::CSendingState m_sending;
     CMainOptions m_options;
     storage::CStoreLocks m_storeLocks;

@@ -3,6 +3,7 @@
 #include "cli/CliOutput.h"
 #include "settings/AppPaths.h"
 #include "app/DataFolder.h"
+#include "sending/JobHistory.h"
 #include "sending/JournaledJob.h"
 #include "sending/SqliteJobStore.h"
 #include "sending/StatusExport.h"
@@ -21,19 +22,9 @@ int UsageError(const QString &why)
     return kExitUsage;
 }
 
-// "running" while a process holds it; a job left Running by a process that
-// ended without closing it was interrupted.
 QString JobStateText(const sending::JobListing &job)
 {
-    switch (job.header.state) {
-    case sending::JobState::Running:
-        return job.runningElsewhere ? QStringLiteral("running") : QStringLiteral("interrupted");
-    case sending::JobState::Finished:
-        return QStringLiteral("finished");
-    case sending::JobState::Stopped:
-        return QStringLiteral("stopped");
-    }
-    return QString();
+    return sending::JobStateName(job.header.state, job.runningElsewhere);
 }
 
 int ListJobs(sending::CJobStore &store)
@@ -60,6 +51,16 @@ int ListJobs(sending::CJobStore &store)
                     .arg(c.Of(JobRowState::Skipped) + c.Of(JobRowState::Excluded));
     }
     Print(stdout, text);
+    return kExitOk;
+}
+
+int PruneJobs(sending::CJobStore &store, int days)
+{
+    QString error;
+    const int pruned = sending::PruneJobs(store, days, QDateTime::currentDateTime(), &error);
+    if (pruned < 0)
+        return Fail(error);
+    Print(stdout, QStringLiteral("%1 jobs older than %2 days deleted\n").arg(pruned).arg(days));
     return kExitOk;
 }
 
@@ -104,16 +105,25 @@ QString JobsUsage()
 {
     return QStringLiteral(
         "  velmo-cli jobs [show ID [--status-export OUT.xls|OUT.xlsx]]\n"
+        "  velmo-cli jobs prune --older-than DAYS\n"
         "      lists the send jobs of the job store (id, start, state, row counts), or shows one job row by\n"
         "      row and writes its statuses as the sending window exports them. A job left \"interrupted\" is\n"
-        "      taken up again with velmo-cli send-list --resume ID\n");
+        "      taken up again with velmo-cli send-list --resume ID. prune deletes the jobs that ended\n"
+        "      (finished, stopped or discarded) and were started more than DAYS days ago, with their rows\n");
 }
 
 int RunJobs(const QStringList &args)
 {
     qint64 id = 0;
     QString exportPath;
-    if (!args.isEmpty()) {
+    int pruneDays = 0;
+    if (!args.isEmpty() && args[0] == QLatin1String("prune")) {
+        bool ok = false;
+        if (args.size() == 3 && args[1] == QLatin1String("--older-than"))
+            pruneDays = args[2].toInt(&ok);
+        if (!ok || pruneDays < 1)
+            return UsageError(QStringLiteral("prune takes --older-than DAYS (1 or more)."));
+    } else if (!args.isEmpty()) {
         if (args[0] != QLatin1String("show") || args.size() < 2)
             return UsageError(QStringLiteral("unknown option or missing value: %1").arg(args.join(QLatin1Char(' '))));
         bool ok = false;
@@ -134,6 +144,10 @@ int RunJobs(const QStringList &args)
     const settings::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
     if (!QFileInfo::exists(paths.JobStore())) {
         // Only reading: no store is made for it.
+        if (pruneDays > 0) {
+            Print(stdout, QStringLiteral("0 jobs older than %1 days deleted\n").arg(pruneDays));
+            return kExitOk;
+        }
         if (id > 0)
             return Fail(QStringLiteral("There is no job %1.").arg(id));
         Print(stdout, QStringLiteral("ID\tSTARTED\tSTATE\tROWS\tSENT\tFAILED\tUNKNOWN\tWAITING\tSENDING\tSKIPPED\n"));
@@ -143,6 +157,8 @@ int RunJobs(const QStringList &args)
     const std::unique_ptr<sending::CSqliteJobStore> store = sending::CSqliteJobStore::Open(paths.JobStore(), &error);
     if (!store)
         return Fail(QStringLiteral("The job store cannot be opened: %1").arg(error));
+    if (pruneDays > 0)
+        return PruneJobs(*store, pruneDays);
     return id > 0 ? ShowJob(*store, id, exportPath) : ListJobs(*store);
 }
 

@@ -16,6 +16,8 @@
 #include "sending/QuotaRules.h"
 #include "sending/RowRules.h"
 #include "sending/JournaledJob.h"
+#include "sending/JobSchedule.h"
+#include "platform/LocalTime.h"
 #include "sending/SendJob.h"
 #include "sending/SqliteJobStore.h"
 #include "sending/StatusExport.h"
@@ -97,6 +99,8 @@ struct SendListArgs {
     bool evenIfUnsaved = false; // send although the sent items cannot be saved
     QString statusExport;
     qint64 resume = 0; // the job taken up again; 0: a new job from --list
+    sending::JobSchedule schedule; // --start-at, --allowed-hours
+    bool stopOutsideHours = false; // outside the allowed hours: stop and leave the job scheduled
 };
 
 int UsageError(const QString &why)
@@ -193,6 +197,15 @@ std::optional<SendListArgs> Parse(const QStringList &args, QString *why)
             parsed.requireAll = true;
         } else if (arg == QLatin1String("--status-export") && hasValue) {
             parsed.statusExport = args[++i];
+        } else if (arg == QLatin1String("--start-at") && hasValue) {
+            parsed.schedule.startAt = sending::ParseStartAt(args[++i], why);
+            if (!parsed.schedule.startAt)
+                return std::nullopt;
+        } else if (arg == QLatin1String("--allowed-hours") && hasValue) {
+            if (!sending::ParseAllowedHours(args[++i], parsed.schedule, why))
+                return std::nullopt;
+        } else if (arg == QLatin1String("--stop-outside-hours")) {
+            parsed.stopOutsideHours = true;
         } else if (arg == QLatin1String("--resume") && hasValue) {
             bool ok = false;
             parsed.resume = args[++i].toLongLong(&ok);
@@ -211,11 +224,11 @@ std::optional<SendListArgs> Parse(const QStringList &args, QString *why)
                                  || parsed.list.messageColumn.has_value() || parsed.list.message.has_value() || parsed.unicode
                                  || parsed.flash || parsed.textMode || parsed.skipDuplicates || parsed.exclusion
                                  || parsed.retries > 0 || parsed.pauseEvery > 0 || parsed.saveSentItems
-                                 || parsed.saveTemplates;
+                                 || parsed.saveTemplates || !parsed.schedule.IsEmpty();
         if (listOptions) {
             *why = QStringLiteral("--resume takes the job's own list and message settings: give only --devices, "
                                   "--resend-unknown, --verdict-timeout, --quota, --even-if-unsaved, --fast, "
-                                  "--require-all-devices and --status-export with it.");
+                                  "--require-all-devices, --stop-outside-hours and --status-export with it.");
             return std::nullopt;
         }
         if (parsed.devices.isEmpty()) {
@@ -241,6 +254,39 @@ std::optional<SendListArgs> Parse(const QStringList &args, QString *why)
     return parsed;
 }
 
+// What a waiting job says: why it waits and when it goes on; empty while it sends.
+QString WaitText(const sending::JobSchedule &schedule, const sending::JobGate &gate)
+{
+    if (!gate)
+        return QString();
+    const QDateTime now = platform::LocalNow();
+    return sending::GateText(schedule, sending::GateAt(schedule, now), now);
+}
+
+// A job created now and sent when it is due (velmo-cli run-due, or the window).
+int ScheduleJob(sending::CJobStore &store, const SendListArgs &args, const settings::CMainOptions &options,
+                const QList<messages::RecipientRow> &rows)
+{
+    sending::JobHeader header;
+    header.created = QDateTime::currentDateTime();
+    header.origin = QStringLiteral("velmo-cli");
+    header.options = sending::StoredOptionsOf(options);
+    sending::StoreSchedule(args.schedule, header.options);
+    header.message = sending::StoredMessageOf(options, args.textMode);
+    header.devices = args.devices;
+    header.state = sending::JobState::Scheduled;
+    QString why;
+    const std::optional<qint64> id = store.CreateJob(header, rows, &why);
+    if (!id)
+        return Fail(QStringLiteral("The job cannot be stored: %1").arg(why));
+    const sending::ScheduleGate gate = sending::GateAt(args.schedule, platform::LocalNow());
+    Print(stdout, QStringLiteral("Job %1: %2 rows, scheduled; sending begins at %3 (velmo-cli run-due sends it)\n")
+                      .arg(*id)
+                      .arg(rows.size())
+                      .arg(gate.goesOnAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    return kExitOk;
+}
+
 } // namespace
 
 QString SendListUsage()
@@ -253,8 +299,10 @@ QString SendListUsage()
         "                      [--pause-every N --pause-for \"10 Seconds\"] [--quota COM7=3,...]\n"
         "                      [--save-sent-items [--even-if-unsaved]] [--save-templates] [--fast]\n"
         "                      [--require-all-devices] [--status-export OUT.xls|OUT.xlsx]\n"
+        "                      [--start-at \"YYYY-MM-DD HH:MM\"] [--allowed-hours HH:MM-HH:MM]\n"
         "  velmo-cli send-list --resume ID --devices PORT[,PORT...] [--resend-unknown] [--fast] [--quota ...]\n"
         "                      [--verdict-timeout MS] [--require-all-devices] [--status-export OUT.xlsx]\n"
+        "                      [--stop-outside-hours]\n"
         "      sends every row of the list through the devices as the sending window does. A row whose\n"
         "      modem gave no verdict after taking the message may have been sent: it is reported unknown\n"
         "      and never sent again, unless --resend-unknown gives it to the retry passes. The verdict is\n"
@@ -269,7 +317,10 @@ QString SendListUsage()
         "      to a device written before the message is. --resume takes job N up again with the devices\n"
         "      given now and its own settings: only rows still waiting are sent; rows that were on their\n"
         "      way when it ended are unknown and sent again only with --resend-unknown. The exit status\n"
-        "      of a resumed job counts the whole job\n");
+        "      of a resumed job counts the whole job. --start-at creates the job now and sends it when\n"
+        "      velmo-cli run-due (or the window) finds it due; --allowed-hours (local time; 21:00-06:00\n"
+        "      spans midnight) keeps the job to those hours: outside them it waits and says when it goes\n"
+        "      on, or with --stop-outside-hours stops and is left scheduled for the next run-due\n");
 }
 
 int RunSendList(const QStringList &arguments)
@@ -295,6 +346,8 @@ int RunSendList(const QStringList &arguments)
     request.resendUnknown = args->resendUnknown;
     request.store = store.get();
     request.paths = &paths;
+    request.schedule = args->schedule;
+    request.localClock = &platform::LocalNow;
     storage::CStoreLocks locks;
     request.locks = &locks;
     messages::CSentTemplates templates(locks, paths.TemplatesStore());
@@ -318,6 +371,10 @@ int RunSendList(const QStringList &arguments)
         options.SaveSentItems = args->saveSentItems;
         options.SaveToTemplates = args->saveTemplates;
     }
+    options.UseQuota = !args->quota.isEmpty();
+    if (args->resume == 0 && args->schedule.startAt && platform::LocalNow() < *args->schedule.startAt)
+        return ScheduleJob(*store, *args, options, request.rows);
+
     QString refusal;
     const std::unique_ptr<sending::CJobAssembly> assembly = sending::CJobAssembly::Begin(request, options, &refusal);
     if (!assembly)
@@ -330,7 +387,6 @@ int RunSendList(const QStringList &arguments)
                           .arg(assembly->MadeUnknown())
                           .arg(args->resume)
                           .arg(args->resendUnknown ? QStringLiteral(" (sent again, as asked)") : QString()));
-    options.UseQuota = !args->quota.isEmpty();
 
     // Checked before any port is opened: a job whose records would be lost
     // runs only when the user said so.
@@ -397,7 +453,7 @@ int RunSendList(const QStringList &arguments)
     environment.options = &options;
     environment.stopSendingFlag = &state.StopSendingFlag;
     environment.concatReference = &state.ConcatReference;
-    const sending::ProbeOutcome probe = assembly->OpenDevices(devices, &opener, pacing, false, environment);
+    const sending::ProbeOutcome probe = assembly->OpenDevices(devices, true, &opener, pacing, false, environment);
     if (probe.kind == sending::ProbeOutcome::Kind::AllFailed || probe.kind == sending::ProbeOutcome::Kind::NoDevices)
         return Fail(probe.Message());
     if (probe.kind == sending::ProbeOutcome::Kind::SomeFailed) {
@@ -405,12 +461,14 @@ int RunSendList(const QStringList &arguments)
             return Fail(probe.failures.join(QLatin1Char('\n')));
         Print(stderr, QStringLiteral("velmo-cli: going on without: %1\n").arg(probe.failures.join(QStringLiteral("; "))));
     }
+
     std::optional<sending::ReadyJob> ready = assembly->Finish(&refusal);
     if (!ready)
         return Fail(refusal);
     const QList<messages::RecipientRow> &rows = ready->rows;
     sending::CJournaledJob *journaled = ready->journal.get();
     const sending::SendJobSetup &setup = ready->setup;
+    const sending::JobSchedule &schedule = ready->schedule;
     Print(stdout, QStringLiteral("Job %1: %2 rows to send\n").arg(journaled->Id()).arg(rows.size()));
 
     sending::CSendJob job(state, options, setup);
@@ -419,9 +477,23 @@ int RunSendList(const QStringList &arguments)
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     job.Start(rows);
     QString shown;
+    QString waitShown;
     bool stopped = false;
     bool abandoned = false;
+    bool outsideHours = false;
     while (!job.Wait(200)) {
+        const QString waiting = WaitText(schedule, setup.Gate);
+        if (!waiting.isEmpty() && waiting != waitShown && !terminal)
+            Print(stderr, QStringLiteral("velmo-cli: %1\n").arg(waiting));
+        waitShown = waiting;
+        if (args->stopOutsideHours && !outsideHours && !stopped && setup.Gate
+            && setup.Gate().reason == sending::ScheduleGate::Reason::OutsideHours) {
+            // Left for the next run-due: it stops between messages and stays scheduled.
+            outsideHours = stopped = true;
+            if (terminal)
+                Print(stderr, QStringLiteral("\nvelmo-cli: %1\n").arg(waiting));
+            job.StopJob();
+        }
         if (g_interrupted >= 1 && !stopped) {
             stopped = true;
             Print(stderr, QStringLiteral("\nvelmo-cli: stopping; the messages on their way are finished first "
@@ -433,7 +505,8 @@ int RunSendList(const QStringList &arguments)
             job.Abandon();
             break;
         }
-        const QString progress = job.ProgressText() + QStringLiteral("  ") + job.CurrentPauseText();
+        const QString progress = job.ProgressText() + QStringLiteral("  ")
+                                 + (waiting.isEmpty() ? job.CurrentPauseText() : waiting);
         if (terminal && progress != shown) {
             Print(stdout, QStringLiteral("\r%1\x1b[K").arg(progress));
             shown = progress;
@@ -444,11 +517,20 @@ int RunSendList(const QStringList &arguments)
     if (terminal)
         Print(stdout, QStringLiteral("\r%1\x1b[K\n").arg(job.ProgressText()));
 
+    if (outsideHours) {
+        // Its stopped rows are taken up again by the next run-due.
+        journaled->Journal().Flush();
+        QString why;
+        if (!store->Apply(journaled->Id(), {}, std::nullopt, sending::JobState::Scheduled, &why))
+            Print(stderr, QStringLiteral("velmo-cli: job %1 could not be left scheduled: %2\n").arg(journaled->Id()).arg(why));
+    }
     const sending::JobSummary summary = job.Summary();
     const sending::JobCost cost =
         sending::CostOfJob(rows, options.Unicode.load(), sending::JobInTextMode(setup)).value_or(sending::JobCost{});
     Print(stdout, SummaryText(summary, cost));
     int status = ExitStatusOf(summary);
+    if (outsideHours)
+        status &= ~kExitRowsStopped; // not stopped by the user: they wait for their hours
     // A resumed job is judged, and exported, whole: the rows of its earlier runs too.
     sending::StatusList whole;
     if (args->resume > 0) {
@@ -461,6 +543,8 @@ int RunSendList(const QStringList &arguments)
             const sending::JobSummary all = sending::SummaryOfStatusList(whole, false);
             Print(stdout, QStringLiteral("Job %1 as a whole: ").arg(journaled->Id()) + SummaryText(all, cost).section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n'));
             status = ExitStatusOf(all);
+            if (outsideHours)
+                status &= ~kExitRowsStopped;
         }
     }
     if (!args->statusExport.isEmpty()) {

@@ -87,6 +87,12 @@ void CSend_SMS_Thread::RowLoop()
                 paused = true;
                 break;
             }
+            if (!m_job.GateOpen()) {
+                // Outside the schedule: no row is taken until it opens or the job stops.
+                m_job.Sleep(1000, [&] { return state.StopSendingFlag.load(); });
+                paused = true;
+                break;
+            }
             row = m_job.NextRow(row, PortNumber, own);
             if (row < 0 || row >= StatusRowCount)
                 break;

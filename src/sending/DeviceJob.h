@@ -44,6 +44,8 @@ public:
 
     // --- rows -----------------------------------------------------------------
     virtual int RowCount() const = 0;
+    // The job's schedule lets a row be taken now (always, without one).
+    virtual bool GateOpen() const = 0;
     // Some row is still waiting or on its way in this pass.
     virtual bool HasPendingRows() const = 0;
     // The first row at or after `from` the device of `portNumber` may try to

@@ -33,10 +33,11 @@ std::unique_ptr<CJobAssembly> CJobAssembly::Begin(JobRequest request, settings::
     return assembly;
 }
 
-ProbeOutcome CJobAssembly::OpenDevices(const std::vector<DeviceAssignment> &devices,
+ProbeOutcome CJobAssembly::OpenDevices(const std::vector<DeviceAssignment> &devices, bool allDevices,
                                        const platform::CSerialOpener *opener, const modem::Pacing &pacing,
                                        bool nonOverlapped, const modem::CSendEnvironment &environment)
 {
+    m_allDevices = allDevices;
     m_devices = std::make_unique<CJobDevices>(opener, pacing, nonOverlapped, environment);
     m_probe = m_devices->Open(devices);
     return m_probe;
@@ -51,7 +52,7 @@ std::optional<ReadyJob> CJobAssembly::Finish(QString *refusal)
     const JobRequest &r = m_request;
     ReadyJob ready;
     ready.setup.Devices = m_probe.opened;
-    ready.setup.AllDevices = r.allDevices;
+    ready.setup.AllDevices = m_allDevices;
     ready.setup.Senders = m_devices->SendersFor(m_probe.opened);
     ready.setup.StoreLocks = r.locks;
     ready.setup.Clock = r.clock;
@@ -73,6 +74,7 @@ std::optional<ReadyJob> CJobAssembly::Finish(QString *refusal)
         header.created = QDateTime::currentDateTime();
         header.origin = r.origin;
         header.options = StoredOptionsOf(m_options);
+        StoreSchedule(r.schedule, header.options);
         header.message = StoredMessageOf(m_options, JobInTextMode(ready.setup));
         for (const DeviceAssignment &device : m_probe.opened)
             header.devices << device.DeviceLabel;
@@ -86,7 +88,12 @@ std::optional<ReadyJob> CJobAssembly::Finish(QString *refusal)
     if (m_journal) {
         ready.setup.Journal = &m_journal->Journal();
         ready.setup.JobRows = m_journal->JobRows();
+        ready.schedule = ScheduleOf(m_journal->Header().options);
+    } else {
+        ready.schedule = r.schedule;
     }
+    if (r.localClock)
+        ready.setup.Gate = GateOf(ready.schedule, r.localClock);
     ready.rows = m_rows;
     ready.devices = std::move(m_devices);
     ready.journal = std::move(m_journal);

@@ -14,6 +14,7 @@
 #include "messages/RecipientList.h"
 #include "sending/JobClock.h"
 #include "sending/JobDevices.h"
+#include "sending/JobSchedule.h"
 #include "sending/JournaledJob.h"
 #include "sending/SendJob.h"
 
@@ -38,12 +39,13 @@ struct JobRequest {
     QList<messages::RecipientRow> rows; // a new job's list
     qint64 resume = 0;                  // the stored job taken up again instead; 0 for a new one
     bool resendUnknown = false;         // a resume sends the unknown rows again too
-    bool allDevices = true;             // every device runs (else the first one alone)
     CJobStore *store = nullptr;
     const settings::CAppPaths *paths = nullptr; // the sent items store and the exclusion lists
     storage::CStoreLocks *locks = nullptr;
     messages::CSentTemplates *templates = nullptr; // kept to with "Save sent message to Templates"
     CJobClock clock;
+    JobSchedule schedule;   // a new job's start and allowed hours (a resumed job keeps its own)
+    JobClockNow localClock; // the local time the job's gate reads; none: no gate
 };
 
 // A job ready to start: CSendJob runs `setup` over `rows`.
@@ -54,6 +56,10 @@ struct ReadyJob {
     std::unique_ptr<CJournaledJob> journal;
     SendJobSetup setup;
     QList<messages::RecipientRow> rows;
+    // The job's own options when they are not the caller's (a resume from
+    // the window keeps those it was created with); null: the caller's.
+    std::unique_ptr<settings::CMainOptions> options;
+    JobSchedule schedule; // the job's start and allowed hours, for the text of a waiting job
 };
 
 class CJobAssembly {
@@ -72,7 +78,9 @@ public:
     int MadeUnknown() const { return m_journal ? m_journal->MadeUnknown() : 0; }
     int RowCount() const { return int(m_rows.size()); }
 
-    ProbeOutcome OpenDevices(const std::vector<DeviceAssignment> &devices, const platform::CSerialOpener *opener,
+    // `allDevices`: every device runs (else the first one alone).
+    ProbeOutcome OpenDevices(const std::vector<DeviceAssignment> &devices, bool allDevices,
+                             const platform::CSerialOpener *opener,
                              const modem::Pacing &pacing, bool nonOverlapped,
                              const modem::CSendEnvironment &environment);
     // With the devices that opened. Refused (*refusal) when none did, or the
@@ -92,6 +100,7 @@ private:
     bool m_storedTextMode = false;
     std::unique_ptr<CJobDevices> m_devices;
     ProbeOutcome m_probe;
+    bool m_allDevices = true;
 };
 
 } // namespace velmo::sending

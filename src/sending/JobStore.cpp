@@ -81,6 +81,18 @@ QString StateName(JobRowState state)
     return QString();
 }
 
+QString JobStateName(JobState state, bool heldByAProcess)
+{
+    switch (state) {
+    case JobState::Running: return heldByAProcess ? QStringLiteral("running") : QStringLiteral("interrupted");
+    case JobState::Finished: return QStringLiteral("finished");
+    case JobState::Stopped: return QStringLiteral("stopped");
+    case JobState::Scheduled: return QStringLiteral("scheduled");
+    case JobState::Discarded: return QStringLiteral("discarded");
+    }
+    return QString();
+}
+
 int JobCounts::Total() const
 {
     int total = 0;

@@ -52,11 +52,17 @@ SendOutcome OutcomeOfState(JobRowState state);
 // "waiting", "handed over", "sent", ...: the words of `velmo-cli jobs`.
 QString StateName(JobRowState state);
 
+// The values are stored: never renumber them.
 enum class JobState : quint8 {
-    Running = 0,  // a process works on it, or one did and ended without closing it
-    Finished = 1, // every pass ran
-    Stopped = 2,  // the user stopped it
+    Running = 0,   // a process works on it, or one did and ended without closing it
+    Finished = 1,  // every pass ran
+    Stopped = 2,   // the user stopped it
+    Scheduled = 3, // created to start later (its options hold the schedule); nothing sent yet
+    Discarded = 4, // left unfinished, and the user chose not to take it up again
 };
+// "running", "finished", "stopped", "scheduled", "discarded"; a Running job
+// that no live process holds is "interrupted".
+QString JobStateName(JobState state, bool heldByAProcess);
 
 // What a job was created with; options and message settings are kept as
 // JSON objects so a backend needs no column per option.
@@ -130,6 +136,10 @@ public:
     // *error when another live process does.
     virtual bool Claim(qint64 job, QString *error) = 0;
     virtual void Release(qint64 job) = 0;
+
+    // Deletes the job and its rows in one transaction; refuses (false with
+    // *error) a job that a live process holds.
+    virtual bool DeleteJob(qint64 job, QString *error) = 0;
 };
 
 // After a crash: every row handed over without a verdict becomes Unknown

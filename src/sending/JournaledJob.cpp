@@ -104,6 +104,10 @@ std::unique_ptr<CJournaledJob> CJournaledJob::Resume(CJobStore &store, qint64 id
     // A job with nothing left was done when its last run ended, however it ended.
     if (job->m_rows.isEmpty() && header->state == JobState::Running)
         journal.SetState(JobState::Finished);
+    // Taken up (a scheduled job begun, a stopped one resumed): running again,
+    // so a process that ends before it does leaves it interrupted.
+    if (!job->m_rows.isEmpty() && header->state != JobState::Running)
+        journal.SetState(JobState::Running);
     if (!journal.Flush()) {
         if (error)
             *error = journal.Error();

@@ -12,6 +12,7 @@
 #include "sending/CSend_SMS_Thread.h"
 #include "sending/DeviceJob.h"
 #include "sending/JobClock.h"
+#include "sending/JobSchedule.h"
 #include "sending/RowSender.h"
 #include "sending/SendingState.h"
 #include "sending/StatusList.h"
@@ -57,6 +58,10 @@ struct SendJobSetup {
     // rows); empty when they are the same.
     std::vector<int> JobRows;
     CJobClock Clock;
+    // When the job may take a row (its start, its allowed hours); empty:
+    // always. Asked before each take, so a waiting job holds no modem
+    // dialogue open; it looks again every second of the job's clock.
+    JobGate Gate;
     // A thread with nothing to take waits this long at most for a row to
     // change before it looks again.
     int IdleWaitMs = 200;
@@ -136,6 +141,7 @@ public:
 
     // --- the device threads' side (CDeviceJob) ---------------------------------
     int RowCount() const override { return m_list.RowCount(); }
+    bool GateOpen() const override { return !m_setup.Gate || m_setup.Gate().Open(); }
     bool HasPendingRows() const override;
     int NextRow(int from, int portNumber, bool ownDevice) const override;
     quint64 RowsVersion() const override { return m_list.Version(); }

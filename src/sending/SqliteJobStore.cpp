@@ -453,4 +453,36 @@ void CSqliteJobStore::Release(qint64 job)
     ::fcntl(m_lockFd, F_OFD_SETLK, &release);
 }
 
+bool CSqliteJobStore::DeleteJob(qint64 job, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    if (HeldElsewhere(job)) {
+        if (error)
+            *error = QStringLiteral("Job %1 is being sent by a process.").arg(job);
+        return false;
+    }
+    if (!Exec("BEGIN IMMEDIATE", error))
+        return false;
+    bool ok = true;
+    for (const char *sql : {"DELETE FROM job_rows WHERE job = ?", "DELETE FROM jobs WHERE id = ?"}) {
+        Statement_ s;
+        ok = ok && sqlite3_prepare_v2(m_db, sql, -1, &s.s, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_int64(s.s, 1, job);
+            ok = sqlite3_step(s.s) == SQLITE_DONE;
+        }
+    }
+    if (!ok) {
+        if (error)
+            *error = LastError();
+        Exec("ROLLBACK", nullptr);
+        return false;
+    }
+    if (!Exec("COMMIT", error)) {
+        Exec("ROLLBACK", nullptr);
+        return false;
+    }
+    return true;
+}
+
 } // namespace velmo::sending

@@ -42,6 +42,7 @@ public:
     std::vector<JobRowRecord> LoadRows(qint64 job, QString *error) override;
     bool Claim(qint64 job, QString *error) override;
     void Release(qint64 job) override;
+    bool DeleteJob(qint64 job, QString *error) override;
 
 private:
     CSqliteJobStore() = default;

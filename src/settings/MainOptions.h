@@ -26,6 +26,8 @@ public:
     std::atomic<bool> UseQuota{false};              // quota switch
     std::atomic<bool> MessageSourceList{true};      // hidden message-source switch: each row its own message
     std::atomic<bool> FastSending{false};           // "Fast sending (wait for the modem, not fixed pauses)"
+    std::atomic<int> PruneJobsAfterDays{0};         // at start, jobs that ended more than N days ago are
+                                                    // deleted from the job store; 0 = keep them all
 
     bool FlashSelected() const override { return Flash.load(); }
     bool UnicodeSelected() const override { return Unicode.load(); }

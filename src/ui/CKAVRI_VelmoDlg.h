@@ -22,6 +22,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 
@@ -173,6 +174,23 @@ public:
     // on a worker, `busy` (this window or the wizard) disabled meanwhile.
     void ReloadExclusionNumbers(QWidget *busy);
 
+    // --- the job store ---------------------------------------------------------
+    // Once the window is shown: prunes the ended jobs older than the chosen
+    // days, starts looking for due scheduled jobs, and offers a job left
+    // unfinished (OfferUnfinishedJob).
+    void StartJobHousekeeping();
+    // "Unfinished job": Resume, Show (read only, exportable) or Discard (asked
+    // first, No by default) for the newest job no process finished.
+    void OfferUnfinishedJob();
+    // The sending window over a stored job's rows as they stand, read only.
+    void ShowStoredJob(qint64 id);
+    // Takes job `id` up again with the devices chosen now: only the rows still
+    // to send (the unknown ones with "Resend messages whose sending is
+    // unknown"), with the job's own settings. False when it did not start.
+    bool ResumeStoredJob(qint64 id);
+    // The timer's look for scheduled jobs whose start has come.
+    void StartDueJobs();
+
 protected:
     void reject() override; // Esc and the window's close button
     void closeEvent(QCloseEvent *event) override;
@@ -220,6 +238,7 @@ private:
     QString m_lastSendStart;
     QPointer<CSMS_Sending> m_sending;
     std::atomic<bool> m_launching{false};
+    QTimer m_dueTimer; // looks for due scheduled jobs
 };
 
 } // namespace velmo::ui

@@ -45,10 +45,11 @@ sending::StatusExportChoice ChoiceOf(records::ExportOutcome outcome)
 CSMS_Sending::CSMS_Sending(app::CAppState &state, app::CMessageService &messages, app::CFileDialogService &files,
                            Job job, QWidget *parent)
     : QDialog(parent), m_state(state), m_messages(messages), m_files(files), m_devices(std::move(job.devices)),
-      m_journal(std::move(job.journal)), m_rows(std::move(job.rows)),
-      m_retriesOn(state.Options().RetryAttempts.load() > 0)
+      m_journal(std::move(job.journal)), m_ownOptions(std::move(job.options)),
+      m_options(m_ownOptions ? *m_ownOptions : state.Options()), m_schedule(job.schedule), m_rows(std::move(job.rows)),
+      m_retriesOn(m_options.RetryAttempts.load() > 0)
 {
-    m_job = std::make_unique<sending::CSendJob>(state.Sending(), state.Options(), std::move(job.setup));
+    m_job = std::make_unique<sending::CSendJob>(state.Sending(), m_options, std::move(job.setup));
     m_model = new sending::CStatusListModel(m_job->List(), this);
     BuildControls();
     m_wait = new CWaitWindow(this);
@@ -164,13 +165,49 @@ void CSMS_Sending::Start()
         // The cost goes after the sending has begun: a long personalised list
         // takes a moment to count.
         const std::optional<sending::JobCost> cost = sending::CostOfJob(
-            m_rows, m_state.Options().Unicode.load(), sending::JobInTextMode(m_job->Setup()), &m_closing);
+            m_rows, m_options.Unicode.load(), sending::JobInTextMode(m_job->Setup()), &m_closing);
         if (!cost)
             return;
         m_tooLong.store(cost->tooLong);
         m_totalParts.store(cost->parts);
         QMetaObject::invokeMethod(this, &CSMS_Sending::OnPartsCounted, Qt::QueuedConnection);
     });
+}
+
+void CSMS_Sending::ShowStored(const sending::JobHeader &header, const std::vector<sending::JobRowRecord> &rows)
+{
+    m_storedView = true;
+    m_retriesOn = header.options.value(QStringLiteral("retries")).toInt() > 0;
+    sending::FillFromStore(m_job->List(), header, rows);
+    m_model->Refresh();
+    m_populated.store(true);
+    m_shownFinished = true; // nothing runs: the exports are open, the close box closes
+    const sending::JobSummary summary = sending::SummaryOfStatusList(m_job->List(), false);
+    const int count = int(rows.size());
+    const int settled = count - summary.stopped - summary.unsent;
+    m_ui.rowsBar->setRange(0, std::max(1, count));
+    m_ui.rowsBar->setValue(std::clamp(settled, 0, std::max(1, count)));
+    m_ui.activityBar->hide();
+    const QString title = QStringLiteral("Job %1, started %2, as it stands")
+                              .arg(header.id)
+                              .arg(header.created.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    setWindowTitle(title);
+    m_ui.statusText->setText(title + QLatin1Char('.'));
+    m_ui.summary->setText(StoredSummaryText(summary));
+    m_ui.notice->setText(QStringLiteral("Nothing is sent from this view; \"Resume\" takes the job up again."));
+    m_ui.stop->setEnabled(false);
+    m_ui.exportButton->show();
+    m_ui.exportButton->setEnabled(true);
+}
+
+QString CSMS_Sending::StoredSummaryText(const sending::JobSummary &summary) const
+{
+    return QStringLiteral("%1 messages: %2 sent, %3 failed, %4 unknown (may have been sent), %5 not sent yet.")
+        .arg(summary.rows)
+        .arg(summary.sent)
+        .arg(summary.failed + summary.partly)
+        .arg(summary.unknown)
+        .arg(summary.stopped + summary.unsent);
 }
 
 void CSMS_Sending::OnPopulated()
@@ -235,6 +272,16 @@ void CSMS_Sending::OnActivity()
     }
     m_ui.rowsBar->setValue(std::clamp(sending.FinishedRows.load(), 0, std::max(1, rows)));
     m_ui.progressText->setText(m_job->ProgressText());
+    if (const sending::JobGate &gate = m_job->Setup().Gate; gate) {
+        // Outside the job's hours (or before its start): why, and when it goes on.
+        const QDateTime now = m_state.LocalClock()();
+        const QString waiting = sending::GateText(m_schedule, sending::GateAt(m_schedule, now), now);
+        if (!waiting.isEmpty()) {
+            m_ui.pauseText->setText(waiting);
+            m_ui.pauseText->show();
+            return;
+        }
+    }
     if (sending.PauseActive.load()) {
         m_ui.activityBar->setValue(0);
         if (!m_countdown.isActive()) {

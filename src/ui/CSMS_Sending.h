@@ -9,6 +9,7 @@
 #include "app/FileDialogService.h"
 #include "app/MessageService.h"
 #include "sending/JobAssembly.h"
+#include "sending/JournaledJob.h"
 #include "sending/SendJob.h"
 #include "sending/StatusListModel.h"
 
@@ -43,7 +44,8 @@ inline const char *const kStatusExportErrorText = "Error in file.\n\nOR\n\nThere
 class CSMS_Sending : public QDialog {
     Q_OBJECT
 public:
-    // The job as the one assembly made it: its open devices, its journal, setup and rows.
+    // The job as the one assembly made it: its open devices, its journal,
+    // setup, rows, own options and schedule.
     using Job = sending::ReadyJob;
     CSMS_Sending(app::CAppState &state, app::CMessageService &messages, app::CFileDialogService &files, Job job,
                  QWidget *parent = nullptr);
@@ -51,6 +53,10 @@ public:
 
     // Fills the table and starts the devices (on a launcher thread).
     void Start();
+    // Instead of Start: a stored job's rows as they stand, read only; the
+    // statuses can be exported, nothing is sent (Stop stays disabled).
+    void ShowStored(const sending::JobHeader &header, const std::vector<sending::JobRowRecord> &rows);
+    bool IsStoredView() const { return m_storedView; }
 
     struct Controls {
         QLabel *statusText = nullptr;   // populating / sending / "Finish."
@@ -91,12 +97,17 @@ private:
     void StopNow();
     void ShowFinished();
     QString SummaryText() const;
+    QString StoredSummaryText(const sending::JobSummary &summary) const;
 
     app::CAppState &m_state;
     app::CMessageService &m_messages;
     app::CFileDialogService &m_files;
     std::unique_ptr<sending::CJobDevices> m_devices;
     std::unique_ptr<sending::CJournaledJob> m_journal; // outlives m_job
+    std::unique_ptr<settings::CMainOptions> m_ownOptions; // outlives m_job
+    const settings::CMainOptions &m_options;              // the job's: m_ownOptions, or the window's
+    sending::JobSchedule m_schedule;
+    bool m_storedView = false;
     QList<messages::RecipientRow> m_rows;
     // The message parts of the whole list, counted by the launcher once the
     // job runs; -1 until then.

@@ -12,6 +12,9 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace velmo::ui {
@@ -50,6 +53,9 @@ int CVelmoApp::Run(const QStringList &arguments)
     }
 
     const auto state = app::CAppState::WithSerialPorts(paths, map);
+    // "--prune-jobs-older-than DAYS": ended jobs older than that leave the job store at start.
+    if (const int at = int(arguments.indexOf(QStringLiteral("--prune-jobs-older-than"))); at > 0 && at + 1 < arguments.size())
+        state->Options().PruneJobsAfterDays = std::max(0, arguments[at + 1].toInt());
     platform::CLinuxProcessControl processes;
     CQtFileDialogService files;
     CKAVRI_VelmoDlg window(*state, messages, files, processes, fonts);
@@ -63,6 +69,8 @@ int CVelmoApp::Run(const QStringList &arguments)
     window.raise();
     window.activateWindow();
     qCDebug(trace::lcApp) << "main window shown";
+    // Once the window is up: a job a crash left unfinished is offered.
+    QTimer::singleShot(0, &window, [&window] { window.StartJobHousekeeping(); });
     window.exec();
     state->Devices().CloseAllPorts(false);
     state->Devices().CloseAllPorts(true);

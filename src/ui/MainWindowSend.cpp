@@ -190,12 +190,12 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
     sending::JobRequest jobRequest;
     jobRequest.origin = QStringLiteral("window");
     jobRequest.rows = m_list->Snapshot();
-    jobRequest.allDevices = plan.allDevices;
     jobRequest.store = store;
     jobRequest.paths = &m_state.Paths();
     jobRequest.locks = &m_state.StoreLocks();
     jobRequest.templates = &m_sentTemplates;
     jobRequest.clock = m_state.JobClock();
+    jobRequest.localClock = m_state.LocalClock();
     QString refusal;
     const std::unique_ptr<sending::CJobAssembly> assembly = sending::CJobAssembly::Begin(jobRequest, options, &refusal);
     if (!assembly) {
@@ -215,7 +215,7 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
         // Opening ports can take seconds per device that does not answer.
         CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
         const platform::CSerialOpener *opener = &m_state.SerialOpener();
-        RunOnWorker([&] { probe = assembly->OpenDevices(plan.devices, opener, pacing, nonOverlapped, environment); });
+        RunOnWorker([&] { probe = assembly->OpenDevices(plan.devices, plan.allDevices, opener, pacing, nonOverlapped, environment); });
     }
     switch (probe.kind) {
     case sending::ProbeOutcome::Kind::AllFailed:

@@ -100,7 +100,7 @@ TEST_F(JobAssemblyTest, ANewJobIsStoredWithTheDevicesThatOpenedAndRuns)
     EXPECT_FALSE(assembly->Resumed());
 
     const ProbeOutcome probe =
-        assembly->OpenDevices({Device(400), Device(499), Device(401)}, sims.opener.get(), test::FastJobPacing(), false,
+        assembly->OpenDevices({Device(400), Device(499), Device(401)}, true, sims.opener.get(), test::FastJobPacing(), false,
                               sims.environment);
     EXPECT_EQ(probe.kind, ProbeOutcome::Kind::SomeFailed);
     EXPECT_TRUE(store->ListJobs(nullptr).empty()) << "nothing is stored before the caller goes on";
@@ -136,7 +136,7 @@ TEST_F(JobAssemblyTest, NoDeviceOpenedStoresNothing)
     auto assembly = CJobAssembly::Begin(Request(Numbers(3)), options, &refusal);
     ASSERT_TRUE(assembly);
     const ProbeOutcome probe =
-        assembly->OpenDevices({Device(498), Device(499)}, sims.opener.get(), test::FastJobPacing(), false,
+        assembly->OpenDevices({Device(498), Device(499)}, true, sims.opener.get(), test::FastJobPacing(), false,
                               sims.environment);
     EXPECT_EQ(probe.kind, ProbeOutcome::Kind::AllFailed);
     EXPECT_FALSE(assembly->Finish(&refusal));

@@ -266,6 +266,7 @@ public:
     std::vector<JobRowRecord> LoadRows(qint64, QString *) override { return {}; }
     bool Claim(qint64, QString *) override { return true; }
     void Release(qint64) override {}
+    bool DeleteJob(qint64, QString *) override { return true; }
 
     void Let(bool openGate, bool fail = false)
     {
