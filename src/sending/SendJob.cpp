@@ -460,7 +460,9 @@ RowEnd CSendJob::FinishRow(int row, int portNumber, int runId, const SendResult 
         r.PartsSent = result.partsSent;
         r.Status = result.status;
         m_state.FinishedRows.fetch_add(1);
-        if (retry && r.Retries < m_state.MaxRetryPasses.load()) {
+        if (result.outcome == SendOutcome::Stopped) {
+            r.Stage = RowStage::Stopped; // the stop came before any of it went out
+        } else if (retry && r.Retries < m_state.MaxRetryPasses.load()) {
             r.Stage = RowStage::RetryNext;
         } else {
             r.Stage = RowStage::Done;

@@ -635,6 +635,29 @@ TEST_F(SendJobTest, StopDuringSendingKeepsTheMessageInFlight)
     EXPECT_FALSE(job->Summary().AllSent());
 }
 
+// The stop reaches the modem layer before a taken row's first part: nothing
+// of it went out, and it reads stopped like the rows never taken.
+TEST_F(SendJobTest, StopSeenBeforeTheFirstPartLeavesTheRowStopped)
+{
+    MakeDevices(1);
+    senders[0]->failure = [&](const modem::OutgoingSms &sms) -> std::optional<modem::CSMSException> {
+        if (sms.Number != "+447700910002")
+            return std::nullopt;
+        job->StopJob();
+        return modem::CSMSException::Failure(modem::CSMSException::Kind::Stopped, QStringLiteral("Stopped"));
+    };
+    Run(Numbers(5));
+    const auto rows = job->List().Rows();
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_EQ(rows[std::size_t(i)].Outcome, SendOutcome::Stopped) << i;
+        EXPECT_EQ(rows[std::size_t(i)].Cell(kUseStatusColumn), "Stopped") << i;
+        EXPECT_EQ(rows[std::size_t(i)].Cell(kCurrentStatusColumn), "Stopped") << i;
+        EXPECT_EQ(rows[std::size_t(i)].Status, "Stopped") << i;
+    }
+    EXPECT_EQ(SentItems().size(), 2) << "a stopped row is not on record";
+    EXPECT_EQ(job->Summary().stopped, 3);
+}
+
 TEST_F(SendJobTest, StopDuringAPauseEndsItAtOnce)
 {
     options.PauseEvery = 1;
