@@ -7,11 +7,13 @@
 
 #include "ui/CKAVRI_VelmoDlg.h"
 
+#include "records/SentItems.h"
 #include "sending/JobDevices.h"
 #include "sending/JobHistory.h"
 #include "sending/JobLaunch.h"
 #include "sending/JournaledJob.h"
 #include "sending/ResumeOffer.h"
+#include "sending/StartChecks.h"
 #include "ui/CResume_Job_Dlg.h"
 #include "ui/CSMS_Sending.h"
 #include "ui/CWaitWindow.h"
@@ -116,7 +118,28 @@ bool CKAVRI_VelmoDlg::ResumeStoredJob(qint64 id)
         m_messages.Inform(QStringLiteral("The job store cannot be opened: %1").arg(error));
         return false;
     }
+    const std::optional<sending::JobHeader> header = store->LoadJob(id, &error);
+    if (!header) {
+        m_messages.Inform(error);
+        return false;
+    }
+    // The job's own settings; how the devices talk is the window's choice now.
     const bool resendUnknown = m_ui.resendUnknown->isChecked();
+    auto options = std::make_unique<settings::CMainOptions>();
+    sending::ApplyStoredOptions(*header, *options);
+    options->ResendUnknown = options->ResendUnknown.load() || resendUnknown;
+    options->FastSending = m_state.Options().FastSending.load();
+    options->SentNonOverlapped = m_state.Options().SentNonOverlapped.load();
+    options->UseQuota = false;
+    const bool textMode = sending::StoredTextMode(*header);
+    if (options->SaveSentItems.load()) {
+        // As Send does: records are never lost without the user's knowing.
+        const QString problem = records::SentItemsWriteProblem(m_state.StoreLocks(), m_state.Paths().SentItemStore());
+        if (!problem.isEmpty()
+            && !m_messages.AskYesNoDefaultNo(sending::UnsavedSentItemsQuestion(records::SentItemsUnsavedText(problem)),
+                                             app::MessageIcon::Warning))
+            return false;
+    }
     std::unique_ptr<sending::CJournaledJob> journal;
     {
         CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
@@ -126,14 +149,6 @@ bool CKAVRI_VelmoDlg::ResumeStoredJob(qint64 id)
         m_messages.Inform(error);
         return false;
     }
-    // The job's own settings; how the devices talk is the window's choice now.
-    auto options = std::make_unique<settings::CMainOptions>();
-    sending::ApplyStoredOptions(journal->Header(), *options);
-    options->ResendUnknown = options->ResendUnknown.load() || resendUnknown;
-    options->FastSending = m_state.Options().FastSending.load();
-    options->SentNonOverlapped = m_state.Options().SentNonOverlapped.load();
-    options->UseQuota = false;
-    const bool textMode = sending::StoredTextMode(journal->Header());
 
     devices::CDeviceTables &tables = m_state.Devices();
     tables.CloseAllPorts(options->SentNonOverlapped.load());
