@@ -1,5 +1,6 @@
 #include "ui/CAdd_Paste_Numbers_Dlg.h"
 
+#include "ui/EnterKey.h"
 #include "ui/DialogButtons.h"
 #include "messages/NumberImport.h"
 
@@ -18,6 +19,7 @@ CAdd_Paste_Numbers_Dlg::CAdd_Paste_Numbers_Dlg(const CListContext &ctx, QWidget 
 {
     setObjectName(QStringLiteral("CAdd_Paste_Numbers_Dlg"));
     setWindowTitle(QStringLiteral("Add or Paste numbers Manually"));
+    EnterPressesFocusedButton(this);
     auto *layout = new QVBoxLayout(this);
 
     auto *help = new QLabel(QStringLiteral("You can Type or simply Paste the Contact numbers here. Enter or Tab are "

@@ -1,5 +1,6 @@
 #include "ui/CApply_Message_Dlg.h"
 
+#include "ui/EnterKey.h"
 #include "ui/DialogButtons.h"
 
 #include <QButtonGroup>
@@ -15,6 +16,7 @@ CApply_Message_Dlg::CApply_Message_Dlg(ApplyHandler onApply, QWidget *parent)
 {
     setObjectName(QStringLiteral("CApply_Message_Dlg"));
     setWindowTitle(QStringLiteral("Apply message to list items"));
+    EnterPressesFocusedButton(this);
     auto *layout = new QVBoxLayout(this);
     m_all = new QRadioButton(QStringLiteral("Apply message to all list items "), this);
     m_selected = new QRadioButton(QStringLiteral("Apply message only to selected list items"), this);

@@ -7,6 +7,7 @@
 #include "messages/RecipientList.h"
 #include "storage/CStdioFileEx.h"
 
+#include "ui/EnterKey.h"
 #include "ui/DeviceWindowPieces.h"
 
 #include <QCheckBox>
@@ -42,6 +43,7 @@ const char *const kLogSavedText =
 QTableWidget *Table(const QStringList &headings, QWidget *parent)
 {
     auto *table = new QTableWidget(0, int(headings.size()), parent);
+    table->setTabKeyNavigation(false); // rows by the arrows; Tab goes on to the next control
     table->setHorizontalHeaderLabels(headings);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -61,6 +63,7 @@ CAutomated_GSM_Sending::CAutomated_GSM_Sending(app::CAppState &state, app::CMess
     setObjectName(QStringLiteral("CAutomated_GSM_Sending"));
     setWindowTitle(QStringLiteral("Advanced Connection Troubleshooting"));
     BuildControls();
+    EnterPressesFocusedButton(this);
     m_ui.sentNonOverlapped->setChecked(sentNonOverlapped);
     if (messages::IsValidNumber(messages::NormalizeNumber(phone)))
         m_ui.phone->setText(phone);

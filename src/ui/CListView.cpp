@@ -11,6 +11,9 @@ CListView::CListView(QWidget *parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are walked with the arrow keys; Tab leaves the list (a table's Tab
+    // goes round its cells for ever, and a keyboard user never got out).
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);

@@ -4,6 +4,7 @@
 #include "devices/TestMessage.h"
 #include "platform/SerialAccess.h"
 
+#include "ui/EnterKey.h"
 #include "ui/DeviceWindowPieces.h"
 #include "ui/WindowWork.h"
 
@@ -63,6 +64,7 @@ CPhone_List_Dlg::CPhone_List_Dlg(app::CAppState &state, app::CMessageService &me
     setObjectName(QStringLiteral("CPhone_List_Dlg"));
     setWindowTitle(QStringLiteral("Mobile Phone Connection Wizard"));
     BuildControls();
+    EnterPressesFocusedButton(this);
     ConnectCommands();
     m_ui.sentNonOverlapped->setChecked(sentNonOverlapped);
     m_request.nonOverlapped = sentNonOverlapped;
@@ -85,6 +87,7 @@ void CPhone_List_Dlg::BuildControls()
     // --- left: the device list and the scan ----------------------------------------
     auto *left = new QVBoxLayout;
     m_ui.devices = new QTableWidget(0, devices::kDeviceColumnCount, this);
+    m_ui.devices->setTabKeyNavigation(false); // rows by the arrows; Tab goes on to the next control
     m_ui.devices->setObjectName(QStringLiteral("deviceList"));
     m_ui.devices->setHorizontalHeaderLabels(devices::DeviceColumnHeadings());
     m_ui.devices->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -145,6 +148,7 @@ void CPhone_List_Dlg::BuildControls()
     grid->addWidget(m_ui.descriptionBox, line++, 1, 1, 2);
 
     m_ui.details = new QTableWidget(0, 2, pane);
+    m_ui.details->setTabKeyNavigation(false);
     m_ui.details->setObjectName(QStringLiteral("detailsList"));
     m_ui.details->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
     m_ui.details->setColumnWidth(0, 150);

@@ -5,6 +5,7 @@
 #include "devices/DeviceSelection.h"
 #include "devices/TestMessage.h"
 
+#include "ui/EnterKey.h"
 #include "ui/DeviceWindowPieces.h"
 #include "ui/WindowWork.h"
 
@@ -62,6 +63,7 @@ CSelected_Device_Details_GSM::CSelected_Device_Details_GSM(app::CAppState &state
     setObjectName(QStringLiteral("CSelected_Device_Details_GSM"));
     setWindowTitle(QStringLiteral("Selected Device Details"));
     BuildControls();
+    EnterPressesFocusedButton(this);
     m_ui.sentNonOverlapped->setChecked(sentNonOverlapped);
     const QString report = m_state.Devices().ConnectedDeviceReport();
     m_ui.report->setPlainText(ReadableReport(devices::RowsFromConnectedReport(report)));
@@ -87,6 +89,7 @@ void CSelected_Device_Details_GSM::BuildControls()
 {
     auto *layout = new QVBoxLayout(this);
     m_ui.devices = new QTableWidget(0, kColumns, this);
+    m_ui.devices->setTabKeyNavigation(false); // rows by the arrows; Tab goes on to the next control
     m_ui.devices->setObjectName(QStringLiteral("selectedDevices"));
     m_ui.devices->setHorizontalHeaderLabels({QStringLiteral("Com Port"), QStringLiteral("Com Port Details"),
                                              QStringLiteral("SMSC No."), QStringLiteral("SMS Mode"),

@@ -1,5 +1,6 @@
 #include "ui/CSend_Confirm_Dlg.h"
 
+#include "ui/EnterKey.h"
 #include "ui/LayoutSpacing.h"
 
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@ CSend_Confirm_Dlg::CSend_Confirm_Dlg(std::function<sending::SendPreview(bool)> p
 {
     setObjectName(QStringLiteral("CSend_Confirm_Dlg"));
     setWindowTitle(QStringLiteral("Ready to Send"));
+    EnterPressesFocusedButton(this);
     auto *layout = new QVBoxLayout(this);
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("sendSummary"));

@@ -1,5 +1,6 @@
 #include "ui/CSend_Msg_Info.h"
 
+#include "ui/EnterKey.h"
 #include "ui/LayoutSpacing.h"
 
 #include <QButtonGroup>
@@ -15,6 +16,7 @@ CSend_Msg_Info::CSend_Msg_Info(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CSend_Msg_Info"));
     setWindowTitle(QStringLiteral("Information"));
+    EnterPressesFocusedButton(this);
     auto *layout = new QVBoxLayout(this);
     auto *text = new QLabel(QString::fromLatin1(kComposerChangedText), this);
     text->setWordWrap(true);

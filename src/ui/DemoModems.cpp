@@ -9,6 +9,11 @@ namespace velmo::ui {
 CDemoModems::CDemoModems() = default;
 CDemoModems::~CDemoModems() = default;
 
+const sim::CSimModemServer &CDemoModems::Modem(std::size_t index) const
+{
+    return *m_servers.at(index);
+}
+
 bool CDemoModems::Start(platform::CComPortMap &map, QString *error)
 {
     const struct {

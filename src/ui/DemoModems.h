@@ -24,6 +24,8 @@ public:
     // pseudo-terminal could not be made.
     bool Start(platform::CComPortMap &map, QString *error);
     std::size_t Count() const { return m_servers.size(); }
+    // The modem at COM(kFirstPort + index), for the tests that read what it was sent.
+    const sim::CSimModemServer &Modem(std::size_t index) const;
 
 private:
     std::vector<std::unique_ptr<sim::CSimModemServer>> m_servers;
