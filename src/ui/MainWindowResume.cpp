@@ -7,11 +7,13 @@
 
 #include "ui/CKAVRI_VelmoDlg.h"
 
+#include "records/SentItems.h"
 #include "sending/JobAssembly.h"
 #include "sending/JobHistory.h"
 #include "sending/JobLaunch.h"
 #include "sending/JournaledJob.h"
 #include "sending/ResumeOffer.h"
+#include "sending/StartChecks.h"
 #include "ui/CResume_Job_Dlg.h"
 #include "ui/CSMS_Sending.h"
 #include "ui/CWaitWindow.h"
@@ -141,6 +143,14 @@ bool CKAVRI_VelmoDlg::ResumeStoredJob(qint64 id)
     options->FastSending = m_state.Options().FastSending.load();
     options->SentNonOverlapped = m_state.Options().SentNonOverlapped.load();
     options->UseQuota = false;
+    if (options->SaveSentItems.load()) {
+        // As Send does: records are never lost without the user's knowing.
+        const QString problem = records::SentItemsWriteProblem(m_state.StoreLocks(), m_state.Paths().SentItemStore());
+        if (!problem.isEmpty()
+            && !m_messages.AskYesNoDefaultNo(sending::UnsavedSentItemsQuestion(records::SentItemsUnsavedText(problem)),
+                                             app::MessageIcon::Warning))
+            return false;
+    }
 
     devices::CDeviceTables &tables = m_state.Devices();
     tables.CloseAllPorts(options->SentNonOverlapped.load());
