@@ -78,6 +78,15 @@ int ShowJob(sending::CJobStore &store, qint64 id, const QString &exportPath)
                        .arg(header->created.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), header->origin)
                        .arg(header->pass)
                        .arg(header->devices.join(QStringLiteral(", ")));
+    if (const sending::JobSchedule schedule = sending::ScheduleOf(header->options); !schedule.IsEmpty()) {
+        // On the first line too: scripts read the rows from the third line on.
+        text.chop(1);
+        if (schedule.startAt)
+            text += QStringLiteral(", begins %1").arg(schedule.startAt->toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        if (schedule.HasHours())
+            text += QStringLiteral(", allowed hours %1").arg(sending::AllowedHoursText(schedule));
+        text += QLatin1Char('\n');
+    }
     text += QStringLiteral("ROW\tNUMBER\tSTATE\tDEVICE\tATTEMPTS\tRECORDED\tWORDS\n");
     for (const sending::JobRowRecord &row : rows)
         text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")

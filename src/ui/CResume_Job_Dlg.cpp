@@ -1,5 +1,6 @@
 #include "ui/CResume_Job_Dlg.h"
 
+#include "ui/EnterKey.h"
 #include "ui/LayoutSpacing.h"
 
 #include <QHBoxLayout>
@@ -13,6 +14,8 @@ CResume_Job_Dlg::CResume_Job_Dlg(const QString &text, QWidget *parent) : QDialog
 {
     setWindowTitle(QString::fromLatin1(kResumeJobCaption));
     setModal(true);
+    setObjectName(QStringLiteral("CResume_Job_Dlg"));
+    EnterPressesFocusedButton(this);
     auto *layout = new QVBoxLayout(this);
     m_text = new QLabel(text, this);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -114,6 +114,8 @@ make_due "$sid"
 grep -q "Job $sid: Outside the allowed hours ($later): sending goes on at" "$work/due3.out" \
   || fail "run-due did not say when job $sid goes on: $(cat "$work/due3.out")"
 [ "$(state_of "$sid")" = scheduled ] || fail "job $sid is $(state_of "$sid")"
+"$cli" jobs show "$sid" | head -1 | grep -q ", begins 2000-01-01 00:00, allowed hours $later$" \
+  || fail "jobs show does not give the schedule: $("$cli" jobs show "$sid" | head -1)"
 [ "$(accepted)" = "$before" ] || fail "a message went out outside the allowed hours"
 
 # 4. Pruning: only ended jobs older than the days given; never a scheduled one.

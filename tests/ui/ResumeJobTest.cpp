@@ -265,8 +265,13 @@ void ResumeJobTest::discardIsAskedAndThenNoLongerOffered()
     const qint64 id = f.LeftJob({JobRowState::Sent, JobRowState::Waiting});
     QVERIFY(id > 0);
     f.main.messages.answers = {app::MessageAnswer::No, app::MessageAnswer::Yes};
+    // From the keyboard (Tab to it, Enter: that button, not the default), then with the mouse.
+    const auto discardByKey = [](ui::CResume_Job_Dlg *d) {
+        d->DiscardButton()->setFocus();
+        QTest::keyClick(d, Qt::Key_Return);
+    };
     const auto discard = [](ui::CResume_Job_Dlg *d) { QTest::mouseClick(d->DiscardButton(), Qt::LeftButton); };
-    QCOMPARE(RunOffer(*f.main.window, {discard, discard}), 2); // No: offered again; Yes: discarded
+    QCOMPARE(RunOffer(*f.main.window, {discardByKey, discard}), 2); // No: offered again; Yes: discarded
     QCOMPARE(f.main.messages.questions.size(), 2);
     QCOMPARE(f.main.messages.questions[0].text, QString::fromLatin1(sending::kDiscardJobQuestion));
     QCOMPARE(f.main.messages.DefaultOf(QString::fromLatin1(sending::kDiscardJobQuestion)), app::MessageAnswer::No);
