@@ -94,6 +94,15 @@ CAppPaths ResolveAppPaths(const QString &programPath)
     return paths;
 }
 
+bool EnsureDataFolder(const CAppPaths &paths, QString *problem)
+{
+    QStringList problems;
+    EnsureFolder(paths.dataFolder, problems);
+    if (!problems.isEmpty() && problem)
+        *problem = problems.join(QLatin1Char('\n'));
+    return problems.isEmpty();
+}
+
 QStringList StoreFilesOf(const CAppPaths &paths)
 {
     return {paths.TemplatesStore(),    paths.SentItemStore(), paths.SentItemWndStore(),

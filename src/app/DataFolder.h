@@ -29,6 +29,10 @@ struct DataFolderReport {
 // and stores that are not Unicode text files, are reported.
 DataFolderReport PrepareDataFolder(const CAppPaths &paths);
 
+// Creates the data folder alone when it is missing, readable by its owner
+// only (as PrepareDataFolder does); false with *problem when it cannot be.
+bool EnsureDataFolder(const CAppPaths &paths, QString *problem);
+
 // The stores created at start-up, in order.
 QStringList StoreFilesOf(const CAppPaths &paths);
 

@@ -12,7 +12,7 @@
 #include "storage/StoreFile.h"
 #include "sending/DeviceProbe.h"
 #include "sending/JobCost.h"
-#include "sending/JobDevices.h"
+#include "sending/JobAssembly.h"
 #include "sending/QuotaRules.h"
 #include "sending/RowRules.h"
 #include "sending/JournaledJob.h"
@@ -331,40 +331,35 @@ int RunSendList(const QStringList &arguments)
         return UsageError(why);
 
     const app::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
-    QDir().mkpath(paths.dataFolder);
+    QString folderProblem;
+    if (!app::EnsureDataFolder(paths, &folderProblem))
+        return Fail(folderProblem);
     QString storeError;
     const std::unique_ptr<sending::CSqliteJobStore> store = sending::CSqliteJobStore::Open(paths.JobStore(), &storeError);
     if (!store)
         return Fail(QStringLiteral("The job store cannot be opened: %1").arg(storeError));
 
     settings::CMainOptions options;
-    bool textMode = args->textMode;
-    std::unique_ptr<sending::CJournaledJob> journaled;
-    QList<messages::RecipientRow> rows;
-    if (args->resume > 0) {
-        // Taken up again: the rows still to send, with the job's own settings.
-        QString why;
-        journaled = sending::CJournaledJob::Resume(*store, args->resume, args->resendUnknown, &why);
-        if (!journaled)
-            return Fail(why);
-        sending::ApplyStoredOptions(journaled->Header(), options);
-        options.ResendUnknown = options.ResendUnknown.load() || args->resendUnknown;
-        textMode = sending::StoredTextMode(journaled->Header());
-        rows = journaled->Rows();
-        if (journaled->MadeUnknown() > 0)
-            Print(stderr, QStringLiteral("velmo-cli: %1 rows were on their way when job %2 ended: they may have been "
-                                         "sent and stay unknown%3.\n")
-                              .arg(journaled->MadeUnknown())
-                              .arg(args->resume)
-                              .arg(args->resendUnknown ? QStringLiteral(" (sent again, as asked)") : QString()));
-    } else {
+    sending::JobRequest request;
+    request.origin = QStringLiteral("velmo-cli");
+    request.resume = args->resume;
+    request.resendUnknown = args->resendUnknown;
+    request.store = store.get();
+    request.paths = &paths;
+    request.schedule = args->schedule;
+    request.localClock = &platform::LocalNow;
+    storage::CStoreLocks locks;
+    request.locks = &locks;
+    messages::CSentTemplates templates(locks, paths.TemplatesStore());
+    request.templates = &templates;
+    if (args->resume == 0) {
         // The list, read as the import reads it; duplicates are the job's to skip.
         settings::CMainOptions listOptions;
         messages::CRecipientList recipients(listOptions);
         const QString listError = ReadListFile(args->list, recipients);
         if (!listError.isEmpty())
             return Fail(listError);
-        rows = recipients.Snapshot();
+        request.rows = recipients.Snapshot();
         options.SkipDuplicates = args->skipDuplicates;
         options.UseExclusion = args->exclusion;
         options.Unicode = args->unicode;
@@ -377,11 +372,22 @@ int RunSendList(const QStringList &arguments)
         options.SaveToTemplates = args->saveTemplates;
     }
     options.UseQuota = !args->quota.isEmpty();
+    if (args->resume == 0 && args->schedule.startAt && platform::LocalNow() < *args->schedule.startAt)
+        return ScheduleJob(*store, *args, options, request.rows);
 
-    if (!journaled && args->schedule.startAt && platform::LocalNow() < *args->schedule.startAt)
-        return ScheduleJob(*store, *args, options, rows);
+    QString refusal;
+    const std::unique_ptr<sending::CJobAssembly> assembly = sending::CJobAssembly::Begin(request, options, &refusal);
+    if (!assembly)
+        return Fail(refusal);
+    const bool textMode = assembly->Resumed() ? assembly->StoredTextMode() : args->textMode;
+    const int rowCount = assembly->RowCount();
+    if (assembly->MadeUnknown() > 0)
+        Print(stderr, QStringLiteral("velmo-cli: %1 rows were on their way when job %2 ended: they may have been "
+                                     "sent and stay unknown%3.\n")
+                          .arg(assembly->MadeUnknown())
+                          .arg(args->resume)
+                          .arg(args->resendUnknown ? QStringLiteral(" (sent again, as asked)") : QString()));
 
-    storage::CStoreLocks locks;
     // Checked before any port is opened: a job whose records would be lost
     // runs only when the user said so.
     if (options.SaveSentItems.load()) {
@@ -411,25 +417,24 @@ int RunSendList(const QStringList &arguments)
     }
 
     if (options.UseQuota.load()) {
-        QString assignment;
+        // A device given a quota sends at most that many; the others share the rest.
+        QList<sending::QuotaLine> lines;
         for (const sending::DeviceAssignment &device : devices) {
             const QString portName = QStringLiteral("COM%1").arg(device.PortNumber);
             const bool manual = args->quota.contains(portName);
-            assignment += QStringLiteral(";%1;%2;%3;%4;Y;\n")
-                              .arg(portName, device.DeviceLabel, manual ? QStringLiteral("Manual") : QStringLiteral("Auto"),
-                                   manual ? QString::number(args->quota.value(portName)) : QStringLiteral("Auto"));
+            lines.append({portName, device.DeviceLabel, manual ? QStringLiteral("Manual") : QStringLiteral("Auto"),
+                          manual ? QString::number(args->quota.value(portName)) : QStringLiteral("Auto"), true});
         }
-        const auto lines = sending::ParseQuotaAssignment(assignment);
-        if (!sending::AnyAutoTicked(lines) && sending::AssignedTotal(lines) < rows.size())
+        if (!sending::AnyAutoTicked(lines) && sending::AssignedTotal(lines) < rowCount)
             Print(stderr, QStringLiteral("velmo-cli: %1 of %2 rows have a device's quota; the rest stay unsent.\n")
                               .arg(sending::AssignedTotal(lines))
-                              .arg(rows.size()));
+                              .arg(rowCount));
         std::vector<sending::DeviceAssignment> qualifying;
         for (const sending::QuotaLine &line : sending::QualifyingLines(lines))
             for (sending::DeviceAssignment device : devices)
                 if (QStringLiteral("COM%1").arg(device.PortNumber) == line.PortName) {
                     device.QuotaType = sending::QuotaTypeCode(lines, line.PortName);
-                    device.Quota = sending::QuotaFor(lines, line.PortName, int(rows.size()));
+                    device.Quota = sending::QuotaFor(lines, line.PortName, rowCount);
                     qualifying.push_back(device);
                 }
         if (qualifying.empty())
@@ -448,8 +453,7 @@ int RunSendList(const QStringList &arguments)
     environment.options = &options;
     environment.stopSendingFlag = &state.StopSendingFlag;
     environment.concatReference = &state.ConcatReference;
-    sending::CJobDevices jobDevices(&opener, pacing, false, environment);
-    const sending::ProbeOutcome probe = jobDevices.Open(devices);
+    const sending::ProbeOutcome probe = assembly->OpenDevices(devices, true, &opener, pacing, false, environment);
     if (probe.kind == sending::ProbeOutcome::Kind::AllFailed || probe.kind == sending::ProbeOutcome::Kind::NoDevices)
         return Fail(probe.Message());
     if (probe.kind == sending::ProbeOutcome::Kind::SomeFailed) {
@@ -458,42 +462,13 @@ int RunSendList(const QStringList &arguments)
         Print(stderr, QStringLiteral("velmo-cli: going on without: %1\n").arg(probe.failures.join(QStringLiteral("; "))));
     }
 
-    sending::SendJobSetup setup;
-    setup.Devices = probe.opened;
-    setup.AllDevices = true;
-    setup.Senders = jobDevices.SendersFor(setup.Devices);
-    setup.SentItemsStore = paths.SentItemStore();
-    setup.StoreLocks = &locks;
-    messages::CSentTemplates templates(locks, paths.TemplatesStore());
-    if (options.SaveToTemplates.load()) {
-        templates.Reload(nullptr);
-        setup.Templates = &templates;
-    }
-    if (options.UseExclusion.load()) {
-        QString error;
-        if (!messages::CRecipientList::LoadExclusionNumbers(paths, setup.Exclusions, error) && !error.isEmpty())
-            Print(stderr, QStringLiteral("velmo-cli: %1\n").arg(error));
-    }
-
-    if (!journaled) {
-        // The job goes to the store before any of it goes to a modem.
-        sending::JobHeader header;
-        header.created = QDateTime::currentDateTime();
-        header.origin = QStringLiteral("velmo-cli");
-        header.options = sending::StoredOptionsOf(options);
-        sending::StoreSchedule(args->schedule, header.options);
-        header.message = sending::StoredMessageOf(options, textMode);
-        for (const sending::DeviceAssignment &device : setup.Devices)
-            header.devices << device.DeviceLabel;
-        QString why;
-        journaled = sending::CJournaledJob::Create(*store, header, rows, &why);
-        if (!journaled)
-            return Fail(QStringLiteral("The job cannot be stored: %1").arg(why));
-    }
-    setup.Journal = &journaled->Journal();
-    setup.JobRows = journaled->JobRows();
-    const sending::JobSchedule schedule = sending::ScheduleOf(journaled->Header().options);
-    setup.Gate = sending::GateOf(schedule, &platform::LocalNow);
+    std::optional<sending::ReadyJob> ready = assembly->Finish(&refusal);
+    if (!ready)
+        return Fail(refusal);
+    const QList<messages::RecipientRow> &rows = ready->rows;
+    sending::CJournaledJob *journaled = ready->journal.get();
+    const sending::SendJobSetup &setup = ready->setup;
+    const sending::JobSchedule &schedule = ready->schedule;
     Print(stdout, QStringLiteral("Job %1: %2 rows to send\n").arg(journaled->Id()).arg(rows.size()));
 
     sending::CSendJob job(state, options, setup);
@@ -586,7 +561,7 @@ int RunSendList(const QStringList &arguments)
         std::fflush(stderr);
         std::_Exit(status);
     }
-    jobDevices.CloseAll();
+    ready->devices->CloseAll();
     return status;
 }
 

@@ -3,15 +3,16 @@
 #include "platform/ThreadPriority.h"
 
 #include "modem/CSMSException.h"
+#include "sending/DeviceJob.h"
 #include "sending/RowRules.h"
-#include "sending/SendJob.h"
+#include "sending/RowSender.h"
 
 namespace velmo::sending {
 
-CSend_SMS_Thread::CSend_SMS_Thread(CSendJob &job, const DeviceAssignment &assignment)
+CSend_SMS_Thread::CSend_SMS_Thread(CDeviceJob &job, const DeviceAssignment &assignment)
     : DeviceIndex(assignment.DeviceIndex), PortNumber(assignment.PortNumber), DeviceLabel(assignment.DeviceLabel),
       SmsMode(assignment.SmsMode), PortName(QStringLiteral("COM%1").arg(assignment.PortNumber)),
-      StatusRowCount(job.List().RowCount()), UseCustomSmsc(assignment.UseCustomSmsc),
+      StatusRowCount(job.RowCount()), UseCustomSmsc(assignment.UseCustomSmsc),
       CustomSmsc(assignment.CustomSmsc), RunId(job.State().RunId.load()), Quota(assignment.Quota),
       QuotaType(assignment.QuotaType == QLatin1String("M") ? assignment.QuotaType : QStringLiteral("A")), m_job(job)
 {
@@ -46,16 +47,6 @@ bool CSend_SMS_Thread::MayGoOn() const
            && !state.StopSendingFlag.load();
 }
 
-bool CSend_SMS_Thread::HasPendingRows() const
-{
-    bool pending = false;
-    m_job.List().ReadAll([&](int, const StatusRow &row) {
-        pending = IsPendingRow(row);
-        return !pending;
-    });
-    return pending;
-}
-
 void CSend_SMS_Thread::Run()
 {
     CSendingState &state = m_job.State();
@@ -75,25 +66,17 @@ void CSend_SMS_Thread::Run()
         m_job.RetireDevice(OwnTagOf(PortNumber));
     if (m_job.Options().UseQuota.load())
         state.AppendQuotaUsage(PortNumber, SentCount);
-    if (state.StopSendingFlag.load())
-        MarkStoppedRows();
-}
-
-bool CSend_SMS_Thread::OthersRunning() const
-{
-    return m_job.State().DeviceThreadCount() > 1;
 }
 
 void CSend_SMS_Thread::RowLoop()
 {
     CSendingState &state = m_job.State();
-    StatusList &list = m_job.List();
     const bool own = DeviceLabel.contains(OwnTagOf(PortNumber));
     int start = DeviceIndex;
     for (;;) {
-        if (!HasPendingRows() || !MayGoOn())
+        if (!m_job.HasPendingRows() || !MayGoOn())
             return;
-        const quint64 seen = list.Version();
+        const quint64 seen = m_job.RowsVersion();
         bool tookAny = false;
         bool paused = false;
         for (int row = start; row < StatusRowCount; ++row) {
@@ -104,23 +87,16 @@ void CSend_SMS_Thread::RowLoop()
                 paused = true;
                 break;
             }
-            if (const JobGate &gate = m_job.Setup().Gate; gate && !gate().Open()) {
+            if (!m_job.GateOpen()) {
                 // Outside the schedule: no row is taken until it opens or the job stops.
                 m_job.Sleep(1000, [&] { return state.StopSendingFlag.load(); });
                 paused = true;
                 break;
             }
-            // Rows this device may not claim are passed over in one read;
-            // ProcessRow tests the claim again under the lock.
-            const bool others = OthersRunning();
-            const int port = PortNumber;
-            row = list.FindFrom(row, [own, others, port](const StatusRow &r) {
-                return ClaimRow(r, own) && !LeftToOthers(r, port, others);
-            });
+            row = m_job.NextRow(row, PortNumber, own);
             if (row < 0 || row >= StatusRowCount)
                 break;
-            const RowResult result = ProcessRow(row);
-            if (result == RowResult::Processed) {
+            if (ProcessRow(row) == RowResult::Processed) {
                 tookAny = true;
                 if (QuotaUsedUp() || !m_leaving.isEmpty())
                     return;
@@ -130,86 +106,32 @@ void CSend_SMS_Thread::RowLoop()
         // Nothing to take while other devices still send: wait for a row to
         // change instead of scanning again at once.
         if (!tookAny && !paused)
-            list.WaitForChange(seen, m_job.Setup().IdleWaitMs);
+            m_job.WaitForRows(seen);
     }
 }
 
 CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
 {
-    StatusRow snapshot;
-    switch (TakeRow(row, snapshot)) {
-    case Take::None:
+    const TakenRow taken = m_job.TakeRow(row, PortNumber, DeviceLabel);
+    switch (taken.take) {
+    case TakenRow::Take::None:
         return RowResult::NotTaken;
-    case Take::Settled:
-        m_job.JournalSettle(row, snapshot.Outcome, snapshot.Status);
-        m_job.UpdateProgress(RunId);
+    case TakenRow::Take::Settled:
         return RowResult::Handled;
-    case Take::ToSend:
+    case TakenRow::Take::ToSend:
         break;
     }
-    // Write ahead of the modem: the store knows the row went to this device
-    // before any byte of it does.
-    QString journalError;
-    const bool handedOver = m_job.JournalHandOver(row, PortNumber, &journalError);
-    if (!handedOver) {
-        // Nothing may go out unrecorded: the row fails unsent and the job stops.
-        m_job.StopJob();
+    // Nothing goes out without its hand-over committed to the store.
+    const SendResult result = taken.handedOver ? SendRow(taken.row) : ResultOfUnrecorded(taken.why);
+    const RowEnd end = m_job.FinishRow(row, PortNumber, RunId, result);
+    if (end.countedSent) {
+        ++SentCount;
+        SentCountText = QString::number(SentCount);
     }
-    const SendResult result = handedOver ? SendRow(snapshot) : ResultOfUnrecorded(journalError);
-    const bool wrote = WriteOutcome(row, result);
     JudgeDevice(result);
-    AfterRow(row, snapshot, result, wrote);
+    if (end.written)
+        AfterRow();
     return RowResult::Processed;
-}
-
-CSend_SMS_Thread::Take CSend_SMS_Thread::TakeRow(int row, StatusRow &snapshot)
-{
-    CSendingState &state = m_job.State();
-    const settings::CMainOptions &options = m_job.Options();
-    StatusList &list = m_job.List();
-
-    // The number never changes after the table is filled, so the exclusion
-    // and duplicate tests can be made before the lock.
-    const QString number = list.Cell(row, kNumberColumn);
-    const bool excluded = options.UseExclusion.load() && m_job.IsExcluded(number);
-    const bool skipped = !excluded && options.SkipDuplicates.load() && list.FirstOccurrence(number) != row;
-    const QString portText = QString::number(PortNumber);
-    const bool others = OthersRunning();
-
-    Take take = Take::None;
-    list.Update(row, [&](StatusRow &r) {
-        if (!ClaimRow(r, DeviceLabel, PortNumber) || LeftToOthers(r, PortNumber, others))
-            return false;
-        if (excluded || skipped) {
-            bool changed = false;
-            if (r.UsePort.trimmed().isEmpty()) {
-                r.UsePort = portText;
-                changed = true;
-            }
-            if (r.Status.trimmed().isEmpty() && !r.UseStatus.contains(QLatin1String(kDoneState))
-                && IsOnDevice(r, DeviceLabel)) {
-                state.FinishedRows.fetch_add(1);
-                r.Outcome = excluded ? SendOutcome::Excluded : SendOutcome::Skipped;
-                r.Status = OutcomeText(r.Outcome);
-                r.UseStatus = QString::fromLatin1(kDoneState);
-                r.CurrentStatus = QString::fromLatin1(excluded ? kNotSentExcludedText : kNotSentDuplicateText);
-                take = Take::Settled;
-                snapshot = r;
-                changed = true;
-            }
-            return changed;
-        }
-        if (!CanTake(r, DeviceLabel, PortNumber))
-            return false;
-        r.UseStatus = QString::fromLatin1(kSendingState);
-        r.CurrentStatus = QStringLiteral("Sending (%1)").arg(DeviceLabel);
-        r.UsePort = portText;
-        r.TakenOnPort = PortNumber;
-        snapshot = r;
-        take = Take::ToSend;
-        return true;
-    });
-    return take;
 }
 
 SendResult CSend_SMS_Thread::SendRow(const StatusRow &snapshot)
@@ -238,41 +160,6 @@ SendResult CSend_SMS_Thread::SendRow(const StatusRow &snapshot)
     }
 }
 
-bool CSend_SMS_Thread::WriteOutcome(int row, const SendResult &result)
-{
-    CSendingState &state = m_job.State();
-    const settings::CMainOptions &options = m_job.Options();
-    const bool retry = options.RetryAttempts.load() > 0 && IsRetryable(result.outcome, options.ResendUnknown.load());
-    bool wrote = false;
-    m_job.List().Update(row, [&](StatusRow &r) {
-        if (!state.SendingActive.load() || state.RunId.load() != RunId || IsStoppedRow(r) || m_job.Abandoned())
-            return false;
-        if (!IsOnDevice(r, DeviceLabel) || r.Outcome == SendOutcome::Stopped)
-            return false;
-        r.Outcome = result.outcome;
-        r.PartsSent = result.partsSent;
-        r.Status = result.status;
-        r.UseStatus = QString::fromLatin1(kDoneState);
-        state.FinishedRows.fetch_add(1);
-        if (retry && r.Retry.trimmed().toInt() < state.MaxRetryPasses.load()) {
-            r.CurrentStatus = QString::fromLatin1(kWaitForRetry);
-        } else {
-            if (result.outcome == SendOutcome::Sent) {
-                ++SentCount;
-                SentCountText = QString::number(SentCount);
-            }
-            r.CurrentStatus = QStringLiteral("Done (%1)").arg(DeviceLabel);
-        }
-        wrote = true;
-        return true;
-    });
-    if (wrote) {
-        state.SentSincePause.fetch_add(1);
-        m_job.UpdateProgress(RunId);
-    }
-    return wrote;
-}
-
 void CSend_SMS_Thread::JudgeDevice(const SendResult &result)
 {
     switch (result.device) {
@@ -296,42 +183,26 @@ void CSend_SMS_Thread::JudgeDevice(const SendResult &result)
         m_leaving = NoVerdictTwiceReason();
 }
 
-void CSend_SMS_Thread::AfterRow(int row, const StatusRow &snapshot, const SendResult &result, bool wrote)
+void CSend_SMS_Thread::AfterRow()
 {
     CSendingState &state = m_job.State();
     const settings::CMainOptions &options = m_job.Options();
-    const bool live = state.SendingActive.load() && state.RunId.load() == RunId;
-    if (live && wrote) {
-        // A failure that will be retried is recorded only in the last pass.
-        const bool retry = options.RetryAttempts.load() > 0 && IsRetryable(result.outcome, options.ResendUnknown.load());
-        const bool recordNow = !retry || state.RetryPass.load() == state.MaxRetryPasses.load();
-        m_job.RecordRow(row, QString(), options.SaveSentItems.load() && recordNow, false);
-        if (options.SaveToTemplates.load())
-            m_job.KeepTemplate(snapshot.Message);
-    }
-    // The verdict goes to the store after its sent item: a crash between the
-    // two leaves the row unknown with its record, never sent without one.
-    if (wrote)
-        m_job.JournalSettle(row, result.outcome, result.status, result.partsSent);
-    m_job.UpdateProgress(RunId);
-
     if (QuotaUsedUp())
         return;
-
     // The delayed-delivery pause.
     const int every = options.PauseEvery.load();
     const int seconds = options.PauseSeconds.load();
-    if (every > 0) {
-        int current = state.SentSincePause.load();
-        while (current > every && !state.SentSincePause.compare_exchange_weak(current, every)) {
-        }
-        if (live && seconds > 0 && state.SentSincePause.load() == every
-            && state.FinishedRows.load() != StatusRowCount) {
-            bool idle = false;
-            // One thread starts the pause; the others wait for it in the row loop.
-            if (state.PauseActive.compare_exchange_strong(idle, true))
-                Pause();
-        }
+    if (every <= 0)
+        return;
+    int current = state.SentSincePause.load();
+    while (current > every && !state.SentSincePause.compare_exchange_weak(current, every)) {
+    }
+    const bool live = state.SendingActive.load() && state.RunId.load() == RunId;
+    if (live && seconds > 0 && state.SentSincePause.load() == every && state.FinishedRows.load() != StatusRowCount) {
+        bool idle = false;
+        // One thread starts the pause; the others wait for it in the row loop.
+        if (state.PauseActive.compare_exchange_strong(idle, true))
+            Pause();
     }
 }
 
@@ -356,47 +227,6 @@ void CSend_SMS_Thread::Pause()
     state.SentSincePause.store(0);
     state.PauseActive.store(false);
     m_job.Wake();
-}
-
-void CSend_SMS_Thread::MarkStoppedRows()
-{
-    const bool saving = m_job.Options().SaveSentItems.load() || m_job.Options().SaveToTemplates.load();
-    QList<int> anyDevice, thisDevice;
-    m_job.List().UpdateAll([&](int index, StatusRow &r) {
-        const auto has = [](const QString &cell, const char *text) { return cell.contains(QLatin1String(text)); };
-        const bool onThis = !r.UsePort.trimmed().isEmpty() && IsOnDevice(r, DeviceLabel);
-        bool changed = false;
-        if (!onThis) {
-            if (r.UsePort.trimmed().isEmpty()
-                && (has(r.UseStatus, kWaitForRetryPrefix) || has(r.CurrentStatus, kWaitForRetryPrefix))) {
-                r.UseStatus = QString::fromLatin1(kSavedState);
-                r.CurrentStatus = QString::fromLatin1(kStoppedState);
-                changed = true;
-                if (saving && !r.Status.trimmed().isEmpty())
-                    anyDevice << index;
-            }
-            return changed;
-        }
-        if (!has(r.UseStatus, kDoneState) && has(r.UseStatus, "Sending")) {
-            r.Outcome = SendOutcome::Stopped;
-            r.UseStatus = r.CurrentStatus = r.Status = OutcomeText(r.Outcome);
-            m_job.JournalSettle(index, r.Outcome, r.Status);
-            changed = true;
-        } else if ((!has(r.UseStatus, kDoneState) && has(r.UseStatus, kWaitForRetryPrefix))
-                   || has(r.CurrentStatus, kWaitForRetryPrefix)) {
-            r.UseStatus = r.CurrentStatus = QString::fromLatin1(kStoppedState);
-            changed = true;
-        }
-        if (saving && !r.Status.trimmed().isEmpty())
-            thisDevice << index;
-        return changed;
-    });
-    const bool sentItems = m_job.Options().SaveSentItems.load();
-    const bool templates = m_job.Options().SaveToTemplates.load();
-    for (const int row : anyDevice)
-        m_job.RecordRow(row, QString(), sentItems, templates);
-    for (const int row : thisDevice)
-        m_job.RecordRow(row, DeviceLabel, sentItems, templates);
 }
 
 } // namespace velmo::sending

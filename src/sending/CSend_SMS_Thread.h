@@ -12,7 +12,7 @@
 
 namespace velmo::sending {
 
-class CSendJob;
+class CDeviceJob;
 
 // The values the job hands to one device for one pass.
 struct DeviceAssignment {
@@ -28,7 +28,7 @@ struct DeviceAssignment {
 
 class CSend_SMS_Thread {
 public:
-    CSend_SMS_Thread(CSendJob &job, const DeviceAssignment &assignment);
+    CSend_SMS_Thread(CDeviceJob &job, const DeviceAssignment &assignment);
     ~CSend_SMS_Thread();
     CSend_SMS_Thread(const CSend_SMS_Thread &) = delete;
     CSend_SMS_Thread &operator=(const CSend_SMS_Thread &) = delete;
@@ -58,26 +58,19 @@ private:
     void Run();
     void RowLoop();
     bool MayGoOn() const;
-    bool HasPendingRows() const;
-    // Another device's thread runs in this pass (one may take a row this one failed).
-    bool OthersRunning() const;
-    // One row: take it, send it, write the outcome, judge the device, then
-    // what follows a row (records, the pause).
+    // One row: take it (its hand-over committed), send it, hand the outcome
+    // to the job, judge the device, then the pause.
     enum class RowResult { NotTaken, Handled, Processed };
     RowResult ProcessRow(int row);
-    // Settled: skipped or excluded, nothing to send.
-    enum class Take { None, Settled, ToSend };
-    Take TakeRow(int row, StatusRow &snapshot);
     SendResult SendRow(const StatusRow &snapshot);
-    bool WriteOutcome(int row, const SendResult &result);
     // After a message without a verdict the device is asked "AT"; a lost
     // line, no answer, or a second message without a verdict sets m_leaving.
     void JudgeDevice(const SendResult &result);
-    void AfterRow(int row, const StatusRow &snapshot, const SendResult &result, bool wrote);
+    // The delayed-delivery pause, when this row completes its count.
+    void AfterRow();
     void Pause();
-    void MarkStoppedRows();
 
-    CSendJob &m_job;
+    CDeviceJob &m_job;
     QString m_leaving; // why the device leaves the job after this row; empty while it stays
     std::thread m_thread;
 };

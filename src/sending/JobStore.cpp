@@ -136,16 +136,17 @@ int RecoverInFlight(CJobStore &store, qint64 job, QString *error)
 StatusRow StatusRowOf(const JobRowRecord &row, const QString &deviceLabel)
 {
     StatusRow status = WaitingRow({row.number, row.message});
-    status.Retry = QString::number(std::max(0, row.attempts - 1));
+    status.Retries = std::max(0, row.attempts - 1);
     status.PartsSent = row.parts;
+    status.Port = status.TakenOnPort = row.device;
     if (row.device > 0)
-        status.UsePort = QString::number(row.device);
+        status.Device = deviceLabel;
     switch (row.state) {
     case JobRowState::Waiting:
+        status.Stage = row.attempts > 0 ? RowStage::WaitingRetry : RowStage::Waiting;
         return status;
     case JobRowState::HandedOver:
-        status.UseStatus = QString::fromLatin1(kSendingState);
-        status.CurrentStatus = QStringLiteral("Sending (%1)").arg(deviceLabel);
+        status.Stage = RowStage::Sending;
         return status;
     default:
         break;
@@ -153,23 +154,9 @@ StatusRow StatusRowOf(const JobRowRecord &row, const QString &deviceLabel)
     status.Outcome = OutcomeOfState(row.state);
     status.Status = row.state == JobRowState::Sent || row.lastError.isEmpty() ? OutcomeText(status.Outcome, row.lastError)
                                                                               : row.lastError;
-    status.SentItem = row.recorded ? QString::fromLatin1(kSentItemWritten) : QString();
-    switch (row.state) {
-    case JobRowState::Stopped:
-    case JobRowState::NotSent:
-        status.UseStatus = status.CurrentStatus = QString::fromLatin1(kStoppedState);
-        break;
-    case JobRowState::Skipped:
-    case JobRowState::Excluded:
-        status.UseStatus = QString::fromLatin1(kDoneState);
-        status.CurrentStatus = QString::fromLatin1(row.state == JobRowState::Excluded ? kNotSentExcludedText
-                                                                                      : kNotSentDuplicateText);
-        break;
-    default:
-        status.UseStatus = QString::fromLatin1(kDoneState);
-        status.CurrentStatus = QStringLiteral("Done (%1)").arg(deviceLabel);
-        break;
-    }
+    status.Record = row.recorded ? RowRecord::Written : RowRecord::None;
+    status.Stage = row.state == JobRowState::Stopped || row.state == JobRowState::NotSent ? RowStage::Stopped
+                                                                                         : RowStage::Done;
     return status;
 }
 

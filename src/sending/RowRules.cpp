@@ -5,17 +5,6 @@
 
 namespace velmo::sending {
 
-namespace {
-bool Has(const QString &cell, const char *text)
-{
-    return cell.trimmed().contains(QLatin1String(text));
-}
-bool Is(const QString &cell, const char *text)
-{
-    return cell.trimmed() == QLatin1String(text);
-}
-} // namespace
-
 QString SendableNumber(const QString &rowNumber)
 {
     return messages::NormalizeNumber(rowNumber);
@@ -26,9 +15,9 @@ QString OwnTagOf(int portNumber)
     return QStringLiteral("COM%1 - ").arg(portNumber);
 }
 
-bool IsOnDevice(const StatusRow &row, const QString &deviceLabel)
+bool ClaimRow(const StatusRow &row, bool own)
 {
-    return deviceLabel.contains(QStringLiteral("COM") + row.UsePort.trimmed() + QStringLiteral(" - "));
+    return own && (row.Stage == RowStage::Waiting || row.Stage == RowStage::WaitingRetry);
 }
 
 bool ClaimRow(const StatusRow &row, const QString &deviceLabel, int portNumber)
@@ -36,52 +25,20 @@ bool ClaimRow(const StatusRow &row, const QString &deviceLabel, int portNumber)
     return ClaimRow(row, deviceLabel.contains(OwnTagOf(portNumber)));
 }
 
-bool ClaimRow(const StatusRow &row, bool own)
-{
-    // A row stopped (or kept aside at a stop) has reached its end for this job.
-    if (Is(row.UseStatus, kStoppedState) || Is(row.UseStatus, kSavedState) || row.Outcome == SendOutcome::Stopped
-        || row.Outcome == SendOutcome::NotSent)
-        return false;
-    const bool hasStatus = !row.Status.trimmed().isEmpty();
-    if (hasStatus && Has(row.UseStatus, kWaitForRetryPrefix) && own)
-        return true;
-    if (hasStatus && Has(row.UseStatus, kDoneState) && Has(row.CurrentStatus, kWaitForRetryPrefix))
-        return true;
-    if (hasStatus && Has(row.UseStatus, kDoneState))
-        return false;
-    if (Is(row.Status, kSendingState) || Is(row.Status, kDoneState))
-        return false;
-    if (!row.UsePort.trimmed().isEmpty())
-        return false;
-    return own;
-}
-
-bool CanTake(const StatusRow &row, const QString &deviceLabel, int portNumber)
-{
-    if (!ClaimRow(row, deviceLabel, portNumber) || !deviceLabel.contains(OwnTagOf(portNumber)))
-        return false;
-    return row.UsePort.trimmed().isEmpty() || Has(row.UseStatus, kSendingState)
-           || Has(row.UseStatus, kWaitForRetryPrefix);
-}
-
 bool IsPendingRow(const StatusRow &row)
 {
-    const bool hasStatus = !row.Status.trimmed().isEmpty();
-    if (hasStatus)
-        return Has(row.UseStatus, kWaitForRetryPrefix) || Has(row.UseStatus, "Sending");
-    return Has(row.UseStatus, kWaitToDispatch) || Is(row.UseStatus, kSendingState);
+    return row.Stage == RowStage::Waiting || row.Stage == RowStage::WaitingRetry || row.Stage == RowStage::Sending;
 }
 
-bool IsStoppedRow(const StatusRow &row)
+bool IsWaitingRow(const StatusRow &row)
 {
-    return row.Outcome == SendOutcome::Stopped
-           && (Has(row.UseStatus, kDoneState) || Has(row.CurrentStatus, kStoppedState));
+    return row.Stage == RowStage::Waiting || row.Stage == RowStage::WaitingRetry || row.Stage == RowStage::RetryNext;
 }
 
 bool IsRecordableRow(const StatusRow &row)
 {
     // A record the store refused is counted, not tried again.
-    if (!row.SentItem.trimmed().isEmpty())
+    if (row.Record != RowRecord::None)
         return false;
     switch (row.Outcome) {
     case SendOutcome::Sent:
@@ -93,6 +50,85 @@ bool IsRecordableRow(const StatusRow &row)
     default:
         return false; // nothing was handed to a modem
     }
+}
+
+bool EndRow(StatusRow &row, SendOutcome end)
+{
+    switch (row.Stage) {
+    case RowStage::Done:
+    case RowStage::Stopped:
+        return false;
+    case RowStage::Waiting:
+        row.Stage = RowStage::Stopped;
+        row.Outcome = end;
+        row.Status = OutcomeText(end);
+        return true;
+    case RowStage::RetryNext:
+    case RowStage::WaitingRetry:
+        row.Stage = RowStage::Stopped;
+        return true;
+    case RowStage::Sending:
+        row.Stage = RowStage::Done;
+        row.Outcome = SendOutcome::Unknown;
+        row.Status = OutcomeText(SendOutcome::Unknown, AbandonedText());
+        return true;
+    }
+    return false;
+}
+
+QString StatusCellText(const StatusRow &row, int column)
+{
+    switch (column) {
+    case kNumberColumn:
+        return row.Number;
+    case kMessageColumn:
+        return row.Message;
+    case kUsePortColumn:
+        return row.Port > 0 ? QString::number(row.Port) : QString();
+    case kUseStatusColumn:
+        switch (row.Stage) {
+        case RowStage::Waiting: return QString::fromLatin1(kWaitToDispatch);
+        case RowStage::WaitingRetry: return QString::fromLatin1(kWaitForRetry);
+        case RowStage::Sending: return QString::fromLatin1(kSendingState);
+        case RowStage::Done:
+        case RowStage::RetryNext: return QString::fromLatin1(kDoneState);
+        case RowStage::Stopped:
+            // A row a stop caught between retry passes keeps its last outcome, kept aside.
+            return QString::fromLatin1(row.Outcome == SendOutcome::Stopped || row.Outcome == SendOutcome::NotSent
+                                           ? kStoppedState
+                                           : kSavedState);
+        }
+        break;
+    case kCurrentStatusColumn:
+        switch (row.Stage) {
+        case RowStage::Waiting: return QString::fromLatin1(kWaitToDispatch);
+        case RowStage::WaitingRetry:
+        case RowStage::RetryNext: return QString::fromLatin1(kWaitForRetry);
+        case RowStage::Sending: return QStringLiteral("Sending (%1)").arg(row.Device);
+        case RowStage::Stopped: return QString::fromLatin1(kStoppedState);
+        case RowStage::Done:
+            if (row.Outcome == SendOutcome::Excluded)
+                return QString::fromLatin1(kNotSentExcludedText);
+            if (row.Outcome == SendOutcome::Skipped)
+                return QString::fromLatin1(kNotSentDuplicateText);
+            return QStringLiteral("Done (%1)").arg(row.Device);
+        }
+        break;
+    case kStatusColumn:
+        return row.Status;
+    case kRetryColumn:
+        return QString::number(row.Retries);
+    case kSentItemColumn:
+        switch (row.Record) {
+        case RowRecord::None: return QString();
+        case RowRecord::Written: return QStringLiteral("1");
+        case RowRecord::NotWritten: return QStringLiteral("0");
+        }
+        break;
+    default:
+        break;
+    }
+    return QString();
 }
 
 SendResult ResultOfSent(int parts)

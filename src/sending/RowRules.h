@@ -12,22 +12,30 @@ namespace velmo::sending {
 
 // "COM%d - ": what a device label holds for its own port.
 QString OwnTagOf(int portNumber);
-// The row was taken by the device of `deviceLabel`.
-bool IsOnDevice(const StatusRow &row, const QString &deviceLabel);
-// The first test of a take: may this device look at the row at all.
-bool ClaimRow(const StatusRow &row, const QString &deviceLabel, int portNumber);
-// The same, with `ownDevice` (the label holds its own port's tag) worked out
-// once by the caller: it runs for every row of a scan.
+// The first test of a take: may this device look at the row at all. A row
+// is taken only while it waits (for the first time or for a retry pass),
+// and only by a device whose label holds its own port's tag (`ownDevice`,
+// worked out once by the caller: it runs for every row of a scan).
 bool ClaimRow(const StatusRow &row, bool ownDevice);
-// The second test of a take, right before the row becomes "Sending...".
-bool CanTake(const StatusRow &row, const QString &deviceLabel, int portNumber);
+bool ClaimRow(const StatusRow &row, const QString &deviceLabel, int portNumber);
 // Some device of this pass still has work in the row (or is sending it).
 bool IsPendingRow(const StatusRow &row);
-// A finished outcome that was stopped by a Stop while the row was sent.
-bool IsStoppedRow(const StatusRow &row);
+// A row that a pass has yet to see: waiting, or to go back to a retry pass.
+bool IsWaitingRow(const StatusRow &row);
 // The row holds an outcome the sent items store should keep and no record
 // of it has been tried yet.
 bool IsRecordableRow(const StatusRow &row);
+
+// The one rule for a row the job leaves behind when it ends early (a Stop,
+// no device left, a second Stop that stops waiting): a row no device took
+// ends `end` (Stopped or NotSent); a row that waited for a retry keeps what
+// its last try came to; a row still on its way is unknown, its message may
+// have gone out. False when the row had finished.
+bool EndRow(StatusRow &row, SendOutcome end);
+
+// The text of one column of a row ("Use Status", "Current Status", ...),
+// the one place these texts are made.
+QString StatusCellText(const StatusRow &row, int column);
 
 // The number a row's message goes to: the row's number without the
 // separators the list's number rule drops ("-", blanks, brackets). Rows that

@@ -96,13 +96,7 @@ void CSendJob::Run()
 
 bool CSendJob::AnyRowWaiting() const
 {
-    bool waiting = false;
-    m_list.ReadAll([&](int, const StatusRow &row) {
-        waiting = row.UseStatus.contains(QLatin1String(kWaitToDispatch))
-                  || row.CurrentStatus.contains(QLatin1String(kWaitForRetryPrefix));
-        return !waiting;
-    });
-    return waiting;
+    return m_list.FindFrom(0, IsWaitingRow) >= 0;
 }
 
 bool CSendJob::RunPass()
@@ -153,20 +147,8 @@ bool CSendJob::EndOfPass()
         m_state.StopSendingFlag.store(true);
     if (DevicesLeft().isEmpty())
         m_state.StopSendingFlag.store(true);
-    if (m_state.StopSendingFlag.load()) {
-        // Rows nobody took: stopped by the user, or left without a device
-        // (quotas used up, devices gone); the three columns say so.
-        const SendOutcome end = m_stopRequested.load() ? SendOutcome::Stopped : SendOutcome::NotSent;
-        m_list.UpdateAll([this, end](int index, StatusRow &row) {
-            if (row.UseStatus.trimmed() != QLatin1String(kWaitToDispatch))
-                return false;
-            row.Outcome = end;
-            row.UseStatus = row.CurrentStatus = QString::fromLatin1(kStoppedState);
-            row.Status = OutcomeText(end);
-            JournalSettle(index, end, row.Status);
-            return true;
-        });
-    }
+    if (m_state.StopSendingFlag.load())
+        EndRows(m_stopRequested.load() ? SendOutcome::Stopped : SendOutcome::NotSent);
     m_state.PauseRemainingMs.store(0);
     if (m_state.MaxRetryPasses.load() > 0) {
         m_state.RetryMode.store(true);
@@ -188,16 +170,17 @@ bool CSendJob::StartRetryPass()
     int finished = 0;
     const bool resendUnknown = m_options.ResendUnknown.load();
     const int reset = m_list.UpdateAll([&](int index, StatusRow &row) {
-        if (!IsRetryable(row.Outcome, resendUnknown)) {
+        if (row.Stage == RowStage::Stopped || !IsRetryable(row.Outcome, resendUnknown)) {
             ++finished;
             return false;
         }
         if (m_setup.Journal)
             m_setup.Journal->Reset(JobRowOf(index));
-        row.FailedOnPort = row.UsePort.trimmed().toInt();
-        row.UsePort.clear();
-        row.UseStatus = row.CurrentStatus = QString::fromLatin1(kWaitForRetry);
-        row.Retry = QString::number(row.Retry.trimmed().toInt() + 1);
+        row.FailedOnPort = row.Port;
+        row.Port = 0;
+        row.Device.clear();
+        row.Stage = RowStage::WaitingRetry;
+        ++row.Retries;
         return true;
     });
     m_state.FinishedRows.store(finished);
@@ -209,24 +192,35 @@ bool CSendJob::StartRetryPass()
     return true;
 }
 
+void CSendJob::EndRows(SendOutcome end)
+{
+    m_list.UpdateAll([&](int index, StatusRow &row) {
+        const RowStage was = row.Stage;
+        if (!EndRow(row, end))
+            return false;
+        // A row waiting for a retry keeps its last verdict in the store, and
+        // waits there to be taken up again by a resume.
+        if (was == RowStage::Waiting || was == RowStage::Sending)
+            JournalSettle(index, row.Outcome, row.Status);
+        return true;
+    });
+}
+
+void CSendJob::RecordAll()
+{
+    // Rows recorded on the way are passed over in one read, not one lock each.
+    for (int row = m_list.FindFrom(0, IsRecordableRow); row >= 0; row = m_list.FindFrom(row + 1, IsRecordableRow))
+        RecordRow(row);
+}
+
 void CSendJob::CloseOut()
 {
     m_state.StopSendingFlag.store(true);
-    if (m_options.SaveSentItems.load()) {
-        // Rows recorded on the way are passed over in one read, not one lock each.
-        for (int row = m_list.FindFrom(0, IsRecordableRow); row >= 0; row = m_list.FindFrom(row + 1, IsRecordableRow))
-            RecordRow(row, QString(), true, false);
-    }
-    // A row left waiting for a retry that will not come is stopped, never
-    // left looking as if it were still on its way.
-    m_list.UpdateAll([](int, StatusRow &row) {
-        if (!row.CurrentStatus.contains(QLatin1String(kWaitForRetryPrefix)))
-            return false;
-        row.CurrentStatus = QString::fromLatin1(kStoppedState);
-        if (row.UseStatus.contains(QLatin1String(kWaitForRetryPrefix)))
-            row.UseStatus = QString::fromLatin1(kStoppedState);
-        return true;
-    });
+    // Whatever a pass left unfinished (a retry that will not come) ends here,
+    // never left looking as if it were still on its way.
+    EndRows(m_stopRequested.load() ? SendOutcome::Stopped : SendOutcome::NotSent);
+    if (m_options.SaveSentItems.load())
+        RecordAll();
 }
 
 int CSendJob::ProgressPosition() const
@@ -274,14 +268,14 @@ JobSummary SummaryOfStatusList(const StatusList &list, bool stopRequested, QMap<
     JobSummary summary;
     list.ReadAll([&](int, const StatusRow &row) {
         ++summary.rows;
-        if (row.SentItem == QLatin1String(kSentItemNotWritten))
+        if (row.Record == RowRecord::NotWritten)
             ++summary.recordsNotWritten;
         switch (row.Outcome) {
         case SendOutcome::Sent:
             ++summary.sent;
             summary.partsSent += row.PartsSent;
             if (sentPerPort)
-                ++(*sentPerPort)[row.UsePort.trimmed()];
+                ++(*sentPerPort)[QString::number(row.Port)];
             break;
         case SendOutcome::Refused:
         case SendOutcome::Failed:
@@ -331,33 +325,9 @@ JobSummary CSendJob::Abandon()
 {
     StopJob();
     m_abandoned.store(true); // from here on the device threads write no outcome
-    const QString unknown = AbandonedText();
-    m_list.UpdateAll([&](int index, StatusRow &row) {
-        if (row.UseStatus.trimmed() == QLatin1String(kSendingState)) {
-            row.Outcome = SendOutcome::Unknown;
-            row.Status = OutcomeText(SendOutcome::Unknown, unknown);
-            row.UseStatus = QString::fromLatin1(kDoneState);
-            row.CurrentStatus = QString::fromLatin1(kStoppedState);
-            JournalSettle(index, row.Outcome, row.Status);
-            return true;
-        }
-        if (row.UseStatus.trimmed() == QLatin1String(kWaitToDispatch)) {
-            row.Outcome = SendOutcome::Stopped;
-            row.UseStatus = row.CurrentStatus = QString::fromLatin1(kStoppedState);
-            row.Status = OutcomeText(SendOutcome::Stopped);
-            JournalSettle(index, row.Outcome, row.Status);
-            return true;
-        }
-        if (!row.CurrentStatus.contains(QLatin1String(kWaitForRetryPrefix)))
-            return false;
-        row.CurrentStatus = QString::fromLatin1(kStoppedState);
-        if (row.UseStatus.contains(QLatin1String(kWaitForRetryPrefix)))
-            row.UseStatus = QString::fromLatin1(kStoppedState);
-        return true;
-    });
+    EndRows(SendOutcome::Stopped);
     if (m_options.SaveSentItems.load())
-        for (int row = m_list.FindFrom(0, IsRecordableRow); row >= 0; row = m_list.FindFrom(row + 1, IsRecordableRow))
-            RecordRow(row, QString(), true, false);
+        RecordAll();
     const JobSummary summary = CountSummary();
     if (m_setup.Journal) {
         m_setup.Journal->SetState(JobState::Stopped);
@@ -412,20 +382,118 @@ int CSendJob::NoteNoVerdict(int portNumber)
     return ++m_noVerdicts[portNumber];
 }
 
-void CSendJob::RecordRow(int row, const QString &deviceLabel, bool sentItems, bool templates)
+bool CSendJob::HasPendingRows() const
+{
+    return m_list.FindFrom(0, IsPendingRow) >= 0;
+}
+
+int CSendJob::NextRow(int from, int portNumber, bool ownDevice) const
+{
+    // Rows this device may not claim are passed over in one read; the take
+    // tests the claim again under the lock.
+    const bool others = m_state.DeviceThreadCount() > 1;
+    return m_list.FindFrom(from, [ownDevice, others, portNumber](const StatusRow &r) {
+        return ClaimRow(r, ownDevice) && !LeftToOthers(r, portNumber, others);
+    });
+}
+
+TakenRow CSendJob::TakeRow(int row, int portNumber, const QString &deviceLabel)
+{
+    // The number never changes after the table is filled, so the exclusion
+    // and duplicate tests can be made before the lock.
+    const QString number = m_list.Cell(row, kNumberColumn);
+    const bool excluded = m_options.UseExclusion.load() && IsExcluded(number);
+    const bool skipped = !excluded && m_options.SkipDuplicates.load() && m_list.FirstOccurrence(number) != row;
+    const bool others = m_state.DeviceThreadCount() > 1;
+    const bool own = deviceLabel.contains(OwnTagOf(portNumber));
+
+    TakenRow taken;
+    m_list.Update(row, [&](StatusRow &r) {
+        if (!ClaimRow(r, own) || LeftToOthers(r, portNumber, others))
+            return false;
+        r.Port = portNumber;
+        r.Device = deviceLabel;
+        if (excluded || skipped) {
+            r.Stage = RowStage::Done;
+            r.Outcome = excluded ? SendOutcome::Excluded : SendOutcome::Skipped;
+            r.Status = OutcomeText(r.Outcome);
+            m_state.FinishedRows.fetch_add(1);
+            taken.take = TakenRow::Take::Settled;
+        } else {
+            r.Stage = RowStage::Sending;
+            r.TakenOnPort = portNumber;
+            taken.take = TakenRow::Take::ToSend;
+        }
+        taken.row = r;
+        return true;
+    });
+    switch (taken.take) {
+    case TakenRow::Take::None:
+        break;
+    case TakenRow::Take::Settled:
+        JournalSettle(row, taken.row.Outcome, taken.row.Status);
+        UpdateProgress(m_state.RunId.load());
+        break;
+    case TakenRow::Take::ToSend:
+        // Write ahead of the modem: the store knows the row went to this
+        // device before any byte of it does.
+        taken.handedOver = JournalHandOver(row, portNumber, &taken.why);
+        if (!taken.handedOver)
+            StopJob(); // nothing may go out unrecorded: the row fails unsent and the job stops
+        break;
+    }
+    return taken;
+}
+
+RowEnd CSendJob::FinishRow(int row, int portNumber, int runId, const SendResult &result)
+{
+    const bool retry = m_options.RetryAttempts.load() > 0 && IsRetryable(result.outcome, m_options.ResendUnknown.load());
+    RowEnd end;
+    QString message;
+    m_list.Update(row, [&](StatusRow &r) {
+        // A row the job ended meanwhile (a second Stop made it unknown) keeps that.
+        if (!m_state.SendingActive.load() || m_state.RunId.load() != runId || m_abandoned.load())
+            return false;
+        if (r.Stage != RowStage::Sending || r.Port != portNumber)
+            return false;
+        r.Outcome = result.outcome;
+        r.PartsSent = result.partsSent;
+        r.Status = result.status;
+        m_state.FinishedRows.fetch_add(1);
+        if (result.outcome == SendOutcome::Stopped) {
+            r.Stage = RowStage::Stopped; // the stop came before any of it went out
+        } else if (retry && r.Retries < m_state.MaxRetryPasses.load()) {
+            r.Stage = RowStage::RetryNext;
+        } else {
+            r.Stage = RowStage::Done;
+            end.countedSent = result.outcome == SendOutcome::Sent;
+        }
+        message = r.Message;
+        end.written = true;
+        return true;
+    });
+    if (end.written) {
+        m_state.SentSincePause.fetch_add(1);
+        // A failure that will be retried is recorded only in the last pass.
+        const bool recordNow = !retry || m_state.RetryPass.load() == m_state.MaxRetryPasses.load();
+        if (m_options.SaveSentItems.load() && recordNow)
+            RecordRow(row);
+        if (m_options.SaveToTemplates.load())
+            KeepTemplate(message);
+        JournalSettle(row, result.outcome, result.status, result.partsSent);
+    }
+    UpdateProgress(runId);
+    return end;
+}
+
+void CSendJob::RecordRow(int row)
 {
     StatusRow snapshot;
     bool record = false;
-    bool keep = false;
     m_list.Update(row, [&](StatusRow &r) {
-        if (!deviceLabel.isEmpty() && !IsOnDevice(r, deviceLabel))
-            return false;
         if (!IsRecordableRow(r))
             return false;
-        keep = templates;
-        if (!sentItems)
-            return false;
-        r.SentItem = QString::fromLatin1(kSentItemWritten);
+        r.Record = RowRecord::Written;
         snapshot = r;
         record = true;
         return true;
@@ -440,7 +508,7 @@ void CSendJob::RecordRow(int row, const QString &deviceLabel, bool sentItems, bo
                                         &error)) {
             qCDebug(trace::lcSending).noquote() << QStringLiteral("row %1 not recorded in sent items: %2").arg(row).arg(error);
             m_list.Update(row, [](StatusRow &r) {
-                r.SentItem = QString::fromLatin1(kSentItemNotWritten);
+                r.Record = RowRecord::NotWritten;
                 return true;
             });
         } else if (m_setup.Journal) {
@@ -448,8 +516,6 @@ void CSendJob::RecordRow(int row, const QString &deviceLabel, bool sentItems, bo
             m_setup.Journal->Recorded(JobRowOf(row));
         }
     }
-    if (keep)
-        KeepTemplate(m_list.Cell(row, kMessageColumn));
 }
 
 int CSendJob::JobRowOf(int row) const

@@ -10,6 +10,7 @@
 #include "settings/MainOptions.h"
 #include "messages/RecipientList.h"
 #include "sending/CSend_SMS_Thread.h"
+#include "sending/DeviceJob.h"
 #include "sending/JobClock.h"
 #include "sending/JobSchedule.h"
 #include "sending/RowSender.h"
@@ -97,7 +98,7 @@ struct JobSummary {
 JobSummary SummaryOfStatusList(const StatusList &list, bool stopRequested,
                                QMap<QString, int> *sentPerPort = nullptr);
 
-class CSendJob {
+class CSendJob final : public CDeviceJob {
 public:
     CSendJob(CSendingState &state, const settings::CMainOptions &options, SendJobSetup setup);
     ~CSendJob();
@@ -122,8 +123,8 @@ public:
 
     StatusList &List() { return m_list; }
     const StatusList &List() const { return m_list; }
-    CSendingState &State() { return m_state; }
-    const settings::CMainOptions &Options() const { return m_options; }
+    CSendingState &State() override { return m_state; }
+    const settings::CMainOptions &Options() const override { return m_options; }
     const SendJobSetup &Setup() const { return m_setup; }
 
     QString ProgressText() const;
@@ -138,37 +139,38 @@ public:
     // Ran passes, for tests.
     int PassesRun() const { return m_passes.load(); }
 
-    // --- for the device threads ---------------------------------------------
-    bool IsExcluded(const QString &number) const;
-    CRowSender *SenderFor(int deviceIndex) const;
-    void UpdateProgress(int runId);
-    void RetireDevice(const QString &ownTag);
-    // The device leaves the job for `reason` (a lost line, no answer): it is
-    // retired and the summary says why.
-    void DeviceLeaves(int portNumber, const QString &deviceLabel, const QString &reason);
-    // Counts a message without a verdict on the device; returns its count so far in this job.
-    int NoteNoVerdict(int portNumber);
-    // Records row `row` in the sent items store (and, with `templates`, its
-    // message as a template) when it is recordable; `deviceLabel` non-empty
-    // limits it to rows on that device. The row is marked first, under the
-    // table's lock, so no two threads record it.
-    void RecordRow(int row, const QString &deviceLabel, bool sentItems, bool templates);
-    void KeepTemplate(const QString &message);
-    // The journal's side of a row: the hand-over, committed when this returns
-    // true (else nothing of the row may be sent: *error says why), and the
-    // settlements, queued. Without a journal the hand-over is always granted.
-    bool JournalHandOver(int row, int portNumber, QString *error);
-    void JournalSettle(int row, SendOutcome outcome, const QString &words, int parts = 0);
-    // Sleeps `ms` on the job's clock, or less once `until` holds; StopJob and
-    // the end of a pause wake it.
-    void Sleep(int ms, const std::function<bool()> &until);
-    void Wake();
+    // --- the device threads' side (CDeviceJob) ---------------------------------
+    int RowCount() const override { return m_list.RowCount(); }
+    bool GateOpen() const override { return !m_setup.Gate || m_setup.Gate().Open(); }
+    bool HasPendingRows() const override;
+    int NextRow(int from, int portNumber, bool ownDevice) const override;
+    quint64 RowsVersion() const override { return m_list.Version(); }
+    void WaitForRows(quint64 seen) const override { m_list.WaitForChange(seen, m_setup.IdleWaitMs); }
+    TakenRow TakeRow(int row, int portNumber, const QString &deviceLabel) override;
+    RowEnd FinishRow(int row, int portNumber, int runId, const SendResult &result) override;
+    void UpdateProgress(int runId) override;
+    CRowSender *SenderFor(int deviceIndex) const override;
+    int NoteNoVerdict(int portNumber) override;
+    void DeviceLeaves(int portNumber, const QString &deviceLabel, const QString &reason) override;
+    void RetireDevice(const QString &ownTag) override;
+    void Sleep(int ms, const std::function<bool()> &until) override;
+    void Wake() override;
 
     // Called, on whichever thread made the change, when the progress moves or
     // the job ends; it should only schedule a refresh. Set before Start.
     std::function<void()> OnProgress;
 
 private:
+    bool IsExcluded(const QString &number) const;
+    // Records row `row` in the sent items store when it is recordable. The
+    // row is marked first, under the table's lock, so no two threads record it.
+    void RecordRow(int row);
+    void RecordAll();
+    void KeepTemplate(const QString &message);
+    bool JournalHandOver(int row, int portNumber, QString *error);
+    void JournalSettle(int row, SendOutcome outcome, const QString &words, int parts = 0);
+    // Ends every row the job leaves behind (EndRow), in the store too.
+    void EndRows(SendOutcome end);
     JobSummary CountSummary() const;
     int JobRowOf(int row) const;
     void Run();

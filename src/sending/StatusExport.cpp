@@ -40,9 +40,9 @@ workbook::WriteResult ExportStatusRows(const QString &path, const StatusList &li
         if (next >= rows.size())
             return false;
         const StatusRow &row = rows[next++];
-        cells << row.Number << row.Message << row.CurrentStatus << row.Status;
+        cells << row.Number << row.Message << row.Cell(kCurrentStatusColumn) << row.Status;
         if (withRetry)
-            cells << row.Retry;
+            cells << row.Cell(kRetryColumn);
         return true;
     };
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))

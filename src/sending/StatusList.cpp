@@ -1,5 +1,7 @@
 #include "sending/StatusList.h"
 
+#include "sending/RowRules.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -13,23 +15,9 @@ const QStringList &StatusListHeaders()
     return headers;
 }
 
-QString &StatusRow::Cell(int column)
+QString StatusRow::Cell(int column) const
 {
-    switch (column) {
-    case kNumberColumn: return Number;
-    case kMessageColumn: return Message;
-    case kUsePortColumn: return UsePort;
-    case kUseStatusColumn: return UseStatus;
-    case kCurrentStatusColumn: return CurrentStatus;
-    case kStatusColumn: return Status;
-    case kRetryColumn: return Retry;
-    default: return SentItem;
-    }
-}
-
-const QString &StatusRow::Cell(int column) const
-{
-    return const_cast<StatusRow *>(this)->Cell(column);
+    return StatusCellText(*this, column);
 }
 
 StatusRow WaitingRow(const messages::RecipientRow &row)
@@ -37,10 +25,6 @@ StatusRow WaitingRow(const messages::RecipientRow &row)
     StatusRow status;
     status.Number = row.Number;
     status.Message = row.Message;
-    // One shared text for every row: a million rows, no million copies.
-    static const QString waiting = QString::fromLatin1(kWaitToDispatch);
-    status.UseStatus = status.CurrentStatus = waiting;
-    status.Retry = QStringLiteral("0");
     return status;
 }
 
@@ -101,16 +85,6 @@ QString StatusList::Cell(int row, int column) const
 {
     std::lock_guard lock(m_mutex);
     return row >= 0 && std::size_t(row) < m_rows.size() ? m_rows[std::size_t(row)].Cell(column) : QString();
-}
-
-void StatusList::SetCell(int row, int column, const QString &value)
-{
-    Update(row, [&](StatusRow &r) {
-        if (r.Cell(column) == value)
-            return false;
-        r.Cell(column) = value;
-        return true;
-    });
 }
 
 std::vector<StatusRow> StatusList::Rows() const

@@ -1,6 +1,6 @@
 #pragma once
-// The sending job's table: one row per recipient, eight text cells each. It is
-// the work queue, the progress record and what the views show, all at once.
+// The sending job's table: one row per recipient, shown in eight columns. It
+// is the work queue, the progress record and what the views show, all at once.
 //
 // Every read and write holds one lock, and a take decision with its writes is
 // one call under it, so two device threads never take the same row. Nothing
@@ -32,7 +32,6 @@ const QStringList &StatusListHeaders();
 
 inline const char *const kWaitToDispatch = "Wait to dispatch...";
 inline const char *const kWaitForRetry = "Wait to dispatch...(Retry)";
-inline const char *const kWaitForRetryPrefix = "Wait to dispatch...(Retry";
 inline const char *const kSendingState = "Sending...";
 inline const char *const kDoneState = "Done";
 inline const char *const kStoppedState = "Stopped";
@@ -42,9 +41,6 @@ inline const char *const kSkippedText = "Skipped.";
 // The "Current Status" of rows no device handled: never "Done (device)".
 inline const char *const kNotSentExcludedText = "Not sent (excluded)";
 inline const char *const kNotSentDuplicateText = "Not sent (duplicate)";
-// The "Sent_item" cell: empty until the row's record is written.
-inline const char *const kSentItemWritten = "1";
-inline const char *const kSentItemNotWritten = "0"; // tried once, the store refused it
 inline const char *const kNotSentText = "Not sent: no device was left to send it";
 
 // What became of a row's message. Decisions (the retry pass, the summary,
@@ -63,22 +59,41 @@ enum class SendOutcome : quint8 {
     Excluded,   // on an exclusion list in force
 };
 
+// Where a row stands in this run of the job. The take decisions, the one
+// rule for rows a stop leaves behind and the "Use Status" and "Current
+// Status" texts all come from it (RowRules); no text is ever read back.
+enum class RowStage : quint8 {
+    Waiting,      // no device has taken it yet
+    Sending,      // a device took it; its message is on its way
+    Done,         // it has its outcome for this job
+    RetryNext,    // it failed and goes back to the next retry pass
+    WaitingRetry, // back for a retry pass, not taken yet
+    Stopped,      // the job ended before a device took it (again)
+};
+
+// Whether the row's sent item record was written: the "Sent_item" cell.
+enum class RowRecord : quint8 {
+    None,       // not tried
+    Written,    // "1"
+    NotWritten, // "0": tried once, the store refused it; counted, not tried again
+};
+
 struct StatusRow {
     QString Number;
     QString Message;
-    QString UsePort;
-    QString UseStatus;
-    QString CurrentStatus;
-    QString Status;
-    QString Retry;
-    QString SentItem;
+    QString Status;        // the words of the outcome, as the modem layer and RowRules put them
+    QString Device;        // the label of the device that has (or had) it in this pass
+    RowStage Stage = RowStage::Waiting;
     SendOutcome Outcome = SendOutcome::None;
-    int PartsSent = 0;    // message parts the modem accepted
-    int FailedOnPort = 0; // the device that failed it last: a retry pass prefers another
-    int TakenOnPort = 0;  // the device that took it last, for the sent items record
+    RowRecord Record = RowRecord::None;
+    int Port = 0;          // the port number of that device ("Use Port"); 0 for none
+    int Retries = 0;       // retry passes that gave it back ("Retry")
+    int PartsSent = 0;     // message parts the modem accepted
+    int FailedOnPort = 0;  // the device that failed it last: a retry pass prefers another
+    int TakenOnPort = 0;   // the device that took it last, for the sent items record
 
-    QString &Cell(int column);
-    const QString &Cell(int column) const;
+    // The text of one column, made from the fields above (RowRules).
+    QString Cell(int column) const;
 };
 
 // A row as the recipient list hands it over: waiting, never retried.
@@ -97,7 +112,6 @@ public:
     int RowCount() const;
     StatusRow Row(int row) const;
     QString Cell(int row, int column) const;
-    void SetCell(int row, int column, const QString &value);
     std::vector<StatusRow> Rows() const;
 
     // Runs `change` on one row under the lock; the row counts as changed when

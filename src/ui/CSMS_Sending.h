@@ -8,7 +8,7 @@
 #include "app/AppState.h"
 #include "app/FileDialogService.h"
 #include "app/MessageService.h"
-#include "sending/JobDevices.h"
+#include "sending/JobAssembly.h"
 #include "sending/JournaledJob.h"
 #include "sending/SendJob.h"
 #include "sending/StatusListModel.h"
@@ -44,19 +44,9 @@ inline const char *const kStatusExportErrorText = "Error in file.\n\nOR\n\nThere
 class CSMS_Sending : public QDialog {
     Q_OBJECT
 public:
-    struct Job {
-        std::unique_ptr<sending::CJobDevices> devices; // open for the whole job
-        // The job in the job store; setup.Journal is its journal. Null only
-        // for a job kept in memory (tests of the window alone).
-        std::unique_ptr<sending::CJournaledJob> journal;
-        sending::SendJobSetup setup;
-        QList<messages::RecipientRow> rows;
-        // The job's own options (a resumed job keeps those it was created
-        // with); null: the main window's.
-        std::unique_ptr<settings::CMainOptions> options;
-        // The job's start and allowed hours, for the text of a waiting job.
-        sending::JobSchedule schedule;
-    };
+    // The job as the one assembly made it: its open devices, its journal,
+    // setup, rows, own options and schedule.
+    using Job = sending::ReadyJob;
     CSMS_Sending(app::CAppState &state, app::CMessageService &messages, app::CFileDialogService &files, Job job,
                  QWidget *parent = nullptr);
     ~CSMS_Sending() override;

@@ -33,7 +33,9 @@ public:
             return false;
         if (key->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier))
             return false;
-        auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        // The window's own focus: the key came to it, whether or not the
+        // system has made it the active window yet.
+        auto *button = qobject_cast<QPushButton *>(m_window->focusWidget());
         if (!button || button->window() != m_window || !button->isVisible() || !button->isEnabled())
             return false;
         button->click();

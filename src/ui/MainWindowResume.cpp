@@ -8,7 +8,7 @@
 #include "ui/CKAVRI_VelmoDlg.h"
 
 #include "records/SentItems.h"
-#include "sending/JobDevices.h"
+#include "sending/JobAssembly.h"
 #include "sending/JobHistory.h"
 #include "sending/JobLaunch.h"
 #include "sending/JournaledJob.h"
@@ -119,20 +119,31 @@ bool CKAVRI_VelmoDlg::ResumeStoredJob(qint64 id)
         m_messages.Inform(QStringLiteral("The job store cannot be opened: %1").arg(error));
         return false;
     }
-    const std::optional<sending::JobHeader> header = store->LoadJob(id, &error);
-    if (!header) {
+    sending::JobRequest jobRequest;
+    jobRequest.origin = QStringLiteral("window");
+    jobRequest.resume = id;
+    jobRequest.resendUnknown = m_ui.resendUnknown->isChecked();
+    jobRequest.store = store;
+    jobRequest.paths = &m_state.Paths();
+    jobRequest.locks = &m_state.StoreLocks();
+    jobRequest.templates = &m_sentTemplates;
+    jobRequest.clock = m_state.JobClock();
+    jobRequest.localClock = m_state.LocalClock();
+    // The job's own settings; how the devices talk is the window's choice now.
+    auto options = std::make_unique<settings::CMainOptions>();
+    std::unique_ptr<sending::CJobAssembly> assembly;
+    {
+        CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
+        settings::CMainOptions &own = *options;
+        RunOnWorker([&] { assembly = sending::CJobAssembly::Begin(jobRequest, own, &error); });
+    }
+    if (!assembly) {
         m_messages.Inform(error);
         return false;
     }
-    // The job's own settings; how the devices talk is the window's choice now.
-    const bool resendUnknown = m_ui.resendUnknown->isChecked();
-    auto options = std::make_unique<settings::CMainOptions>();
-    sending::ApplyStoredOptions(*header, *options);
-    options->ResendUnknown = options->ResendUnknown.load() || resendUnknown;
     options->FastSending = m_state.Options().FastSending.load();
     options->SentNonOverlapped = m_state.Options().SentNonOverlapped.load();
     options->UseQuota = false;
-    const bool textMode = sending::StoredTextMode(*header);
     if (options->SaveSentItems.load()) {
         // As Send does: records are never lost without the user's knowing.
         const QString problem = records::SentItemsWriteProblem(m_state.StoreLocks(), m_state.Paths().SentItemStore());
@@ -140,15 +151,6 @@ bool CKAVRI_VelmoDlg::ResumeStoredJob(qint64 id)
             && !m_messages.AskYesNoDefaultNo(sending::UnsavedSentItemsQuestion(records::SentItemsUnsavedText(problem)),
                                              app::MessageIcon::Warning))
             return false;
-    }
-    std::unique_ptr<sending::CJournaledJob> journal;
-    {
-        CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
-        RunOnWorker([&] { journal = sending::CJournaledJob::Resume(*store, id, resendUnknown, &error); });
-    }
-    if (!journal) {
-        m_messages.Inform(error);
-        return false;
     }
 
     devices::CDeviceTables &tables = m_state.Devices();
@@ -158,7 +160,7 @@ bool CKAVRI_VelmoDlg::ResumeStoredJob(qint64 id)
         request.entries << m_ui.deviceList->itemText(i);
     request.current = m_ui.deviceList->currentIndex();
     request.modes = tables.ModeList();
-    request.rowCount = int(journal->Rows().size());
+    request.rowCount = assembly->RowCount();
     request.customSmsc = [&tables](const QString &portName, QString &number) {
         return tables.CustomNumberOf(portName, number);
     };
@@ -168,7 +170,7 @@ bool CKAVRI_VelmoDlg::ResumeStoredJob(qint64 id)
         return false;
     }
     for (sending::DeviceAssignment &device : plan.devices)
-        device.SmsMode = textMode ? 2 : 1; // the message settings are the job's
+        device.SmsMode = assembly->StoredTextMode() ? 2 : 1; // the message settings are the job's
 
     modem::CSendEnvironment environment;
     environment.options = options.get();
@@ -176,24 +178,12 @@ bool CKAVRI_VelmoDlg::ResumeStoredJob(qint64 id)
     environment.concatReference = &m_state.Sending().ConcatReference;
     environment.defaultServiceCentre = tables.DefaultServiceCentres();
     const modem::Pacing &pacing = options->FastSending.load() ? m_state.GetFastPacing() : m_state.GetPacing();
-    auto jobDevices = std::make_unique<sending::CJobDevices>(&m_state.SerialOpener(), pacing,
-                                                             options->SentNonOverlapped.load(), environment);
+    const bool nonOverlapped = options->SentNonOverlapped.load();
     sending::ProbeOutcome probe;
-    QStringList exclusions;
-    const bool useExclusion = options->UseExclusion.load();
-    const bool keepTemplates = options->SaveToTemplates.load();
     {
         CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
-        const settings::CAppPaths &paths = m_state.Paths();
-        messages::CSentTemplates &templates = m_sentTemplates;
-        RunOnWorker([&] {
-            probe = jobDevices->Open(plan.devices);
-            QString ignored;
-            if (useExclusion)
-                messages::CRecipientList::LoadExclusionNumbers(paths, exclusions, ignored);
-            if (keepTemplates)
-                templates.Reload(nullptr);
-        });
+        const platform::CSerialOpener *opener = &m_state.SerialOpener();
+        RunOnWorker([&] { probe = assembly->OpenDevices(plan.devices, plan.allDevices, opener, pacing, nonOverlapped, environment); });
     }
     switch (probe.kind) {
     case sending::ProbeOutcome::Kind::AllFailed:
@@ -208,22 +198,16 @@ bool CKAVRI_VelmoDlg::ResumeStoredJob(qint64 id)
         break;
     }
 
-    CSMS_Sending::Job job;
-    job.schedule = sending::ScheduleOf(journal->Header().options);
-    job.setup.Gate = sending::GateOf(job.schedule, m_state.LocalClock());
-    job.setup.Journal = &journal->Journal();
-    job.setup.JobRows = journal->JobRows();
-    job.rows = journal->Rows();
-    job.journal = std::move(journal);
-    job.setup.Devices = probe.opened;
-    job.setup.AllDevices = plan.allDevices;
-    job.setup.Senders = jobDevices->SendersFor(probe.opened);
-    job.setup.SentItemsStore = m_state.Paths().SentItemStore();
-    job.setup.StoreLocks = &m_state.StoreLocks();
-    job.setup.Templates = keepTemplates ? &m_sentTemplates : nullptr;
-    job.setup.Exclusions = exclusions;
-    job.setup.Clock = m_state.JobClock();
-    job.devices = std::move(jobDevices);
+    std::optional<sending::ReadyJob> ready;
+    {
+        CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
+        RunOnWorker([&] { ready = assembly->Finish(&error); });
+    }
+    if (!ready) {
+        m_messages.Inform(error);
+        return false;
+    }
+    CSMS_Sending::Job job = std::move(*ready);
     job.options = std::move(options);
     m_sending = new CSMS_Sending(m_state, m_messages, m_files, std::move(job), this);
     connect(m_sending, &QDialog::finished, this, [this] {

@@ -6,7 +6,7 @@
 #include "ui/CKAVRI_VelmoDlg.h"
 
 #include "records/SentItems.h"
-#include "sending/JobDevices.h"
+#include "sending/JobAssembly.h"
 #include "sending/JobLaunch.h"
 #include "sending/QuotaRules.h"
 #include "sending/StartChecks.h"
@@ -180,33 +180,42 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
     if (m_confirmSending && !ConfirmJob(plan))
         return;
 
+    // The job goes to the job store before any of it goes to a modem.
+    QString storeError;
+    sending::CJobStore *store = m_state.JobStore(&storeError);
+    if (!store) {
+        m_messages.Inform(QStringLiteral("The job store cannot be opened: %1").arg(storeError));
+        return;
+    }
+    sending::JobRequest jobRequest;
+    jobRequest.origin = QStringLiteral("window");
+    jobRequest.rows = m_list->Snapshot();
+    jobRequest.store = store;
+    jobRequest.paths = &m_state.Paths();
+    jobRequest.locks = &m_state.StoreLocks();
+    jobRequest.templates = &m_sentTemplates;
+    jobRequest.clock = m_state.JobClock();
+    jobRequest.localClock = m_state.LocalClock();
+    QString refusal;
+    const std::unique_ptr<sending::CJobAssembly> assembly = sending::CJobAssembly::Begin(jobRequest, options, &refusal);
+    if (!assembly) {
+        m_messages.Inform(refusal);
+        return;
+    }
+
     modem::CSendEnvironment environment;
     environment.options = &options;
     environment.stopSendingFlag = &sending.StopSendingFlag;
     environment.concatReference = &sending.ConcatReference;
     environment.defaultServiceCentre = tables.DefaultServiceCentres();
     const modem::Pacing &pacing = options.FastSending.load() ? m_state.GetFastPacing() : m_state.GetPacing();
-    auto jobDevices = std::make_unique<sending::CJobDevices>(&m_state.SerialOpener(), pacing,
-                                                             options.SentNonOverlapped.load(), environment);
-    const QList<messages::RecipientRow> rows = m_list->Snapshot();
-    const bool useExclusion = options.UseExclusion.load();
-    const bool keepTemplates = options.SaveToTemplates.load();
+    const bool nonOverlapped = options.SentNonOverlapped.load();
     sending::ProbeOutcome probe;
-    QStringList exclusions;
     {
         // Opening ports can take seconds per device that does not answer.
         CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
-        const settings::CAppPaths &paths = m_state.Paths();
-        messages::CSentTemplates &templates = m_sentTemplates;
-        RunOnWorker([&] {
-            probe = jobDevices->Open(plan.devices);
-            // The threads test against the lists as they are now on disk.
-            QString error;
-            if (useExclusion)
-                messages::CRecipientList::LoadExclusionNumbers(paths, exclusions, error);
-            if (keepTemplates)
-                templates.Reload(nullptr);
-        });
+        const platform::CSerialOpener *opener = &m_state.SerialOpener();
+        RunOnWorker([&] { probe = assembly->OpenDevices(plan.devices, plan.allDevices, opener, pacing, nonOverlapped, environment); });
     }
     switch (probe.kind) {
     case sending::ProbeOutcome::Kind::AllFailed:
@@ -221,46 +230,18 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
         break;
     }
 
-    // The job goes to the job store before any of it goes to a modem.
-    QString storeError;
-    sending::CJobStore *store = m_state.JobStore(&storeError);
-    if (!store) {
-        m_messages.Inform(QStringLiteral("The job store cannot be opened: %1").arg(storeError));
-        return;
-    }
-    sending::JobHeader header;
-    header.created = QDateTime::currentDateTime();
-    header.origin = QStringLiteral("window");
-    header.options = sending::StoredOptionsOf(options);
-    header.message = sending::StoredMessageOf(
-        options, std::all_of(probe.opened.begin(), probe.opened.end(),
-                             [](const sending::DeviceAssignment &device) { return device.SmsMode == 2; }));
-    for (const sending::DeviceAssignment &device : probe.opened)
-        header.devices << device.DeviceLabel;
-    std::unique_ptr<sending::CJournaledJob> journal;
+    std::optional<sending::ReadyJob> ready;
     {
-        // A long list takes a moment to store.
+        // A long list takes a moment to store; the exclusion lists and
+        // templates are read as they are on disk now.
         CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
-        RunOnWorker([&] { journal = sending::CJournaledJob::Create(*store, header, rows, &storeError); });
+        RunOnWorker([&] { ready = assembly->Finish(&refusal); });
     }
-    if (!journal) {
-        m_messages.Inform(QStringLiteral("The job cannot be stored: %1").arg(storeError));
+    if (!ready) {
+        m_messages.Inform(refusal);
         return;
     }
-
-    CSMS_Sending::Job job;
-    job.setup.Journal = &journal->Journal();
-    job.journal = std::move(journal);
-    job.setup.Devices = probe.opened;
-    job.setup.AllDevices = plan.allDevices;
-    job.setup.Senders = jobDevices->SendersFor(probe.opened);
-    job.setup.SentItemsStore = m_state.Paths().SentItemStore();
-    job.setup.StoreLocks = &m_state.StoreLocks();
-    job.setup.Templates = keepTemplates ? &m_sentTemplates : nullptr;
-    job.setup.Exclusions = exclusions;
-    job.setup.Clock = m_state.JobClock();
-    job.devices = std::move(jobDevices);
-    job.rows = rows;
+    CSMS_Sending::Job job = std::move(*ready);
     m_sending = new CSMS_Sending(m_state, m_messages, m_files, std::move(job), this);
     connect(m_sending, &QDialog::finished, this, [this] {
         if (m_sending)

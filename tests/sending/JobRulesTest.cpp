@@ -87,7 +87,10 @@ TEST(StatusExport, ChoicesWrittenAndReadBack)
     };
     end(0, SendOutcome::Sent, {});
     end(1, SendOutcome::Refused, "+CMS ERROR: 330");
-    list.SetCell(1, kRetryColumn, "2");
+    list.Update(1, [](StatusRow &r) {
+        r.Retries = 2;
+        return true;
+    });
     end(2, SendOutcome::Stopped, {});
     end(3, SendOutcome::Unknown, {});
     end(4, SendOutcome::PartlySent, "Refused after 1 of 2 parts: ERROR");

@@ -30,8 +30,7 @@ QList<messages::RecipientRow> Numbers(int count)
 
 bool IsFinal(const StatusRow &row)
 {
-    return row.Outcome != SendOutcome::None && !row.CurrentStatus.contains("Wait to dispatch")
-           && row.UseStatus != "Sending...";
+    return row.Outcome != SendOutcome::None && (row.Stage == RowStage::Done || row.Stage == RowStage::Stopped);
 }
 
 struct Preset {
@@ -65,7 +64,7 @@ protected:
             recorded[r.Number]++;
         for (const StatusRow &row : job.List().Rows()) {
             EXPECT_TRUE(IsFinal(row)) << row.Number.toStdString() << ": " << row.Status.toStdString() << " / "
-                                      << row.CurrentStatus.toStdString();
+                                      << row.Cell(kCurrentStatusColumn).toStdString();
             const bool notSent = row.Outcome == SendOutcome::Stopped || row.Outcome == SendOutcome::NotSent
                                  || row.Outcome == SendOutcome::Skipped || row.Outcome == SendOutcome::Excluded;
             if (!notSent)

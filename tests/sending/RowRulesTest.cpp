@@ -11,47 +11,119 @@ using namespace velmo::sending;
 
 namespace {
 
-StatusRow Row(QString port, QString use, QString current, QString status)
+StatusRow Row(RowStage stage, SendOutcome outcome = SendOutcome::None, int port = 0)
 {
     StatusRow row;
     row.Number = "+44";
-    row.UsePort = port;
-    row.UseStatus = use;
-    row.CurrentStatus = current;
-    row.Status = status;
-    row.Retry = "0";
+    row.Stage = stage;
+    row.Outcome = outcome;
+    row.Status = OutcomeText(outcome, "+CMS ERROR: 330");
+    row.Port = port;
+    row.Device = port ? QStringLiteral("COM%1 - Modem").arg(port) : QString();
     return row;
 }
 
-TEST(RowRules, ClaimAndTake)
+// Which rows a device may take, by stage alone: whatever a text column says
+// is made from the stage, never read back.
+TEST(RowRules, WhatADeviceMayTake)
 {
     const QString label = "COM7 - Modem";
-    struct Case {
+    const struct {
         const char *what;
         StatusRow row;
-        bool claim, take;
+        bool claim, pending, waiting;
     } cases[] = {
-        {"fresh row", Row("", "Wait to dispatch...", "Wait to dispatch...", ""), true, true},
-        {"taken by another", Row("8", "Sending...", "Sending (COM8 - x)", ""), false, false},
-        {"reset for a retry", Row("", "Wait to dispatch...(Retry)", "Wait to dispatch...(Retry)", "Error : +CMS ERROR: 330"), true, true},
-        {"failed, waiting for the retry pass", Row("8", "Done", "Wait to dispatch...(Retry)", "Error : +CMS ERROR: 330"), true, false},
-        {"done", Row("8", "Done", "Done (COM8 - x)", "Message sent successfully."), false, false},
-        {"stopped", Row("", "Stopped", "Stopped", "Stopped"), false, false},
+        {"fresh row", Row(RowStage::Waiting), true, true, true},
+        {"taken by another", Row(RowStage::Sending, SendOutcome::None, 8), false, true, false},
+        {"back for a retry pass", Row(RowStage::WaitingRetry, SendOutcome::Refused), true, true, true},
+        {"failed, waiting for the next pass", Row(RowStage::RetryNext, SendOutcome::Refused, 8), false, false, true},
+        {"done", Row(RowStage::Done, SendOutcome::Sent, 8), false, false, false},
+        {"stopped", Row(RowStage::Stopped, SendOutcome::Stopped), false, false, false},
+        {"kept aside at a stop", Row(RowStage::Stopped, SendOutcome::Refused, 8), false, false, false},
     };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(ClaimRow(c.row, label, 7), c.claim) << c.what;
-        EXPECT_EQ(CanTake(c.row, label, 7), c.take) << c.what;
+        EXPECT_EQ(IsPendingRow(c.row), c.pending) << c.what;
+        EXPECT_EQ(IsWaitingRow(c.row), c.waiting) << c.what;
     }
-    EXPECT_FALSE(ClaimRow(Row("", "Wait to dispatch...", "", ""), "COM17 - Modem", 1)) << "COM1 is not COM17";
+    EXPECT_FALSE(ClaimRow(Row(RowStage::Waiting), "COM17 - Modem", 1)) << "COM1 is not COM17";
 }
 
-TEST(RowRules, PendingRows)
+// The texts of the "Use Port", "Use Status", "Current Status", "Retry" and
+// "Sent_item" columns, for every stage.
+TEST(RowRules, ColumnTextsComeFromTheStage)
 {
-    EXPECT_TRUE(IsPendingRow(Row("", "Wait to dispatch...", "Wait to dispatch...", "")));
-    EXPECT_TRUE(IsPendingRow(Row("7", "Sending...", "Sending (x)", "")));
-    EXPECT_TRUE(IsPendingRow(Row("", "Wait to dispatch...(Retry)", "", "Error : x")));
-    EXPECT_FALSE(IsPendingRow(Row("7", "Done", "Wait to dispatch...(Retry)", "Error : x")));
-    EXPECT_FALSE(IsPendingRow(Row("7", "Done", "Done (x)", "Message sent successfully.")));
+    StatusRow retried = Row(RowStage::Done, SendOutcome::Sent, 7);
+    retried.Retries = 2;
+    retried.Record = RowRecord::Written;
+    StatusRow refusedRecord = Row(RowStage::Done, SendOutcome::Refused, 7);
+    refusedRecord.Record = RowRecord::NotWritten;
+    const struct {
+        const char *what;
+        StatusRow row;
+        const char *port, *use, *current, *retry, *sentItem;
+    } cases[] = {
+        {"waiting", Row(RowStage::Waiting), "", "Wait to dispatch...", "Wait to dispatch...", "0", ""},
+        {"sending", Row(RowStage::Sending, SendOutcome::None, 7), "7", "Sending...", "Sending (COM7 - Modem)", "0", ""},
+        {"sent after two retries", retried, "7", "Done", "Done (COM7 - Modem)", "2", "1"},
+        {"refused, record refused", refusedRecord, "7", "Done", "Done (COM7 - Modem)", "0", "0"},
+        {"excluded", Row(RowStage::Done, SendOutcome::Excluded, 7), "7", "Done", "Not sent (excluded)", "0", ""},
+        {"duplicate", Row(RowStage::Done, SendOutcome::Skipped, 7), "7", "Done", "Not sent (duplicate)", "0", ""},
+        {"failed, waits for the next pass", Row(RowStage::RetryNext, SendOutcome::Refused, 7), "7", "Done",
+         "Wait to dispatch...(Retry)", "0", ""},
+        {"back for a retry", Row(RowStage::WaitingRetry, SendOutcome::Refused), "", "Wait to dispatch...(Retry)",
+         "Wait to dispatch...(Retry)", "0", ""},
+        {"stopped before any device took it", Row(RowStage::Stopped, SendOutcome::Stopped), "", "Stopped", "Stopped",
+         "0", ""},
+        {"no device was left", Row(RowStage::Stopped, SendOutcome::NotSent), "", "Stopped", "Stopped", "0", ""},
+        {"stopped between retry passes", Row(RowStage::Stopped, SendOutcome::Refused), "", "Save", "Stopped", "0", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.row.Cell(kUsePortColumn), QString::fromLatin1(c.port)) << c.what;
+        EXPECT_EQ(c.row.Cell(kUseStatusColumn), QString::fromLatin1(c.use)) << c.what;
+        EXPECT_EQ(c.row.Cell(kCurrentStatusColumn), QString::fromLatin1(c.current)) << c.what;
+        EXPECT_EQ(c.row.Cell(kRetryColumn), QString::fromLatin1(c.retry)) << c.what;
+        EXPECT_EQ(c.row.Cell(kSentItemColumn), QString::fromLatin1(c.sentItem)) << c.what;
+        EXPECT_EQ(c.row.Cell(kStatusColumn), c.row.Status) << c.what;
+    }
+}
+
+// The one rule for rows a job leaves behind when it ends early.
+TEST(RowRules, WhatAnEarlyEndLeaves)
+{
+    const struct {
+        const char *what;
+        StatusRow row;
+        SendOutcome end;
+        bool changed;
+        RowStage stage;
+        SendOutcome outcome;
+        const char *status;
+    } cases[] = {
+        {"not taken, the user stopped", Row(RowStage::Waiting), SendOutcome::Stopped, true, RowStage::Stopped,
+         SendOutcome::Stopped, "Stopped"},
+        {"not taken, no device left", Row(RowStage::Waiting), SendOutcome::NotSent, true, RowStage::Stopped,
+         SendOutcome::NotSent, "Not sent: no device was left to send it"},
+        {"on its way: may have gone out", Row(RowStage::Sending, SendOutcome::None, 7), SendOutcome::Stopped, true,
+         RowStage::Done, SendOutcome::Unknown, "Stopped before the modem answered: may have been sent"},
+        {"waiting for the next pass keeps its verdict", Row(RowStage::RetryNext, SendOutcome::Refused, 7),
+         SendOutcome::Stopped, true, RowStage::Stopped, SendOutcome::Refused, "Error : +CMS ERROR: 330"},
+        {"back for a retry keeps its verdict", Row(RowStage::WaitingRetry, SendOutcome::Failed), SendOutcome::NotSent,
+         true, RowStage::Stopped, SendOutcome::Failed, "Error : +CMS ERROR: 330"},
+        {"sent stays sent", Row(RowStage::Done, SendOutcome::Sent, 7), SendOutcome::Stopped, false, RowStage::Done,
+         SendOutcome::Sent, "Message sent successfully."},
+        {"ended stays ended", Row(RowStage::Stopped, SendOutcome::Stopped), SendOutcome::NotSent, false,
+         RowStage::Stopped, SendOutcome::Stopped, "Stopped"},
+    };
+    for (const auto &c : cases) {
+        StatusRow row = c.row;
+        EXPECT_EQ(EndRow(row, c.end), c.changed) << c.what;
+        EXPECT_EQ(row.Stage, c.stage) << c.what;
+        EXPECT_EQ(row.Outcome, c.outcome) << c.what;
+        EXPECT_EQ(row.Status, QString::fromLatin1(c.status)) << c.what;
+        EXPECT_TRUE(IsRecordableRow(row) == (c.outcome != SendOutcome::Stopped && c.outcome != SendOutcome::NotSent))
+            << c.what;
+    }
 }
 
 // What each way a send can end becomes: the row's outcome and words, and
@@ -127,7 +199,7 @@ TEST(RowRules, WhatTheRetryPassTakes)
         EXPECT_EQ(IsRetryable(c.outcome, true), c.withResendUnknown) << int(c.outcome);
         EXPECT_EQ(IsFailure(c.outcome), c.failure) << int(c.outcome);
     }
-    StatusRow row = Row("", "Wait to dispatch...(Retry)", "Wait to dispatch...(Retry)", "Error : x");
+    StatusRow row = Row(RowStage::WaitingRetry, SendOutcome::Refused);
     row.FailedOnPort = 7;
     EXPECT_TRUE(LeftToOthers(row, 7, true));
     EXPECT_FALSE(LeftToOthers(row, 7, false)) << "no other device: this one takes it";

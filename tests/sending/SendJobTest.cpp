@@ -143,8 +143,8 @@ protected:
             EXPECT_NE(row.Outcome, SendOutcome::None) << row.Number.toStdString() << " " << status.toStdString();
             const QString detail = status.startsWith("Error : ") ? status.mid(8) : status;
             EXPECT_EQ(status, OutcomeText(row.Outcome, detail)) << "the text is the outcome's";
-            EXPECT_FALSE(row.CurrentStatus.contains("Wait to dispatch")) << row.Number.toStdString();
-            EXPECT_NE(row.UseStatus, "Sending...") << row.Number.toStdString();
+            EXPECT_TRUE(row.Stage == RowStage::Done || row.Stage == RowStage::Stopped) << row.Number.toStdString();
+            EXPECT_FALSE(row.Cell(kCurrentStatusColumn).contains("Wait to dispatch")) << row.Number.toStdString();
         }
     }
 
@@ -171,9 +171,9 @@ TEST_F(SendJobTest, TwoDevicesFiveRowsEachSentOnce)
     EXPECT_EQ(job->ProgressText(), "5 / 5 Message or 100.00%");
     for (const StatusRow &row : job->List().Rows()) {
         EXPECT_EQ(row.Status, "Message sent successfully.");
-        EXPECT_EQ(row.UseStatus, "Done");
-        EXPECT_EQ(row.CurrentStatus, QStringLiteral("Done (COM%1 - Scripted modem)").arg(row.UsePort));
-        EXPECT_EQ(row.SentItem, "1");
+        EXPECT_EQ(row.Cell(kUseStatusColumn), "Done");
+        EXPECT_EQ(row.Cell(kCurrentStatusColumn), QStringLiteral("Done (COM%1 - Scripted modem)").arg(row.Port));
+        EXPECT_EQ(row.Cell(kSentItemColumn), "1");
     }
     EXPECT_EQ(SentItems().size(), 5);
     EXPECT_FALSE(state.SendingActive.load());
@@ -204,9 +204,9 @@ TEST_F(SendJobTest, AlwaysFailingNumberRetriedAndRecordedOnceWithLastError)
         };
     Run(Numbers(5));
     const StatusRow row = job->List().Row(2);
-    EXPECT_EQ(row.Retry, "2");
+    EXPECT_EQ(row.Retries, 2);
     EXPECT_EQ(row.Status, "Error : +CMS ERROR: 330");
-    EXPECT_TRUE(row.CurrentStatus.startsWith("Done (COM")) << row.CurrentStatus.toStdString();
+    EXPECT_TRUE(row.Cell(kCurrentStatusColumn).startsWith("Done (COM")) << row.Cell(kCurrentStatusColumn).toStdString();
     EXPECT_EQ(attempts["+447700910002"], 3);
     const auto items = SentItems();
     EXPECT_EQ(items.size(), 5);
@@ -224,7 +224,7 @@ TEST_F(SendJobTest, ErrorWithoutRetriesIsDoneAndRecorded)
         // The modem's own words: no code is made up for an error without one.
         EXPECT_EQ(row.Status, "Error : Unidentified subscriber");
         EXPECT_EQ(row.Outcome, SendOutcome::Refused);
-        EXPECT_EQ(row.CurrentStatus, "Done (COM7 - Scripted modem)");
+        EXPECT_EQ(row.Cell(kCurrentStatusColumn), "Done (COM7 - Scripted modem)");
     }
     ASSERT_EQ(SentItems().size(), 2);
     EXPECT_EQ(SentItems()[0].Status, "Error : Unidentified subscriber");
@@ -374,7 +374,7 @@ TEST_F(SendJobTest, RecordsTheStoreRefusesAreCountedOnce)
         EXPECT_EQ(summary.recordsNotWritten, c.notWritten);
         int marked = 0;
         for (const StatusRow &row : job->List().Rows())
-            marked += row.SentItem == QLatin1String(kSentItemNotWritten);
+            marked += row.Record == RowRecord::NotWritten;
         EXPECT_EQ(marked, c.notWritten);
         EXPECT_EQ(records::LoadSentItems(locks, store + ".before").rows.size(), 6 - c.notWritten);
         EXPECT_EQ(summary.sent, 5);
@@ -514,7 +514,8 @@ TEST_F(SendJobTest, DuplicatesAndExclusionsTogether)
     for (int i = 0; i < rows.size(); ++i) {
         const StatusRow row = job->List().Row(i);
         EXPECT_EQ(row.Status, expected[i]) << i;
-        EXPECT_TRUE(row.CurrentStatus.startsWith(current[i])) << i << " " << row.CurrentStatus.toStdString();
+        EXPECT_TRUE(row.Cell(kCurrentStatusColumn).startsWith(current[i])) << i << " "
+                                                                          << row.Cell(kCurrentStatusColumn).toStdString();
     }
     EXPECT_EQ(attempts.size(), 2u);
     EXPECT_EQ(SentItems().size(), 2) << "skipped and excluded rows are never recorded";
@@ -625,13 +626,36 @@ TEST_F(SendJobTest, StopDuringSendingKeepsTheMessageInFlight)
     for (int i = 0; i <= 3; ++i)
         EXPECT_EQ(rows[std::size_t(i)].Status, "Message sent successfully.") << i;
     for (int i = 4; i < 8; ++i) {
-        EXPECT_EQ(rows[std::size_t(i)].UseStatus, "Stopped") << i;
-        EXPECT_EQ(rows[std::size_t(i)].CurrentStatus, "Stopped") << i;
+        EXPECT_EQ(rows[std::size_t(i)].Cell(kUseStatusColumn), "Stopped") << i;
+        EXPECT_EQ(rows[std::size_t(i)].Cell(kCurrentStatusColumn), "Stopped") << i;
         EXPECT_EQ(rows[std::size_t(i)].Status, "Stopped") << i;
     }
     EXPECT_EQ(attempts.size(), 4u);
     EXPECT_EQ(SentItems().size(), 4);
     EXPECT_FALSE(job->Summary().AllSent());
+}
+
+// The stop reaches the modem layer before a taken row's first part: nothing
+// of it went out, and it reads stopped like the rows never taken.
+TEST_F(SendJobTest, StopSeenBeforeTheFirstPartLeavesTheRowStopped)
+{
+    MakeDevices(1);
+    senders[0]->failure = [&](const modem::OutgoingSms &sms) -> std::optional<modem::CSMSException> {
+        if (sms.Number != "+447700910002")
+            return std::nullopt;
+        job->StopJob();
+        return modem::CSMSException::Failure(modem::CSMSException::Kind::Stopped, QStringLiteral("Stopped"));
+    };
+    Run(Numbers(5));
+    const auto rows = job->List().Rows();
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_EQ(rows[std::size_t(i)].Outcome, SendOutcome::Stopped) << i;
+        EXPECT_EQ(rows[std::size_t(i)].Cell(kUseStatusColumn), "Stopped") << i;
+        EXPECT_EQ(rows[std::size_t(i)].Cell(kCurrentStatusColumn), "Stopped") << i;
+        EXPECT_EQ(rows[std::size_t(i)].Status, "Stopped") << i;
+    }
+    EXPECT_EQ(SentItems().size(), 2) << "a stopped row is not on record";
+    EXPECT_EQ(job->Summary().stopped, 3);
 }
 
 TEST_F(SendJobTest, StopDuringAPauseEndsItAtOnce)

@@ -33,12 +33,10 @@ TEST(StatusList, HeadersAndWaitingRows)
     const StatusRow row = list.Row(1);
     EXPECT_EQ(row.Number, "+442");
     EXPECT_EQ(row.Message, "text for +442");
-    EXPECT_EQ(row.UsePort, "");
-    EXPECT_EQ(row.UseStatus, "Wait to dispatch...");
-    EXPECT_EQ(row.CurrentStatus, "Wait to dispatch...");
-    EXPECT_EQ(row.Status, "");
-    EXPECT_EQ(row.Retry, "0");
-    EXPECT_EQ(row.SentItem, "");
+    EXPECT_EQ(row.Stage, RowStage::Waiting);
+    const QStringList cells = {"+442", "text for +442", "", "Wait to dispatch...", "Wait to dispatch...", "", "0", ""};
+    for (int column = 0; column < kStatusColumnCount; ++column)
+        EXPECT_EQ(list.Cell(1, column), cells[column]) << column;
 }
 
 TEST(StatusList, FirstOccurrenceIsCaseInsensitiveWholeTrimmedText)
@@ -52,6 +50,16 @@ TEST(StatusList, FirstOccurrenceIsCaseInsensitiveWholeTrimmedText)
     EXPECT_EQ(list.FirstOccurrence("+44"), -1);
 }
 
+void SetStatus(StatusList &list, int row, const QString &status)
+{
+    list.Update(row, [&](StatusRow &r) {
+        if (r.Status == status)
+            return false;
+        r.Status = status;
+        return true;
+    });
+}
+
 TEST(StatusList, ChangesComeInOneBatchWithOneNotification)
 {
     StatusList list;
@@ -60,16 +68,16 @@ TEST(StatusList, ChangesComeInOneBatchWithOneNotification)
     list.SetChangeListener([&] { ++calls; });
     list.TakeChangedRows(); // the fill
     for (int i = 0; i < 10; ++i) {
-        list.SetCell(3, kStatusColumn, QString::number(i));
-        list.SetCell(1, kStatusColumn, QString::number(i));
+        SetStatus(list, 3, QString::number(i));
+        SetStatus(list, 1, QString::number(i));
     }
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(list.TakeChangedRows(), (QList<int>{1, 3}));
-    list.SetCell(2, kStatusColumn, "x");
+    SetStatus(list, 2, "x");
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(list.TakeChangedRows(), (QList<int>{2}));
-    // Writing a cell's own value is no change.
-    list.SetCell(2, kStatusColumn, "x");
+    // A change that changes nothing is no change.
+    SetStatus(list, 2, "x");
     EXPECT_TRUE(list.TakeChangedRows().isEmpty());
 }
 
@@ -79,7 +87,7 @@ TEST(StatusList, WaitForChangeWakesOnAWrite)
     list.Fill(Rows({"1"}));
     const quint64 seen = list.Version();
     EXPECT_FALSE(list.WaitForChange(seen, 1));
-    std::thread writer([&] { list.SetCell(0, kStatusColumn, "done"); });
+    std::thread writer([&] { SetStatus(list, 0, "done"); });
     EXPECT_TRUE(list.WaitForChange(seen, 10000));
     writer.join();
 }
@@ -102,10 +110,10 @@ TEST(StatusList, ConcurrentTakesTakeEveryRowOnce)
             const QString label = QStringLiteral("COM%1 - modem").arg(port);
             for (int row = 0; row < kRows; ++row) {
                 list.Update(row, [&](StatusRow &r) {
-                    if (!CanTake(r, label, port))
+                    if (!ClaimRow(r, label, port))
                         return false;
-                    r.UsePort = QString::number(port);
-                    r.UseStatus = "Sending...";
+                    r.Port = port;
+                    r.Stage = RowStage::Sending;
                     takes[std::size_t(row)].fetch_add(1);
                     return true;
                 });
@@ -128,10 +136,10 @@ TEST(StatusList, LongScansSeeEveryRowOnceWhileOthersWrite)
         numbers << QString::number(i);
     StatusList list;
     list.Fill(Rows(numbers));
-    const auto marked = [](const StatusRow &r) { return r.Retry == QLatin1String("9"); };
+    const auto marked = [](const StatusRow &r) { return r.Retries == 9; };
     for (const int row : {0, 4095, 4096, 8192, kRows - 1})
         list.Update(row, [](StatusRow &r) {
-            r.Retry = "9";
+            r.Retries = 9;
             return true;
         });
     QList<int> found;
@@ -145,7 +153,7 @@ TEST(StatusList, LongScansSeeEveryRowOnceWhileOthersWrite)
     std::thread writer([&] {
         for (int i = 0; !done.load(); i = (i + 1) % kRows)
             list.Update(i, [](StatusRow &r) {
-                r.CurrentStatus = "Sending...";
+                r.Stage = RowStage::Sending;
                 return true;
             });
     });
@@ -158,7 +166,7 @@ TEST(StatusList, LongScansSeeEveryRowOnceWhileOthersWrite)
         return true;
     });
     const int changed = list.UpdateAll([](int, StatusRow &r) {
-        r.Retry = "1";
+        r.Retries = 1;
         return true;
     });
     done.store(true);
