@@ -30,6 +30,16 @@ std::optional<ResumeOffer> FindResumeOffer(CJobStore &store, QString *error)
     return std::nullopt;
 }
 
+std::vector<JobRowRecord> RowsAsLeft(std::vector<JobRowRecord> rows)
+{
+    for (JobRowRecord &row : rows)
+        if (row.state == JobRowState::HandedOver) {
+            row.state = JobRowState::Unknown;
+            row.lastError = EndedBeforeVerdictText();
+        }
+    return rows;
+}
+
 QString ResumeOfferText(const ResumeOffer &offer)
 {
     const QLocale c = QLocale::c();

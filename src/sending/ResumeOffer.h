@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace velmo::sending {
 
@@ -29,6 +30,10 @@ ResumeOffer OfferOf(const JobListing &job);
 // The newest unfinished job, or nothing (also when the store cannot be read:
 // *error says why).
 std::optional<ResumeOffer> FindResumeOffer(CJobStore &store, QString *error);
+// The rows of a job no process holds as a resume will take them: a row
+// handed over without a verdict is unknown (its message may have gone out).
+// For showing; the store changes only when the job is taken up.
+std::vector<JobRowRecord> RowsAsLeft(std::vector<JobRowRecord> rows);
 // "Job 12, started 2026-12-14 09:30, was not finished: 4,000 rows sent, ..."
 QString ResumeOfferText(const ResumeOffer &offer);
 extern const char *const kDiscardJobQuestion;

@@ -97,7 +97,8 @@ void CKAVRI_VelmoDlg::ShowStoredJob(qint64 id)
     CSMS_Sending::Job nothing;
     nothing.setup.Clock = m_state.JobClock();
     CSMS_Sending view(m_state, m_messages, m_files, std::move(nothing), this);
-    view.ShowStored(*header, rows);
+    // Offered jobs are held by no process: their rows on the way are unknown.
+    view.ShowStored(*header, sending::RowsAsLeft(std::move(rows)));
     view.exec();
 }
 

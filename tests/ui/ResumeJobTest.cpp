@@ -63,7 +63,13 @@ QString Number(int i)
 struct CResumeFixture {
     test::CSimPorts ports;
     test::CWindowFixture main;
-    explicit CResumeFixture(int modems) : ports(Modems(modems)), main(ports.Map(), QuickPacing()) {}
+    explicit CResumeFixture(int modems) : ports(Modems(modems)), main(ports.Map(), QuickPacing())
+    {
+        // A wizard the window opens scans the simulated ports only.
+        devices::ScanRequest request;
+        request.sysRoot = request.devRoot = ports.EmptySysRoot();
+        main.window->SetScanRequest(request);
+    }
 
     bool ChooseDevices()
     {
@@ -210,6 +216,7 @@ void ResumeJobTest::offerSaysHowTheJobStandsAndShowsItReadOnly()
     bool resumeIsDefault = false, discardIsDefault = true;
     bool viewReadOnly = false, stopEnabled = true, exportShown = false;
     int viewRows = 0;
+    QString inFlightStatus;
     QTemporaryDir out;
     f.files.saveAnswer = out.filePath(QStringLiteral("statuses.xlsx"));
     const int shown = RunOffer(
@@ -223,6 +230,7 @@ void ResumeJobTest::offerSaysHowTheJobStandsAndShowsItReadOnly()
                  stopEnabled = view->Ui().stop->isEnabled();
                  exportShown = view->Ui().exportButton->isVisible();
                  viewRows = view->Model().rowCount();
+                 inFlightStatus = view->SendJob().List().Rows()[3].Status;
                  test::WhenModal<ui::CStatus_Export_Opt>([](ui::CStatus_Export_Opt *choice) { choice->OkButton()->click(); });
                  QTest::mouseClick(view->Ui().exportButton, Qt::LeftButton);
                  view->close();
@@ -240,6 +248,7 @@ void ResumeJobTest::offerSaysHowTheJobStandsAndShowsItReadOnly()
     QVERIFY(!stopEnabled);
     QVERIFY(exportShown);
     QCOMPARE(viewRows, 7);
+    QCOMPARE(inFlightStatus, sending::EndedBeforeVerdictText()); // on its way when the process died
     QVERIFY2(f.messages.shown.contains(QStringLiteral("Message: The sending statuses have been exported successfully.")),
              qPrintable(f.messages.shown.join(QLatin1Char('\n'))));
     QString error;
@@ -254,6 +263,7 @@ void ResumeJobTest::offerSaysHowTheJobStandsAndShowsItReadOnly()
     QCOMPARE(lines[0], QStringLiteral("Number|Message|Current Status|Status"));
     QVERIFY2(lines[1].startsWith(Number(0) + QStringLiteral("|Hello 0|")), qPrintable(lines[1]));
     QVERIFY2(lines[1].endsWith(QStringLiteral("|Message sent successfully.")), qPrintable(lines[1]));
+    QVERIFY2(lines[4].endsWith(QLatin1Char('|') + sending::EndedBeforeVerdictText()), qPrintable(lines[4]));
     // "Later" leaves it: offered again at the next start.
     auto again = sending::CSqliteJobStore::Open(f.paths.JobStore(), nullptr);
     QVERIFY(sending::FindResumeOffer(*again, nullptr).has_value());
@@ -266,12 +276,20 @@ void ResumeJobTest::discardIsAskedAndThenNoLongerOffered()
     QVERIFY(id > 0);
     f.main.messages.answers = {app::MessageAnswer::No, app::MessageAnswer::Yes};
     // From the keyboard (Tab to it, Enter: that button, not the default), then with the mouse.
-    const auto discardByKey = [](ui::CResume_Job_Dlg *d) {
+    bool focused = false;
+    const auto discardByKey = [&focused](ui::CResume_Job_Dlg *d) {
+        d->activateWindow();
+        QTest::qWaitForWindowActive(d, 5000);
         d->DiscardButton()->setFocus();
-        QTest::keyClick(d, Qt::Key_Return);
+        focused = QApplication::focusWidget() == d->DiscardButton();
+        if (focused)
+            QTest::keyClick(d, Qt::Key_Return);
+        else
+            QTest::mouseClick(d->DiscardButton(), Qt::LeftButton); // fails below, without hanging
     };
     const auto discard = [](ui::CResume_Job_Dlg *d) { QTest::mouseClick(d->DiscardButton(), Qt::LeftButton); };
     QCOMPARE(RunOffer(*f.main.window, {discardByKey, discard}), 2); // No: offered again; Yes: discarded
+    QVERIFY2(focused, "Discard did not take the focus");
     QCOMPARE(f.main.messages.questions.size(), 2);
     QCOMPARE(f.main.messages.questions[0].text, QString::fromLatin1(sending::kDiscardJobQuestion));
     QCOMPARE(f.main.messages.DefaultOf(QString::fromLatin1(sending::kDiscardJobQuestion)), app::MessageAnswer::No);
@@ -287,9 +305,6 @@ void ResumeJobTest::resumeWithoutDevicesSaysSo()
     CResumeFixture f(1);
     const qint64 id = f.LeftJob({JobRowState::Waiting});
     QVERIFY(id > 0);
-    devices::ScanRequest request;
-    request.sysRoot = request.devRoot = f.ports.EmptySysRoot();
-    f.main.window->SetScanRequest(request);
     // The connection wizard opens for the choice, as Send's message says; closed without one.
     bool wizardShown = false;
     test::WhenModal<ui::CPhone_List_Dlg>([&wizardShown](ui::CPhone_List_Dlg *wizard) {
