@@ -60,7 +60,8 @@ bool JudgeSubmitLine(QByteArrayView line, SubmitVerdict &verdict)
     const QByteArrayView text = Trimmed(line);
     switch (FinalResultOf(text)) {
     case FinalResult::Ok:
-        verdict = {SubmitVerdict::Accepted, {}};
+        // The reference of a "+CMGS: <mr>" before it stays.
+        verdict = {SubmitVerdict::Accepted, {}, verdict.kind == SubmitVerdict::Accepted ? verdict.reference : -1};
         return true;
     case FinalResult::Error:
         verdict = {SubmitVerdict::Refused, QString::fromLatin1(text)};
@@ -68,8 +69,11 @@ bool JudgeSubmitLine(QByteArrayView line, SubmitVerdict &verdict)
     case FinalResult::None:
         break;
     }
-    if (text.startsWith("+CMGS:"))
-        verdict = {SubmitVerdict::Accepted, {}};
+    if (text.startsWith("+CMGS:")) {
+        bool ok = false;
+        const int reference = text.sliced(6).toByteArray().trimmed().toInt(&ok);
+        verdict = {SubmitVerdict::Accepted, {}, ok && reference >= 0 && reference <= 255 ? reference : -1};
+    }
     else if (!text.isEmpty() && verdict.kind == SubmitVerdict::NoAnswer)
         verdict.text = QString::fromLatin1(text);
     return false;

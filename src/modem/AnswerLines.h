@@ -22,6 +22,7 @@ FinalResult FinalResultOf(QByteArrayView line);
 struct SubmitVerdict {
     enum Kind { NoAnswer, Accepted, Refused } kind = NoAnswer;
     QString text; // Refused: the error line; NoAnswer: what came instead, if anything
+    int reference = -1; // Accepted: the <mr> of "+CMGS: <mr>", when the modem gave one
 };
 
 // Judges one whole line of the answer to a body. Returns true when the line

@@ -50,6 +50,12 @@ struct CSendEnvironment {
     std::function<QString(unsigned port)> defaultServiceCentre;
 };
 
+// What the modem gave back for a message: the reference of each part it
+// accepted, in order (-1 where it gave none). Delivery reports name them.
+struct SendReceipt {
+    std::vector<int> references;
+};
+
 // The status text of a message the modem accepted.
 inline const char *const kSentText = "Message sent successfully.";
 
@@ -60,11 +66,15 @@ inline const char *const kSentText = "Message sent successfully.";
 // message its plan refuses (an invalid number or service centre, more than
 // 255 parts) raises that refusal (Unsupported) before anything is written to
 // the modem.
-int SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
-int SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
+int SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment,
+               SendReceipt *receipt = nullptr);
+int SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment,
+                     SendReceipt *receipt = nullptr);
 
 // Text mode; long texts go out as independent messages. Same contract.
-int SendTextSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
-int SendTextSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment);
+int SendTextSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment,
+                SendReceipt *receipt = nullptr);
+int SendTextSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment,
+                      SendReceipt *receipt = nullptr);
 
 } // namespace velmo::modem

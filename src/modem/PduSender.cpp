@@ -11,7 +11,7 @@ namespace velmo::modem {
 
 namespace {
 
-int SendPdu(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendPdu(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &environment, SendReceipt *receipt)
 {
     const quint32 reference = environment.concatReference ? environment.concatReference->Next() : 0;
     const QString text = NormalizeLineBreaks(sms.Text);
@@ -30,21 +30,23 @@ int SendPdu(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &envi
         line.KeepFormat(false);
         const QByteArray command = "AT+CMGS=" + QByteArray::number(plan.pdus[i].tpduLength);
         return line.Submit(command, plan.pdus[i].hex.toLatin1(), 0);
-    }));
+    }, {}, receipt));
 }
 
 } // namespace
 
-int SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendPduSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment,
+               SendReceipt *receipt)
 {
     CSerialSmsLine line(port);
-    return SendPdu(line, sms, environment);
+    return SendPdu(line, sms, environment, receipt);
 }
 
-int SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendPduSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment,
+                     SendReceipt *receipt)
 {
     CDirectSmsLine line(port);
-    return SendPdu(line, sms, environment);
+    return SendPdu(line, sms, environment, receipt);
 }
 
 } // namespace velmo::modem

@@ -22,7 +22,7 @@ bool StopRequested(const CSendEnvironment &environment)
 
 std::size_t SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
                        const std::function<SubmitVerdict(std::size_t index)> &sendOne,
-                       const std::function<void()> &beforeRaise)
+                       const std::function<void()> &beforeRaise, SendReceipt *receipt)
 {
     const auto raise = [&](const CSMSException &error, std::size_t index) {
         if (beforeRaise) {
@@ -47,6 +47,8 @@ std::size_t SendInTurn(std::size_t count, const CSendEnvironment &environment, i
         }
         switch (verdict.kind) {
         case SubmitVerdict::Accepted:
+            if (receipt)
+                receipt->references.push_back(verdict.reference);
             break;
         case SubmitVerdict::Refused:
             // The later parts are not sent: the message cannot arrive whole.

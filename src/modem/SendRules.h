@@ -31,9 +31,11 @@ bool StopRequested(const CSendEnvironment &environment);
 // out the message is finished, every part, whatever the stop flag says.
 // `beforeRaise` runs before any raise (what it throws is dropped). Waits
 // `pauseMs` after each part of a long message.
+// With `receipt`, the reference of each accepted part is added to it as the
+// part is accepted, so a failure later in the message keeps the earlier ones.
 std::size_t SendInTurn(std::size_t count, const CSendEnvironment &environment, int pauseMs,
                        const std::function<SubmitVerdict(std::size_t index)> &sendOne,
-                       const std::function<void()> &beforeRaise = {});
+                       const std::function<void()> &beforeRaise = {}, SendReceipt *receipt = nullptr);
 
 // The diagnostic line of a long message.
 void LogPartCount(int parts, int length);

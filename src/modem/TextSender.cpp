@@ -32,7 +32,7 @@ void SetCentre(CSmsLine &line, const QString &number, const QString &charset)
                  + (number.startsWith(QLatin1Char('+')) ? "145" : "129"));
 }
 
-int SendText(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendText(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &environment, SendReceipt *receipt)
 {
     const QString serviceCentre = sms.ServiceCentre.trimmed();
     const QString text = NormalizeLineBreaks(sms.Text);
@@ -69,23 +69,25 @@ int SendText(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &env
             line.KeepFormat(true);
             return line.Submit(command, plan.parts[i].body, line.GetPacing().textPromptSleepMs);
         },
-        restore);
+        restore, receipt);
     restore();
     return int(sent);
 }
 
 } // namespace
 
-int SendTextSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendTextSms(CSMSSerialPort &port, const OutgoingSms &sms, const CSendEnvironment &environment,
+                SendReceipt *receipt)
 {
     CSerialSmsLine line(port);
-    return SendText(line, sms, environment);
+    return SendText(line, sms, environment, receipt);
 }
 
-int SendTextSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment)
+int SendTextSmsDirect(CIrdaPort &port, const OutgoingSms &sms, const CSendEnvironment &environment,
+                      SendReceipt *receipt)
 {
     CDirectSmsLine line(port);
-    return SendText(line, sms, environment);
+    return SendText(line, sms, environment, receipt);
 }
 
 } // namespace velmo::modem

@@ -142,22 +142,25 @@ SendResult CSend_SMS_Thread::SendRow(const StatusRow &snapshot)
     sms.ServiceCentre = UseCustomSmsc ? CustomSmsc : QString();
     sms.Unicode = m_job.Options().Unicode.load();
     CRowSender *sender = m_job.SenderFor(DeviceIndex);
+    modem::SendReceipt receipt;
+    SendResult result;
     try {
         if (!sender)
             throw modem::CSMSException::Failure(modem::CSMSException::Kind::NotOpen,
                                                 QStringLiteral("no channel for this device"));
-        return ResultOfSent(sender->Send(sms));
+        result = ResultOfSent(sender->Send(sms, receipt));
     } catch (const modem::CSMSException &error) {
-        return ResultOfFailure(error);
+        result = ResultOfFailure(error);
     } catch (...) {
         // Anything else the device side throws is still this row's failure,
         // never a row left "Sending..." for ever.
-        SendResult result;
         result.outcome = SendOutcome::Failed;
         result.reason = QStringLiteral("unexpected failure");
         result.status = OutcomeText(result.outcome, result.reason);
-        return result;
     }
+    // The parts that went out keep their references, whatever came after.
+    result.references = ReferencesText(receipt);
+    return result;
 }
 
 void CSend_SMS_Thread::JudgeDevice(const SendResult &result)

@@ -73,7 +73,8 @@ bool CJobJournal::HandOver(int index, int port, QString *error)
     return true;
 }
 
-void CJobJournal::Settle(int index, JobRowState state, const QString &words, int parts, bool recorded)
+void CJobJournal::Settle(int index, JobRowState state, const QString &words, int parts, bool recorded,
+                         const QString &references)
 {
     RowChange change;
     change.kind = RowChange::Kind::Settle;
@@ -82,6 +83,7 @@ void CJobJournal::Settle(int index, JobRowState state, const QString &words, int
     change.error = words;
     change.parts = parts;
     change.recorded = recorded;
+    change.references = references;
     change.atMs = QDateTime::currentMSecsSinceEpoch();
     std::lock_guard lock(m_mutex);
     if (Queue(change))

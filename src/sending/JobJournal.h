@@ -35,7 +35,8 @@ public:
     bool HandOver(int index, int port, QString *error);
     // The row's verdict (or a settlement without a device: skipped, excluded,
     // stopped, not sent); `recorded`: its sent item is on disk already.
-    void Settle(int index, JobRowState state, const QString &words, int parts = 0, bool recorded = false);
+    void Settle(int index, JobRowState state, const QString &words, int parts = 0, bool recorded = false,
+                const QString &references = {});
     // The row's sent item is on disk.
     void Recorded(int index);
     // The row goes back to Waiting (a retry pass).

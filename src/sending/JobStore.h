@@ -102,6 +102,7 @@ struct RowChange {
     QString error;                            // Settle
     int parts = 0;                            // Settle
     bool recorded = false;                    // Settle: its sent item went to disk before
+    QString references;                       // Settle: the modem's references of the parts it accepted
     qint64 atMs = 0;
 };
 

@@ -131,6 +131,15 @@ QString StatusCellText(const StatusRow &row, int column)
     return QString();
 }
 
+QString ReferencesText(const modem::SendReceipt &receipt)
+{
+    QStringList references;
+    for (const int reference : receipt.references)
+        if (reference >= 0)
+            references << QString::number(reference);
+    return references.join(QLatin1Char(','));
+}
+
 SendResult ResultOfSent(int parts)
 {
     SendResult result;

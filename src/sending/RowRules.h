@@ -3,6 +3,7 @@
 // the texts it writes, as pure functions over the row's cells and outcome.
 
 #include "modem/CSMSException.h"
+#include "modem/OutgoingSms.h"
 #include "records/SentItems.h"
 #include "sending/StatusList.h"
 
@@ -52,7 +53,11 @@ struct SendResult {
     // may have stopped listening, so it is asked "AT". LineLost: its port failed.
     enum class Device { Answering, NoVerdict, LineLost } device = Device::Answering;
     QString reason;    // what went wrong, as the modem layer put it (a system error's text, the modem's error)
+    QString references; // the modem's references of the parts it accepted: "12" or "12,13"; empty when none
 };
+// "12,13": the references a receipt holds, as the job store keeps them; a
+// part the modem gave no reference for is left out.
+QString ReferencesText(const modem::SendReceipt &receipt);
 // The modem accepted the message, `parts` parts.
 SendResult ResultOfSent(int parts);
 // The send raised `error`: its kind and parts decide the outcome.

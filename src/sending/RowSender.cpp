@@ -41,7 +41,7 @@ void CModemRowSender::Close()
     m_direct.Close();
 }
 
-int CModemRowSender::Send(const modem::OutgoingSms &sms)
+int CModemRowSender::Send(const modem::OutgoingSms &sms, modem::SendReceipt &receipt)
 {
     using Kind = modem::CSMSException::Kind;
     if (m_smsMode != 1 && m_smsMode != 2)
@@ -52,9 +52,10 @@ int CModemRowSender::Send(const modem::OutgoingSms &sms)
             Kind::NotOpen, m_openError.isEmpty() ? QStringLiteral("the port is not open") : m_openError);
     const bool pdu = m_smsMode == 1;
     if (m_nonOverlapped)
-        return pdu ? modem::SendPduSmsDirect(m_direct, sms, m_environment)
-                   : modem::SendTextSmsDirect(m_direct, sms, m_environment);
-    return pdu ? modem::SendPduSms(m_channel, sms, m_environment) : modem::SendTextSms(m_channel, sms, m_environment);
+        return pdu ? modem::SendPduSmsDirect(m_direct, sms, m_environment, &receipt)
+                   : modem::SendTextSmsDirect(m_direct, sms, m_environment, &receipt);
+    return pdu ? modem::SendPduSms(m_channel, sms, m_environment, &receipt)
+               : modem::SendTextSms(m_channel, sms, m_environment, &receipt);
 }
 
 QString CModemRowSender::CheckReady()

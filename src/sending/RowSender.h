@@ -3,7 +3,8 @@
 // modem through the modem layer; tests may put a scripted one in its place.
 // Send returns the parts the device accepted when it accepted the whole
 // message, and throws modem::CSMSException otherwise: its kind says what
-// became of the message (refused, no verdict, line lost, ...).
+// became of the message (refused, no verdict, line lost, ...). Either way
+// `receipt` holds the references of the parts the device accepted.
 
 #include "modem/OutgoingSms.h"
 
@@ -18,7 +19,7 @@ namespace velmo::sending {
 class CRowSender {
 public:
     virtual ~CRowSender() = default;
-    virtual int Send(const modem::OutgoingSms &sms) = 0;
+    virtual int Send(const modem::OutgoingSms &sms, modem::SendReceipt &receipt) = 0;
     // Is the device still listening? Asked after a message without a
     // verdict: a prompt left open is cancelled and "AT" must get its OK in
     // time. Empty when it did, else the reason.
@@ -37,7 +38,7 @@ public:
     void Close();
     // SMS mode 1 sends in PDU mode, 2 in text mode; anything else is refused
     // as unsupported and nothing goes out.
-    int Send(const modem::OutgoingSms &sms) override;
+    int Send(const modem::OutgoingSms &sms, modem::SendReceipt &receipt) override;
     QString CheckReady() override;
 
 private:

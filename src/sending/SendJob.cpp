@@ -480,7 +480,7 @@ RowEnd CSendJob::FinishRow(int row, int portNumber, int runId, const SendResult 
             RecordRow(row);
         if (m_options.SaveToTemplates.load())
             KeepTemplate(message);
-        JournalSettle(row, result.outcome, result.status, result.partsSent);
+        JournalSettle(row, result.outcome, result.status, result.partsSent, result.references);
     }
     UpdateProgress(runId);
     return end;
@@ -530,10 +530,11 @@ bool CSendJob::JournalHandOver(int row, int portNumber, QString *error)
     return !m_setup.Journal || m_setup.Journal->HandOver(JobRowOf(row), portNumber, error);
 }
 
-void CSendJob::JournalSettle(int row, SendOutcome outcome, const QString &words, int parts)
+void CSendJob::JournalSettle(int row, SendOutcome outcome, const QString &words, int parts,
+                             const QString &references)
 {
     if (m_setup.Journal)
-        m_setup.Journal->Settle(JobRowOf(row), StateOfOutcome(outcome), words, parts);
+        m_setup.Journal->Settle(JobRowOf(row), StateOfOutcome(outcome), words, parts, false, references);
 }
 
 void CSendJob::KeepTemplate(const QString &message)

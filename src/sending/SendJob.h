@@ -168,7 +168,8 @@ private:
     void RecordAll();
     void KeepTemplate(const QString &message);
     bool JournalHandOver(int row, int portNumber, QString *error);
-    void JournalSettle(int row, SendOutcome outcome, const QString &words, int parts = 0);
+    void JournalSettle(int row, SendOutcome outcome, const QString &words, int parts = 0,
+                       const QString &references = {});
     // Ends every row the job leaves behind (EndRow), in the store too.
     void EndRows(SendOutcome end);
     JobSummary CountSummary() const;

@@ -268,7 +268,7 @@ bool CSqliteJobStore::Apply(qint64 job, const std::vector<RowChange> &changes, s
             break;
         case RowChange::Kind::Settle:
             s = Prepared(kSettle, "UPDATE job_rows SET state = ?1, last_error = ?2, parts = ?3, settled_ms = ?4, "
-                                  "recorded = MAX(recorded, ?5) WHERE job = ?6 AND idx = ?7");
+                                  "recorded = MAX(recorded, ?5), refs = ?8 WHERE job = ?6 AND idx = ?7");
             if (!s)
                 break;
             sqlite3_bind_int(s, 1, int(change.state));
@@ -278,6 +278,7 @@ bool CSqliteJobStore::Apply(qint64 job, const std::vector<RowChange> &changes, s
             sqlite3_bind_int(s, 5, change.recorded ? 1 : 0);
             sqlite3_bind_int64(s, 6, job);
             sqlite3_bind_int(s, 7, change.index);
+            BindText(s, 8, change.references);
             break;
         case RowChange::Kind::Recorded:
             s = Prepared(kRecorded, "UPDATE job_rows SET recorded = 1 WHERE job = ?1 AND idx = ?2");

@@ -205,6 +205,34 @@ TEST(FinalResultCodeTest, OnlyCompleteFinalLinesCount)
     EXPECT_FALSE(HasFinalResultCode("\r\n> "));
 }
 
+// The lines after a body, in turn: the verdict, and the reference the modem
+// gave in "+CMGS: <mr>" (delivery reports name the message by it).
+TEST(SubmitVerdictTest, TheReferenceOfAnAcceptedMessageIsKept)
+{
+    const struct {
+        const char *what;
+        std::vector<QByteArray> lines;
+        SubmitVerdict::Kind kind;
+        int reference;
+    } cases[] = {
+        {"reference, then OK", {"+CMGS: 17", "OK"}, SubmitVerdict::Accepted, 17},
+        {"blanks around it", {"  +CMGS:   0 ", "OK"}, SubmitVerdict::Accepted, 0},
+        {"an unsolicited line between", {"+CMGS: 200", "+CREG: 1", "OK"}, SubmitVerdict::Accepted, 200},
+        {"OK alone", {"OK"}, SubmitVerdict::Accepted, -1},
+        {"no number", {"+CMGS: x", "OK"}, SubmitVerdict::Accepted, -1},
+        {"out of range", {"+CMGS: 256", "OK"}, SubmitVerdict::Accepted, -1},
+        {"then refused", {"+CMGS: 5", "+CMS ERROR: 500"}, SubmitVerdict::Refused, -1},
+    };
+    for (const auto &c : cases) {
+        SubmitVerdict verdict;
+        for (const QByteArray &line : c.lines)
+            if (JudgeSubmitLine(line, verdict))
+                break;
+        EXPECT_EQ(verdict.kind, c.kind) << c.what;
+        EXPECT_EQ(verdict.reference, c.reference) << c.what;
+    }
+}
+
 class DirectChannelTest : public velmo::test::CDirectLineTest {};
 
 TEST_F(DirectChannelTest, ReadLineReturnsTheFirstFramedLine)

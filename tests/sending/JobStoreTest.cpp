@@ -394,6 +394,11 @@ TEST_F(JobStoreTest, JobOnModemsAgreesWithTheirRecords)
     const qint64 id = journaled->Id();
     journaled.reset();
     const std::map<QString, int> accepted = devices.Accepted();
+    // The reference each modem gave, by number and port: what the store keeps.
+    std::map<QString, QString> references;
+    for (int i = 0; i < 2; ++i)
+        for (const sim::SimSubmission &s : devices.servers[std::size_t(i)]->Submissions())
+            references[s.destination] = QStringLiteral("%1@%2").arg(s.messageReference).arg(400 + i);
     std::map<QString, int> recorded;
     for (const records::SentItemRecord &r : records::LoadSentItems(locks, dir.filePath("SentItem.kavri")).rows)
         recorded[r.Number]++;
@@ -407,6 +412,7 @@ TEST_F(JobStoreTest, JobOnModemsAgreesWithTheirRecords)
         EXPECT_EQ(recorded[row.number], 1);
         EXPECT_TRUE(row.recorded);
         EXPECT_EQ(row.attempts, 1);
+        EXPECT_EQ(row.references + QStringLiteral("@%1").arg(row.device), references[row.number]);
         devicesUsed.insert(row.device);
     }
     EXPECT_EQ(devicesUsed, (std::set<int>{400, 401}));

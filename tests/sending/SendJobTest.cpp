@@ -42,7 +42,8 @@ public:
     std::function<void(const modem::OutgoingSms &)> beforeAnswer;
     std::function<QString()> ready; // the answer to CheckReady; ready when unset
     std::atomic<int> readyChecks{0};
-    int Send(const modem::OutgoingSms &sms) override
+    std::atomic<int> references{0};
+    int Send(const modem::OutgoingSms &sms, modem::SendReceipt &receipt) override
     {
         if (beforeAnswer)
             beforeAnswer(sms);
@@ -56,6 +57,7 @@ public:
         m_log(sms.Number, error.isEmpty());
         if (!error.isEmpty())
             throw modem::CSMSException::ModemError(error);
+        receipt.references.push_back(int(++references % 256));
         return 1;
     }
     QString CheckReady() override
