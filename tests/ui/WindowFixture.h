@@ -6,11 +6,13 @@
 #include "app/AppState.h"
 #include "app/FileDialogService.h"
 #include "app/MessageService.h"
+#include "modem/Pacing.h"
 #include "platform/ProcessList.h"
 #include "ui/CKAVRI_VelmoDlg.h"
 #include "ui/CWaitWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -206,21 +208,24 @@ struct CWindowFixture {
 };
 
 // Runs `act` on the first modal dialog of type T that opens, from inside its
-// exec(); `act` must close it. Gives up quietly after about a second.
+// exec(); `act` must close it. A dialog that opens late (after work on a
+// worker, on a loaded machine) is still caught; the watcher gives up quietly
+// only once a dialog that was to come clearly never will.
 template <class T>
 void WhenModal(std::function<void(T *)> act)
 {
     auto *timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
     timer->setInterval(2);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, tries, act] {
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, since, act] {
         if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             act(dialog);
             return;
         }
-        if (++*tries > 500) {
+        if (since->elapsed() > 20000 * modem::Pacing::kTestTimeScale) {
             timer->stop();
             timer->deleteLater();
         }
