@@ -652,7 +652,7 @@ TEST_P(PartMisuseTest, GivesNothingToSend)
 
 INSTANTIATE_TEST_SUITE_P(Calls, PartMisuseTest, ::testing::Values(
     MisuseCase{"IndexZero", 3, {0}},
-    // The header counts parts in one octet: part 256 would be numbered 00.
+    // The header counts parts in one octet: the 256th would be numbered 00.
     MisuseCase{"MoreThan255Parts", 256, {1}},
     MisuseCase{"PastTheTotal", 3, {1, 2, 3, 4}},
     MisuseCase{"NoParts", 0, {1}},

@@ -113,7 +113,7 @@ TEST_P(AllSendersTest, AnAddressThatIsNotANumberNeverReachesTheModem)
 }
 
 // A message that needs more than 255 parts is refused whole before anything
-// is sent: the concatenation counters would wrap (part 256 numbered 00).
+// is sent: the concatenation counters would wrap (the 256th numbered 00).
 TEST_P(AllSendersTest, MoreThan255PartsAreRefusedBeforeAnythingIsSent)
 {
     SenderFixture f(fast());
