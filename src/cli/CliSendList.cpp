@@ -422,8 +422,8 @@ int RunSendList(const QStringList &arguments)
         for (const sending::DeviceAssignment &device : devices) {
             const QString portName = QStringLiteral("COM%1").arg(device.PortNumber);
             const bool manual = args->quota.contains(portName);
-            lines.append({portName, device.DeviceLabel, manual ? QStringLiteral("Manual") : QStringLiteral("Auto"),
-                          manual ? QString::number(args->quota.value(portName)) : QStringLiteral("Auto"), true});
+            lines.append({portName, device.DeviceLabel, manual ? sending::QuotaType::Manual : sending::QuotaType::Auto,
+                          manual ? unsigned(args->quota.value(portName)) : 0u, true});
         }
         if (!sending::AnyAutoTicked(lines) && sending::AssignedTotal(lines) < rowCount)
             Print(stderr, QStringLiteral("velmo-cli: %1 of %2 rows have a device's quota; the rest stay unsent.\n")

@@ -308,7 +308,7 @@ int RunOnQueryChannel(QStringList args, const std::function<void(modem::CSMSSeri
 int Report(const QStringList &args)
 {
     return RunOnQueryChannel(args, [](modem::CSMSSerialPort &channel) {
-        Print(stdout, modem::BuildDeviceReport(channel));
+        Print(stdout, modem::BuildDeviceReport(channel).Text());
     });
 }
 
@@ -374,7 +374,11 @@ int Send(const QStringList &args)
                                   .arg(portName));
                 return kExitFailed;
             }
-            tables.AddScannedPort(*port, portName, QStringLiteral("Default SMSC No. :%1\n").arg(own));
+            devices::DeviceSetting device;
+            device.port = *port;
+            device.description = portName;
+            device.report.serviceCentre = own;
+            tables.AddDevice(device);
             environment.defaultServiceCentre = tables.DefaultServiceCentres();
         }
         if (flags.direct) {

@@ -43,16 +43,16 @@ void SendCase(CDeviceTables &tables, const ConnectionTestRequest &request, const
 
 } // namespace
 
-std::vector<TestCase> CasesFor(const QString &record, const QString &defaultSmsc)
+std::vector<TestCase> CasesFor(const QString &supportedModes, const QString &defaultSmsc)
 {
     std::vector<TestCase> cases;
     const bool hasDefault = !defaultSmsc.isEmpty();
-    if (record.contains(QLatin1String("PDU Mode"))) {
+    if (supportedModes.contains(QLatin1String("PDU Mode"))) {
         if (hasDefault)
             cases.push_back({QStringLiteral("PDU_DEF_SMSC"), QStringLiteral("PDU Mode with Default SMSC"), true, false});
         cases.push_back({QStringLiteral("PDU_CUS_SMSC"), QStringLiteral("PDU Mode with Custom SMSC"), true, true});
     }
-    if (record.contains(QLatin1String("Text Mode"))) {
+    if (supportedModes.contains(QLatin1String("Text Mode"))) {
         if (hasDefault)
             cases.push_back({QStringLiteral("TXT_DEF_SMSC"), QStringLiteral("Text Mode with Default SMSC"), false, false});
         cases.push_back({QStringLiteral("TXT_CUS_SMSC"), QStringLiteral("Text Mode with Custom SMSC"), false, true});

@@ -21,9 +21,10 @@ struct TestCase {
     bool custom = false;
 };
 
-// The cases for a device's details record: PDU before Text, default before
-// custom; the default cases only when the device has a default number.
-std::vector<TestCase> CasesFor(const QString &record, const QString &defaultSmsc);
+// The cases for the modes a device supports (its report's "PDU Mode & Text
+// Mode", ...): PDU before Text, default before custom; the default cases only
+// when the device has a default number.
+std::vector<TestCase> CasesFor(const QString &supportedModes, const QString &defaultSmsc);
 // "<description> is working for Device Model: <model>"
 QString CaseText(const TestCase &testCase, const QString &model);
 

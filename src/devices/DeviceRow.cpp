@@ -19,6 +19,19 @@ DeviceRow DeviceRow::FromScan(const ScannedDevice &device)
     return row;
 }
 
+DeviceRow DeviceRow::FromSetting(const DeviceSetting &device)
+{
+    DeviceRow row;
+    row.comPort = device.PortName();
+    row.details = device.description;
+    row.smsMode = ModeTextOf(device.mode);
+    row.defaultSmsc = device.report.serviceCentre.trimmed();
+    const bool custom = device.centre == ServiceCentreChoice::Custom;
+    row.smsc = custom ? device.customCentre : row.defaultSmsc;
+    row.useCustom = custom ? QStringLiteral("Y") : QStringLiteral("N");
+    return row;
+}
+
 QString DeviceRow::Column(int column) const
 {
     switch (column) {
@@ -74,13 +87,23 @@ bool IsValidServiceCentre(const QString &number)
     return modem::IsValidAddress(number);
 }
 
-unsigned ModeCodeOf(const QString &modeText)
+SmsModeCode ModeCodeOf(const QString &modeText)
 {
     if (modeText == QLatin1String(kPduModeText))
         return kModePdu;
     if (modeText == QLatin1String(kTextModeText))
         return kModeText;
     return kModeNone;
+}
+
+QString ModeTextOf(SmsModeCode mode)
+{
+    switch (mode) {
+    case kModePdu: return QLatin1String(kPduModeText);
+    case kModeText: return QLatin1String(kTextModeText);
+    case kModeNone: break;
+    }
+    return {};
 }
 
 } // namespace velmo::devices

@@ -1,6 +1,7 @@
 #pragma once
 // One row of the wizard's device list: nine text columns, in the order and
-// with the texts the other device windows read back.
+// with the texts the device windows show; made from a device's settings
+// (FromSetting) and written back to them (ApplyRowSettings), never parsed.
 
 #include "devices/DeviceScan.h"
 
@@ -37,6 +38,8 @@ struct DeviceRow {
     bool checked = true;
 
     static DeviceRow FromScan(const ScannedDevice &device);
+    // The row of a device's settings: its mode, and the centre in force.
+    static DeviceRow FromSetting(const DeviceSetting &device);
     // The column texts in column order.
     QString Column(int column) const;
     void SetColumn(int column, const QString &text);
@@ -53,6 +56,8 @@ unsigned PortNumberOf(const QString &portName);
 bool IsValidServiceCentre(const QString &number);
 
 // The mode code of a mode name: 1 PDU, 2 Text, 0 for anything else.
-unsigned ModeCodeOf(const QString &modeText);
+SmsModeCode ModeCodeOf(const QString &modeText);
+// "PDU Mode", "Text Mode", or empty for kModeNone.
+QString ModeTextOf(SmsModeCode mode);
 
 } // namespace velmo::devices

@@ -112,32 +112,31 @@ SProbe ProbePort(CDeviceTables &tables, const platform::CComPortMap &map, unsign
         }
     }
     modem::ResetModem(channel);
-    const QString report = modem::BuildDeviceReport(channel); // closes the channel
-    device.record = CDeviceTables::DetailsRecordText(port, description, report);
-    tables.AppendDetailsRecord(port, description, report);
+    DeviceSetting setting;
+    setting.port = port;
+    setting.description = description;
+    setting.report = modem::BuildDeviceReport(channel); // closes the channel
+    const bool textOnly = setting.report.supportedModes == QLatin1String("Text Mode");
+    setting.mode = textOnly ? kModeText : kModePdu;
+    tables.AddDevice(setting);
 
-    const QString portName = CDeviceTables::PortName(port);
-    device.supportedModes = tables.DetailOf(portName, QStringLiteral("Supported SMS Mode :"));
-    const bool textOnly = device.supportedModes == QLatin1String("Text Mode");
+    device.supportedModes = setting.report.supportedModes;
     device.modeText = textOnly ? QStringLiteral("Text Mode") : QStringLiteral("PDU Mode");
-    device.modeCode = textOnly ? kModeText : kModePdu;
-    device.defaultSmsc = tables.DetailOf(portName, QStringLiteral("Default SMSC No. :"));
-    tables.AppendMode(device.modeCode);
+    device.modeCode = setting.mode;
+    device.defaultSmsc = setting.report.serviceCentre.trimmed();
     result.device = std::move(device);
     return result;
 }
 
 // The enumeration as a debugger sees it.
 void TraceEnumeration(const std::vector<unsigned> &ports, const std::vector<NamedPort> &named,
-                      const std::vector<QString> &descriptions, const CDeviceTables &tables)
+                      const std::vector<QString> &descriptions)
 {
     if (!trace::lcDevices().isDebugEnabled())
         return;
-    qCDebug(trace::lcDevices).noquote() << QStringLiteral("%1 port(s) to ask, %2 described by the system, %3 custom "
-                                                          "service centre(s)")
+    qCDebug(trace::lcDevices).noquote() << QStringLiteral("%1 port(s) to ask, %2 described by the system")
                                                .arg(ports.size())
-                                               .arg(named.size())
-                                               .arg(tables.CustomEntries().size());
+                                               .arg(named.size());
     for (const NamedPort &item : named)
         qCDebug(trace::lcDevices).noquote() << QStringLiteral("described: %1 (COM%2)").arg(item.name).arg(item.port);
     for (std::size_t i = 0; i < ports.size(); ++i)
@@ -196,8 +195,11 @@ ScanResult RunDeviceScan(CDeviceTables &tables, const platform::CComPortMap &map
     std::vector<SkippedPort> absent;
     const std::vector<unsigned> ports = PresentPorts(opener, candidates, request.onlyPorts ? &absent : nullptr);
     const std::vector<QString> descriptions = MatchDescriptions(ports, named);
-    tables.SetScannedPorts(ports, QStringList(descriptions.begin(), descriptions.end()));
-    TraceEnumeration(ports, named, descriptions, tables);
+    std::vector<ScannedPort> scanned;
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        scanned.push_back({ports[i], descriptions[i]});
+    tables.SetScannedPorts(std::move(scanned));
+    TraceEnumeration(ports, named, descriptions);
     for (SkippedPort &skip : absent) {
         if (callbacks.portSkipped)
             callbacks.portSkipped(skip);

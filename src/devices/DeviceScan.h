@@ -34,7 +34,6 @@ struct ScannedDevice {
     unsigned modeCode = kModePdu;
     QString supportedModes; // "Supported SMS Mode :" of the report
     QString defaultSmsc;  // "Default SMSC No. :" of the report
-    QString record;       // the details record
 };
 
 struct SkippedPort {

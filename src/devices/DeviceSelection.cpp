@@ -53,8 +53,7 @@ Check CheckRow(CDeviceTables &tables, const DeviceRow &row, const SelectionReque
         return AskSkip(messages, notWorking);
 
     QString custom;
-    const bool hasDefault = !tables.DetailOf(row.comPort, QStringLiteral("Default SMSC No. :")).isEmpty()
-        && !row.defaultSmsc.isEmpty();
+    const bool hasDefault = !tables.DefaultServiceCentreOf(port).trimmed().isEmpty() && !row.defaultSmsc.isEmpty();
     if (!hasDefault && !tables.CustomNumberOf(row.comPort, custom))
         return AskSkip(messages, prefix + QString::fromUtf8(kNoDefaultSmscText) + QLatin1String(kContinueWithoutText));
     if (ModeCodeOf(row.smsMode) == kModeNone)
@@ -65,50 +64,15 @@ Check CheckRow(CDeviceTables &tables, const DeviceRow &row, const SelectionReque
 
 } // namespace
 
-QString ConnectedDeviceBlock(const DeviceRow &row)
+void ApplyRowSettings(CDeviceTables &tables, const DeviceRow &row)
 {
-    QString block = QStringLiteral("\r\nConnected Device Details:\r\n--------------------------------\r\n\r\n");
-    const auto line = [&block](const char *key, const QString &value) {
-        block += QLatin1String(key) + value + QStringLiteral("\r\n\r\n");
-    };
-    line("Com Port: ", row.comPort);
-    line("Com Port Details: ", row.details);
-    line("Default SMSC No.: ", row.defaultSmsc);
-    line("Custom SMSC No.: ", row.smsc);
-    line("SMS Mode: ", row.smsMode);
-    line("SUP SMS Mode: ", row.supModes);
-    line("USE CUS SMSC: ", row.useCustom);
-    return block + QStringLiteral("\r\n");
-}
-
-std::vector<DeviceRow> RowsFromConnectedReport(const QString &report)
-{
-    std::vector<DeviceRow> rows;
-    DeviceRow row;
-    for (const QString &line : report.split(QLatin1Char('\n'))) {
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0)
-            continue;
-        const QString key = line.left(colon + 1).trimmed();
-        const QString value = line.mid(colon + 1).trimmed();
-        if (key == QLatin1String("Com Port:"))
-            row.comPort = value;
-        else if (key == QLatin1String("Com Port Details:"))
-            row.details = value;
-        else if (key == QLatin1String("Custom SMSC No.:"))
-            row.smsc = value;
-        else if (key == QLatin1String("SMS Mode:"))
-            row.smsMode = value;
-        else if (key == QLatin1String("Default SMSC No.:"))
-            row.defaultSmsc = value;
-        else if (key == QLatin1String("SUP SMS Mode:"))
-            row.supModes = value;
-        else if (key == QLatin1String("USE CUS SMSC:")) {
-            row.useCustom = value;
-            rows.push_back(row);
-        }
-    }
-    return rows;
+    const unsigned port = PortNumberOf(row.comPort);
+    if (const SmsModeCode mode = ModeCodeOf(row.smsMode); mode != kModeNone)
+        tables.SetMode(port, mode);
+    if (row.useCustom == QLatin1String("Y"))
+        tables.UseCustomCentre(port, row.smsc);
+    else
+        tables.UseOwnCentre(port);
 }
 
 SelectionResult ConfirmSelection(CDeviceTables &tables, const SelectionRequest &request,
@@ -128,7 +92,6 @@ SelectionResult ConfirmSelection(CDeviceTables &tables, const SelectionRequest &
         return result;
     }
 
-    tables.ClearModes();
     std::vector<const DeviceRow *> accepted;
     for (const DeviceRow &row : request.rows) {
         if (!row.checked)
@@ -140,13 +103,11 @@ SelectionResult ConfirmSelection(CDeviceTables &tables, const SelectionRequest &
             continue;
         if (accepted.size() == std::size_t(kMaxDevices)) {
             messages.Inform(QStringLiteral("You should not select more than 32 valid mobile phone device."));
-            tables.ClearModes();
             return result;
         }
         const unsigned port = PortNumberOf(row.comPort);
         tables.SetCurrentDevice(row.details, port);
         result.entries.push_back({row.comPort + QStringLiteral(" - ") + row.details, port});
-        tables.AppendMode(ModeCodeOf(row.smsMode));
         accepted.push_back(&row);
     }
     if (accepted.empty())
@@ -157,19 +118,14 @@ SelectionResult ConfirmSelection(CDeviceTables &tables, const SelectionRequest &
     } else {
         result.entries.push_back({QLatin1String(kAllDeviceText), 0});
         result.selected = int(result.entries.size()) - 1;
-        tables.AppendMode(kModeNone);
     }
 
-    QString report;
-    QString quota;
+    std::vector<unsigned> ports;
     for (const DeviceRow *row : accepted) {
-        report += ConnectedDeviceBlock(*row);
-        tables.RemoveCustomEntry(row->comPort);
-        tables.AppendCustomEntry(row->comPort, row->smsc, row->useCustom == QLatin1String("Y"));
-        quota += CDeviceTables::QuotaLine(PortNumberOf(row->comPort), row->details);
+        ApplyRowSettings(tables, *row);
+        ports.push_back(PortNumberOf(row->comPort));
     }
-    tables.SetConnectedDeviceReport(report);
-    tables.SetQuotaAssignment(quota, unsigned(accepted.size()));
+    tables.SelectDevices(ports);
     result.outcome = SelectionResult::Outcome::Accepted;
     return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Confirming the wizard's choice of devices: every ticked device is checked
-// again, and the tables the sending side reads are written (mode list, custom
-// entries, quota assignment, connected-device report, current device).
+// again, and the settings the sending side reads are written (which devices
+// are selected, each one's mode and service centre, a fresh quota, the
+// current device).
 
 #include "platform/MessageService.h"
 #include "devices/DeviceRow.h"
@@ -53,11 +54,7 @@ struct SelectionRequest {
 SelectionResult ConfirmSelection(CDeviceTables &tables, const SelectionRequest &request,
                                  platform::CMessageService &messages);
 
-// One block of the connected-device report for a row.
-QString ConnectedDeviceBlock(const DeviceRow &row);
-// The rows of a connected-device report, one per block: Com Port, Com Port
-// Details, SMSC No. (the "Custom SMSC No.:" value), SMS Mode, SUP SMS Mode,
-// Default SMSC No., USE CUS SMSC.
-std::vector<DeviceRow> RowsFromConnectedReport(const QString &report);
+// A row's mode and service centre, written to its device's settings.
+void ApplyRowSettings(CDeviceTables &tables, const DeviceRow &row);
 
 } // namespace velmo::devices

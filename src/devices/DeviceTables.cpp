@@ -1,15 +1,35 @@
 #include "devices/DeviceTables.h"
 
+#include <algorithm>
+
 namespace velmo::devices {
 
 namespace {
 const QString kSeparator = QStringLiteral("||");
 }
 
-QString PortPartOf(const QString &entry)
+QString DeviceSetting::PortName() const
 {
-    const qsizetype at = entry.indexOf(kSeparator);
-    return at < 0 ? entry : entry.left(at);
+    return CDeviceTables::PortName(port);
+}
+
+QString DeviceSetting::DetailsRecordText() const
+{
+    const QString name = PortName();
+    return name + kSeparator + QStringLiteral("COM Port :") + name + QStringLiteral("\nCom Port Details :")
+        + description + QStringLiteral("\n") + report.Text();
+}
+
+QString DeviceSetting::CustomEntryText() const
+{
+    const bool custom = centre == ServiceCentreChoice::Custom;
+    return PortName() + kSeparator + (custom ? customCentre : QString()) + kSeparator
+        + (custom ? QStringLiteral("Y") : QStringLiteral("N"));
+}
+
+sending::QuotaLine DeviceSetting::QuotaLine() const
+{
+    return {PortName(), description, quotaType, quota, quotaTicked};
 }
 
 CDeviceTables::CDeviceTables(const platform::CSerialOpener *opener, const modem::Pacing &pacing,
@@ -24,73 +44,70 @@ CDeviceTables::CDeviceTables(const platform::CSerialOpener *opener, const modem:
 
 CDeviceTables::~CDeviceTables() = default;
 
-QString CDeviceTables::DetailsRecordText(unsigned port, const QString &description, const QString &report)
+DeviceSetting *CDeviceTables::Find(unsigned port)
 {
-    const QString name = PortName(port);
-    return name + kSeparator + QStringLiteral("COM Port :") + name + QStringLiteral("\nCom Port Details :")
-        + description + QStringLiteral("\n") + report;
+    const auto found = std::find_if(m_devices.begin(), m_devices.end(),
+                                    [port](const DeviceSetting &device) { return device.port == port; });
+    return found == m_devices.end() ? nullptr : &*found;
 }
 
-QString CDeviceTables::QuotaLine(unsigned port, const QString &description)
+const DeviceSetting *CDeviceTables::Find(unsigned port) const
 {
-    return QStringLiteral(";") + PortName(port) + QStringLiteral(";") + description
-        + QStringLiteral(";Auto;Auto;Y;\n");
+    return const_cast<CDeviceTables *>(this)->Find(port);
 }
 
-unsigned CDeviceTables::ModeAt(int index) const
+std::vector<DeviceSetting> CDeviceTables::SelectedDevices() const
 {
-    return index >= 0 && std::size_t(index) < m_modes.size() ? m_modes[std::size_t(index)] : kModeNone;
+    std::vector<DeviceSetting> selected;
+    std::copy_if(m_devices.begin(), m_devices.end(), std::back_inserter(selected),
+                 [](const DeviceSetting &device) { return device.selected; });
+    return selected;
 }
 
-std::optional<QString> CDeviceTables::FindDetailsRecord(const QString &portName) const
+std::optional<DeviceSetting> CDeviceTables::DeviceOn(unsigned port) const
 {
-    for (const QString &record : m_details) {
-        if (PortPartOf(record) == portName)
-            return record;
-    }
-    return std::nullopt;
+    const DeviceSetting *device = Find(port);
+    return device ? std::optional<DeviceSetting>(*device) : std::nullopt;
 }
 
-QString CDeviceTables::DetailOf(const QString &portName, const QString &key) const
+QList<sending::QuotaLine> CDeviceTables::QuotaLines() const
 {
-    if (key.isEmpty())
-        return {};
-    QString text = FindDetailsRecord(portName).value_or(QString());
-    text.replace(kSeparator, QStringLiteral("\n"));
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    const qsizetype at = text.indexOf(key);
-    if (at < 0)
-        return {};
-    const qsizetype end = text.indexOf(QLatin1Char('\n'), at);
-    QString line = text.mid(at, end < 0 ? -1 : end - at);
-    line.remove(key);
-    return line.trimmed();
+    QList<sending::QuotaLine> lines;
+    for (const DeviceSetting &device : m_devices)
+        if (device.selected)
+            lines.append(device.QuotaLine());
+    return lines;
 }
 
-int CDeviceTables::CustomEntryIndex(const QString &portName) const
+std::vector<unsigned> CDeviceTables::ModeList() const
 {
-    for (int i = 0; i < m_customEntries.size(); ++i) {
-        if (PortPartOf(m_customEntries[i]) == portName)
-            return i;
-    }
-    return -1;
+    std::vector<unsigned> modes;
+    for (const DeviceSetting &device : m_devices)
+        if (device.selected)
+            modes.push_back(device.mode);
+    if (modes.size() > 1)
+        modes.push_back(kModeNone); // "All Device"
+    return modes;
+}
+
+QString CDeviceTables::DefaultServiceCentreOf(unsigned port) const
+{
+    const DeviceSetting *device = Find(port);
+    return device ? device->report.serviceCentre : QString();
 }
 
 bool CDeviceTables::CustomNumberOf(const QString &portName, QString &number) const
 {
     number.clear();
-    const int index = CustomEntryIndex(portName);
-    if (index < 0)
-        return false;
-    const QString &entry = m_customEntries[index];
-    const qsizetype at = entry.indexOf(kSeparator);
-    if (at < 0)
-        return false;
-    const QString rest = entry.mid(at + kSeparator.size());
-    if (rest.isEmpty() || rest.endsWith(QStringLiteral("||N")))
-        return false;
-    number = rest.left(rest.size() - 3);
-    return true;
+    for (const DeviceSetting &device : m_devices) {
+        if (device.PortName() != portName)
+            continue;
+        if (device.centre != ServiceCentreChoice::Custom)
+            return false;
+        number = device.customCentre;
+        return true;
+    }
+    return false;
 }
 
 bool CDeviceTables::IsWritable() const
@@ -100,9 +117,7 @@ bool CDeviceTables::IsWritable() const
 
 DeviceSettings CDeviceTables::Settings() const
 {
-    return {m_ports,           m_descriptions,  m_details,         m_customEntries,
-            m_modes,           m_quotaAssignment, m_quotaCount,    m_quotaAssigned,
-            m_connectedReport, m_currentDescription, m_currentPort};
+    return {m_ports, m_devices, m_quotaAssigned, m_currentDescription, m_currentPort};
 }
 
 bool CDeviceTables::RestoreSettings(const DeviceSettings &settings)
@@ -110,14 +125,8 @@ bool CDeviceTables::RestoreSettings(const DeviceSettings &settings)
     if (!IsWritable())
         return false;
     m_ports = settings.ports;
-    m_descriptions = settings.descriptions;
-    m_details = settings.details;
-    m_customEntries = settings.customEntries;
-    m_modes = settings.modes;
-    m_quotaAssignment = settings.quotaAssignment;
-    m_quotaCount = settings.quotaCount;
+    m_devices = settings.devices;
     m_quotaAssigned = settings.quotaAssigned;
-    m_connectedReport = settings.connectedReport;
     m_currentDescription = settings.currentDescription;
     m_currentPort = settings.currentPort;
     return true;
@@ -128,113 +137,80 @@ bool CDeviceTables::BeginScan()
     if (!IsWritable())
         return false;
     m_ports.clear();
-    m_descriptions.clear();
-    m_details.clear();
-    m_customEntries.clear();
+    m_devices.clear();
     return true;
 }
 
-bool CDeviceTables::AddScannedPort(unsigned port, const QString &description, const QString &report)
+bool CDeviceTables::SetScannedPorts(std::vector<ScannedPort> ports)
 {
     if (!IsWritable())
         return false;
-    m_ports.push_back(port);
-    m_descriptions.append(description);
-    m_details.append(DetailsRecordText(port, description, report));
-    m_customEntries.append(PortName(port) + kSeparator + kSeparator + QStringLiteral("N"));
+    m_ports = std::move(ports);
     return true;
 }
 
-bool CDeviceTables::SetScannedPorts(const std::vector<unsigned> &ports, const QStringList &descriptions)
+bool CDeviceTables::AddDevice(const DeviceSetting &device)
 {
     if (!IsWritable())
         return false;
-    m_ports = ports;
-    m_descriptions = descriptions;
-    m_customEntries.clear();
-    for (unsigned port : ports)
-        m_customEntries.append(PortName(port) + kSeparator + kSeparator + QStringLiteral("N"));
+    if (DeviceSetting *existing = Find(device.port))
+        *existing = device;
+    else
+        m_devices.push_back(device);
     return true;
 }
 
-bool CDeviceTables::AppendDetailsRecord(unsigned port, const QString &description, const QString &report)
+bool CDeviceTables::SetMode(unsigned port, SmsModeCode mode)
 {
-    if (!IsWritable())
+    DeviceSetting *device = Find(port);
+    if (!IsWritable() || !device)
         return false;
-    m_details.append(DetailsRecordText(port, description, report));
+    device->mode = mode;
     return true;
 }
 
-bool CDeviceTables::SetDetailsRecord(unsigned port, const QString &description, const QString &report)
+bool CDeviceTables::UseCustomCentre(unsigned port, const QString &number)
+{
+    DeviceSetting *device = Find(port);
+    if (!IsWritable() || !device)
+        return false;
+    device->centre = ServiceCentreChoice::Custom;
+    device->customCentre = number;
+    return true;
+}
+
+bool CDeviceTables::UseOwnCentre(unsigned port)
+{
+    DeviceSetting *device = Find(port);
+    if (!IsWritable() || !device)
+        return false;
+    device->centre = ServiceCentreChoice::DeviceOwn;
+    device->customCentre.clear();
+    return true;
+}
+
+bool CDeviceTables::SelectDevices(const std::vector<unsigned> &ports)
 {
     if (!IsWritable())
         return false;
-    const QString name = PortName(port);
-    const QString record = DetailsRecordText(port, description, report);
-    for (QString &existing : m_details) {
-        if (PortPartOf(existing) == name) {
-            existing = record;
-            return true;
-        }
+    for (DeviceSetting &device : m_devices) {
+        device.selected = std::find(ports.begin(), ports.end(), device.port) != ports.end();
+        device.quotaType = QuotaType::Auto;
+        device.quota = 0;
+        device.quotaTicked = true;
     }
-    m_details.append(record);
-    return true;
-}
-
-bool CDeviceTables::RemoveCustomEntry(const QString &portName)
-{
-    if (!IsWritable())
-        return false;
-    const int index = CustomEntryIndex(portName);
-    if (index >= 0)
-        m_customEntries.removeAt(index);
-    return true;
-}
-
-bool CDeviceTables::SaveCustomNumber(const QString &portName, const QString &number)
-{
-    return RemoveCustomEntry(portName) && AppendCustomEntry(portName, number, true);
-}
-
-bool CDeviceTables::AppendCustomEntry(const QString &portName, const QString &number, bool use)
-{
-    if (!IsWritable())
-        return false;
-    m_customEntries.append(portName + kSeparator + number + kSeparator + (use ? QStringLiteral("Y") : QStringLiteral("N")));
-    return true;
-}
-
-bool CDeviceTables::ClearModes()
-{
-    if (!IsWritable())
-        return false;
-    m_modes.clear();
-    return true;
-}
-
-bool CDeviceTables::AppendMode(unsigned code)
-{
-    if (!IsWritable())
-        return false;
-    m_modes.push_back(code);
-    return true;
-}
-
-bool CDeviceTables::SetModeAt(int index, unsigned code)
-{
-    if (!IsWritable() || index < 0 || std::size_t(index) >= m_modes.size())
-        return false;
-    m_modes[std::size_t(index)] = code;
-    return true;
-}
-
-bool CDeviceTables::SetQuotaAssignment(const QString &text, unsigned deviceCount)
-{
-    if (!IsWritable())
-        return false;
-    m_quotaAssignment = text;
-    m_quotaCount = deviceCount;
     m_quotaAssigned = false;
+    return true;
+}
+
+bool CDeviceTables::SetQuota(unsigned port, QuotaType type, unsigned quota, bool ticked)
+{
+    DeviceSetting *device = Find(port);
+    if (!IsWritable() || !device)
+        return false;
+    device->quotaType = type;
+    device->quota = quota;
+    device->quotaTicked = ticked;
     return true;
 }
 
@@ -243,14 +219,6 @@ bool CDeviceTables::SetQuotaAssigned(bool assigned)
     if (!IsWritable())
         return false;
     m_quotaAssigned = assigned;
-    return true;
-}
-
-bool CDeviceTables::SetConnectedDeviceReport(const QString &text)
-{
-    if (!IsWritable())
-        return false;
-    m_connectedReport = text;
     return true;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The settings of every detected and selected device, for the life of the
-// process (never on disk). A device is named by its port name "COM%d"; the
-// service-centre and quota settings are small delimited texts that other code
-// parses, so their forms are fixed.
+// process (never on disk). Each device the scan found is one `DeviceSetting`
+// record: its port, description and report, the mode it sends in, its
+// service-centre choice and its quota. The texts made of it (the details
+// record "COM7||...", the custom entry "COM7||<number>||Y", the quota line
+// ";COM7;...;Auto;Auto;Y;" of sending::QuotaLineText) are made from a record
+// in one place each and never read back; none of them is written to a file.
 //
 // Written on the window thread or by the scan/details workers while their
 // window is disabled; the send threads only read, and every writer refuses
@@ -10,6 +13,8 @@
 
 #include "modem/CIrdaPort.h"
 #include "modem/CSMSSerialPort.h"
+#include "modem/DeviceQueries.h"
+#include "sending/QuotaRules.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,18 +32,49 @@ enum SmsModeCode : unsigned { kModeNone = 0, kModePdu = 1, kModeText = 2 };
 
 constexpr int kMaxDevices = 32;
 
+// Which service centre a device sends through.
+enum class ServiceCentreChoice { DeviceOwn, Custom };
+
+using sending::QuotaType;
+
+// A port the scan found, device or not, with its description.
+struct ScannedPort {
+    unsigned port = 0;
+    QString description;
+    bool operator==(const ScannedPort &) const = default;
+};
+
+// One device the scan found, with every setting the windows give it.
+struct DeviceSetting {
+    unsigned port = 0;
+    QString description;
+    modem::DeviceReport report;
+    SmsModeCode mode = kModePdu;
+    ServiceCentreChoice centre = ServiceCentreChoice::DeviceOwn;
+    QString customCentre; // the number, when `centre` is Custom
+    bool selected = false; // confirmed in the wizard: the sending side uses it
+    QuotaType quotaType = QuotaType::Auto;
+    unsigned quota = 0;     // the number, when `quotaType` is Manual
+    bool quotaTicked = true;
+
+    QString PortName() const;
+    // The custom number in force; empty when the device's own centre is used.
+    QString CustomCentreInUse() const { return centre == ServiceCentreChoice::Custom ? customCentre : QString(); }
+    // "COM7||COM Port :COM7\nCom Port Details :<description>\n<report>"
+    QString DetailsRecordText() const;
+    // "COM7||<number>||Y", or "COM7||||N" with the device's own centre.
+    QString CustomEntryText() const;
+    // The device's quota line (see sending::QuotaLineText for its text).
+    sending::QuotaLine QuotaLine() const;
+    bool operator==(const DeviceSetting &) const = default;
+};
+
 // Every setting the tables hold, as one value: what a window that may be
 // cancelled (the connection wizard) keeps to give back.
 struct DeviceSettings {
-    std::vector<unsigned> ports;
-    QStringList descriptions;
-    QStringList details;
-    QStringList customEntries;
-    std::vector<unsigned> modes;
-    QString quotaAssignment;
-    unsigned quotaCount = 0;
+    std::vector<ScannedPort> ports;
+    std::vector<DeviceSetting> devices;
     bool quotaAssigned = false;
-    QString connectedReport;
     QString currentDescription;
     unsigned currentPort = 0;
 };
@@ -53,38 +89,30 @@ public:
     static QString PortName(unsigned port) { return QStringLiteral("COM%1").arg(port); }
     // "(COM7)": the description of a port before its real one is known.
     static QString ProvisionalDescription(unsigned port) { return QStringLiteral("(COM%1)").arg(port); }
-    // "COM7||COM Port :COM7\nCom Port Details :<description>\n<report>"
-    static QString DetailsRecordText(unsigned port, const QString &description, const QString &report);
-    // ";COM7;<description>;Auto;Auto;Y;\n"
-    static QString QuotaLine(unsigned port, const QString &description);
 
     // --- readers ----------------------------------------------------------
-    const std::vector<unsigned> &PortList() const { return m_ports; }
-    const QStringList &DescriptionList() const { return m_descriptions; }
-    const QStringList &DetailsRecords() const { return m_details; }
-    const QStringList &CustomEntries() const { return m_customEntries; }
-    const std::vector<unsigned> &ModeList() const { return m_modes; }
-    // The code of the selector entry at `index`; kModeNone when out of range.
-    unsigned ModeAt(int index) const;
-    const QString &QuotaAssignment() const { return m_quotaAssignment; }
-    unsigned QuotaDeviceCount() const { return m_quotaCount; }
-    // Set when the quota window confirmed the assignment; a new assignment
-    // (devices selected again) clears it.
+    // Every port the last scan found, in port order.
+    const std::vector<ScannedPort> &ScannedPorts() const { return m_ports; }
+    // Every device the last scan listed, in scan order.
+    const std::vector<DeviceSetting> &Devices() const { return m_devices; }
+    // The devices confirmed for sending, in the order of the device selector.
+    std::vector<DeviceSetting> SelectedDevices() const;
+    // The device on `port`; nothing when the scan did not list it.
+    std::optional<DeviceSetting> DeviceOn(unsigned port) const;
+    // The quota line of each selected device, in selector order.
+    QList<sending::QuotaLine> QuotaLines() const;
+    // The mode of each device selector entry: the selected devices, then
+    // kModeNone for "All Device" when there are two or more.
+    std::vector<unsigned> ModeList() const;
+    // Set when the quota window confirmed the assignment; a new selection
+    // of devices clears it.
     bool QuotaAssigned() const { return m_quotaAssigned; }
-    const QString &ConnectedDeviceReport() const { return m_connectedReport; }
     const QString &CurrentDeviceDescription() const { return m_currentDescription; }
     unsigned CurrentDevicePort() const { return m_currentPort; }
 
-    // The first details record whose port part equals `portName`.
-    std::optional<QString> FindDetailsRecord(const QString &portName) const;
-    // The value of `key` (e.g. "Default SMSC No. :") in the port's record; empty when absent.
-    QString DetailOf(const QString &portName, const QString &key) const;
-    // The "Default SMSC No. :" of a port's device report, as the senders take
-    // it to put a device's own centre back after a custom one.
-    QString DefaultServiceCentreOf(unsigned port) const
-    {
-        return DetailOf(PortName(port), QStringLiteral("Default SMSC No. :"));
-    }
+    // The service centre a port's device reported, as the senders take it to
+    // put a device's own centre back after a custom one.
+    QString DefaultServiceCentreOf(unsigned port) const;
     std::function<QString(unsigned)> DefaultServiceCentres() const
     {
         return [this](unsigned port) { return DefaultServiceCentreOf(port); };
@@ -99,28 +127,22 @@ public:
     bool IsWritable() const;
     // Puts back settings taken with Settings().
     bool RestoreSettings(const DeviceSettings &settings);
-    // A new scan: forgets ports, descriptions, details and custom numbers.
+    // A new scan: forgets the ports and devices of the last one.
     bool BeginScan();
-    // A port found by the scan, with an empty custom entry ("COM7||||N").
-    bool AddScannedPort(unsigned port, const QString &description, const QString &report);
-    // The ports a scan found, their descriptions (same order), and an empty
-    // custom entry ("COM7||||N") for each; earlier custom numbers are dropped.
-    bool SetScannedPorts(const std::vector<unsigned> &ports, const QStringList &descriptions);
-    // The details record of a device the scan listed.
-    bool AppendDetailsRecord(unsigned port, const QString &description, const QString &report);
-    // Replaces the details record of a port (appends one when missing).
-    bool SetDetailsRecord(unsigned port, const QString &description, const QString &report);
-    bool RemoveCustomEntry(const QString &portName);
-    bool SaveCustomNumber(const QString &portName, const QString &number);
-    bool ResetCustomNumber(const QString &portName) { return RemoveCustomEntry(portName); }
-    bool AppendCustomEntry(const QString &portName, const QString &number, bool use);
-    bool ClearModes();
-    bool AppendMode(unsigned code);
-    bool SetModeAt(int index, unsigned code);
-    // Also clears QuotaAssigned.
-    bool SetQuotaAssignment(const QString &text, unsigned deviceCount);
+    // The ports a scan found, in port order.
+    bool SetScannedPorts(std::vector<ScannedPort> ports);
+    // A device the scan listed (replaces an earlier record of its port).
+    bool AddDevice(const DeviceSetting &device);
+    bool SetMode(unsigned port, SmsModeCode mode);
+    // The custom centre `number`, to be used; false for a port without a device.
+    bool UseCustomCentre(unsigned port, const QString &number);
+    bool UseOwnCentre(unsigned port);
+    // The devices confirmed for sending (they keep the scan's order); every
+    // other device is no longer selected, and each selected one starts at
+    // Auto, ticked. Also clears QuotaAssigned.
+    bool SelectDevices(const std::vector<unsigned> &ports);
+    bool SetQuota(unsigned port, QuotaType type, unsigned quota, bool ticked);
     bool SetQuotaAssigned(bool assigned);
-    bool SetConnectedDeviceReport(const QString &text);
     bool SetCurrentDevice(const QString &description, unsigned port);
 
     // --- port objects -------------------------------------------------------
@@ -132,26 +154,18 @@ public:
     void CloseAllPorts(bool nonOverlapped);
 
 private:
-    int CustomEntryIndex(const QString &portName) const;
+    DeviceSetting *Find(unsigned port);
+    const DeviceSetting *Find(unsigned port) const;
 
     const std::atomic<bool> *m_sendingActive;
-    std::vector<unsigned> m_ports;
-    QStringList m_descriptions;
-    QStringList m_details;
-    QStringList m_customEntries;
-    std::vector<unsigned> m_modes;
-    QString m_quotaAssignment;
-    unsigned m_quotaCount = 0;
+    std::vector<ScannedPort> m_ports;
+    std::vector<DeviceSetting> m_devices;
     bool m_quotaAssigned = false;
-    QString m_connectedReport;
     QString m_currentDescription;
     unsigned m_currentPort = 0;
     std::unique_ptr<modem::CSMSSerialPort> m_queryChannel;
     std::array<std::unique_ptr<modem::CSMSSerialPort>, kMaxDevices> m_devicePorts;
     std::array<std::unique_ptr<modem::CIrdaPort>, kMaxDevices> m_directPorts;
 };
-
-// The text before the first "||" of an entry or record.
-QString PortPartOf(const QString &entry);
 
 } // namespace velmo::devices

@@ -221,7 +221,27 @@ bool CheckSmsCapability(CSMSSerialPort &port)
     return csms && cmgs;
 }
 
-QString BuildDeviceReport(CSMSSerialPort &port)
+std::vector<std::pair<QString, QString>> DeviceReport::Lines() const
+{
+    return {{QStringLiteral("Manufacturer :"), manufacturer},
+            {QStringLiteral("Model :"), model},
+            {QStringLiteral("Revision :"), revision},
+            {QStringLiteral("Supported SMS Mode :"), supportedModes},
+            {QStringLiteral("Battery :"), battery},
+            {QStringLiteral("Default SMSC No. :"), serviceCentre},
+            {QStringLiteral("Operator Code :"), operatorCode},
+            {QStringLiteral("Signal Quality :"), signal}};
+}
+
+QString DeviceReport::Text() const
+{
+    QString text;
+    for (const auto &[label, value] : Lines())
+        text += label + value + QLatin1Char('\n');
+    return text;
+}
+
+DeviceReport BuildDeviceReport(CSMSSerialPort &port)
 {
     struct ClosesChannel {
         CSMSSerialPort &port;
@@ -268,19 +288,7 @@ QString BuildDeviceReport(CSMSSerialPort &port)
     const QString csq = CleanAnswer(port.LastResponse(), {QStringLiteral("AT+CSQ"), QStringLiteral("+CSQ")});
     const QString signal = csqOk ? SignalText(csq) : csq;
 
-    QString report;
-    const auto line = [&report](const char *label, const QString &value) {
-        report += QLatin1String(label) + value + QLatin1Char('\n');
-    };
-    line("Manufacturer :", manufacturer);
-    line("Model :", model);
-    line("Revision :", revision);
-    line("Supported SMS Mode :", modes);
-    line("Battery :", battery);
-    line("Default SMSC No. :", serviceCentre);
-    line("Operator Code :", operatorCode);
-    line("Signal Quality :", signal);
-    return report;
+    return {manufacturer, model, revision, modes, battery, serviceCentre, operatorCode, signal};
 }
 
 } // namespace velmo::modem

@@ -1,12 +1,14 @@
 #pragma once
 // Questions to a device on the query channel: does it answer, what is it,
-// what can it do. The device report is a text of "label value\n" lines that
-// is stored per device and read back by label.
+// what can it do. The device report is a record; its text of "label value\n"
+// lines is made from it for display, never read back.
 
 #include "modem/CSMSSerialPort.h"
 
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace velmo::modem {
 
@@ -34,8 +36,26 @@ int QuerySupportedModes(CSMSSerialPort &port);
 QString QueryImei(CSMSSerialPort &port);
 QString QueryModel(CSMSSerialPort &port);
 bool CheckSmsCapability(CSMSSerialPort &port);
+
+// What a device tells of itself.
+struct DeviceReport {
+    QString manufacturer;
+    QString model;
+    QString revision;
+    QString supportedModes; // SupportedModeText: "PDU Mode & Text Mode", ...
+    QString battery;
+    QString serviceCentre;  // the device's own centre; empty when it gives none
+    QString operatorCode;
+    QString signal;
+    // Each line's label ("Manufacturer :", ...) and value, in the report's order.
+    std::vector<std::pair<QString, QString>> Lines() const;
+    // "Manufacturer :<value>\n...": the lines as one text.
+    QString Text() const;
+    bool operator==(const DeviceReport &) const = default;
+};
+
 // The device report. Throws CSMSException (no response) when the first "AT"
 // gets no "OK". Closes the channel in both outcomes.
-QString BuildDeviceReport(CSMSSerialPort &port);
+DeviceReport BuildDeviceReport(CSMSSerialPort &port);
 
 } // namespace velmo::modem

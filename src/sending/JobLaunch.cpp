@@ -57,7 +57,7 @@ LaunchPlan PlanLaunch(const LaunchRequest &request)
     const bool all = choice == QLatin1String(kAllDeviceEntry);
     plan.allDevices = all;
     if (request.quotaSwitch) {
-        const QList<QuotaLine> lines = ParseQuotaAssignment(request.quotaAssignment);
+        const QList<QuotaLine> &lines = request.quotas;
         const QString single = all || choice.isEmpty() ? QString() : QStringLiteral("COM%1").arg(PortOfEntry(choice));
         const QList<QuotaLine> qualifying = QualifyingLines(lines, single);
         if (qualifying.isEmpty()) {

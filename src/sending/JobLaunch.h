@@ -4,6 +4,7 @@
 // pure decision, so the window and its tests see the same devices.
 
 #include "sending/CSend_SMS_Thread.h"
+#include "sending/QuotaRules.h"
 
 #include <QStringList>
 
@@ -19,7 +20,7 @@ struct LaunchRequest {
     int current = -1;             // the entry chosen
     std::vector<unsigned> modes;  // SMS mode code of each entry (1 PDU, 2 text)
     bool quotaSwitch = false;
-    QString quotaAssignment;
+    QList<QuotaLine> quotas; // the selected devices' quotas
     int rowCount = 0;
     // The custom service-centre number of a port name, when one is to be used.
     std::function<bool(const QString &portName, QString &number)> customSmsc;

@@ -1,29 +1,22 @@
 #include "sending/QuotaRules.h"
 
-#include <QStringList>
-
 namespace velmo::sending {
 
-QList<QuotaLine> ParseQuotaAssignment(const QString &text)
+QString QuotaTypeText(QuotaType type)
 {
-    QList<QuotaLine> lines;
-    for (const QString &raw : text.split(QLatin1Char('\n'))) {
-        QString line = raw.trimmed();
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1Char(';')))
-            line.remove(0, 1);
-        QStringList fields = line.split(QLatin1Char(';'));
-        // A description may hold ";" itself: it is everything between the
-        // port and the last three fields, so a device keeps its own quota.
-        if (line.endsWith(QLatin1Char(';')))
-            fields.removeLast();
-        while (fields.size() > 5)
-            fields[1] += QLatin1Char(';') + fields.takeAt(2);
-        const auto field = [&](int i) { return i < fields.size() ? fields[i].trimmed() : QString(); };
-        lines.append({field(0), field(1), field(2), field(3), field(4) == QLatin1String("Y")});
-    }
-    return lines;
+    return type == QuotaType::Manual ? QStringLiteral("Manual") : QStringLiteral("Auto");
+}
+
+QString QuotaCellOf(const QuotaLine &line)
+{
+    return line.Type == QuotaType::Manual ? QString::number(line.Quota) : QStringLiteral("Auto");
+}
+
+QString QuotaLineText(const QuotaLine &line)
+{
+    return QStringLiteral(";%1;%2;%3;%4;%5;\n")
+        .arg(line.PortName, line.Description, QuotaTypeText(line.Type), QuotaCellOf(line),
+             line.Ticked ? QStringLiteral("Y") : QStringLiteral("N"));
 }
 
 namespace {
@@ -36,7 +29,7 @@ const QuotaLine *Find(const QList<QuotaLine> &lines, const QString &portName)
 }
 bool IsAuto(const QuotaLine &line)
 {
-    return line.Type == QLatin1String("Auto");
+    return line.Type == QuotaType::Auto;
 }
 } // namespace
 
@@ -49,7 +42,7 @@ QString QuotaTypeCode(const QList<QuotaLine> &lines, const QString &portName)
 int QuotaFor(const QList<QuotaLine> &lines, const QString &portName, int rowCount)
 {
     const QuotaLine *line = Find(lines, portName);
-    return line && !IsAuto(*line) ? line->Quota.toInt() : rowCount;
+    return line && !IsAuto(*line) ? int(line->Quota) : rowCount;
 }
 
 bool AnyAutoTicked(const QList<QuotaLine> &lines)
@@ -65,7 +58,7 @@ int AssignedTotal(const QList<QuotaLine> &lines)
     int total = 0;
     for (const QuotaLine &line : lines)
         if (!IsAuto(line) && line.Ticked)
-            total += line.Quota.toInt();
+            total += int(line.Quota);
     return total;
 }
 
@@ -75,7 +68,7 @@ QList<QuotaLine> QualifyingLines(const QList<QuotaLine> &lines, const QString &s
     for (const QuotaLine &line : lines) {
         if (!singlePort.isEmpty() && line.PortName != singlePort)
             continue;
-        if (line.Ticked && (line.Type != QLatin1String("Manual") || line.Quota.toInt() > 0))
+        if (line.Ticked && (IsAuto(line) || line.Quota > 0))
             qualifying.append(line);
     }
     return qualifying;

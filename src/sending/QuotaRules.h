@@ -1,21 +1,30 @@
 #pragma once
-// The per-device quota as the job derives it from the quota assignment text:
-// one line per selected device, ";COM7;<description>;<Auto|Manual>;<quota|Auto>;<Y|N>;".
+// The per-device quota as the job derives it: one line per selected device,
+// with its type (the rest of the list, or a number), the number and its tick.
 
 #include <QList>
 #include <QString>
 
 namespace velmo::sending {
 
+enum class QuotaType { Auto, Manual };
+
 struct QuotaLine {
     QString PortName;
     QString Description;
-    QString Type;  // "Auto" or "Manual"
-    QString Quota; // a number, or "Auto"
-    bool Ticked = false;
+    QuotaType Type = QuotaType::Auto;
+    unsigned Quota = 0; // the number of a Manual line
+    bool Ticked = true;
+    bool operator==(const QuotaLine &) const = default;
 };
 
-QList<QuotaLine> ParseQuotaAssignment(const QString &text);
+// "Auto" or "Manual".
+QString QuotaTypeText(QuotaType type);
+// The quota cell: the number of a Manual line, "Auto" otherwise.
+QString QuotaCellOf(const QuotaLine &line);
+// ";COM7;<description>;<Auto|Manual>;<quota|Auto>;<Y|N>;\n": the line as text,
+// made here only (traces and the tests read it; nothing parses it).
+QString QuotaLineText(const QuotaLine &line);
 
 // "A" or "M" for a port ("A" when no line names it).
 QString QuotaTypeCode(const QList<QuotaLine> &lines, const QString &portName);

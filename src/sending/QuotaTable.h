@@ -1,8 +1,8 @@
 #pragma once
 // What the "Assign Quota" window computes, as pure functions over its rows:
-// the rows built from the selected devices and a saved assignment, the
-// totals, the quota cell's text, the verdict of OK and the assignment text
-// written back. A row is a QuotaLine (port, description, type, quota, tick).
+// the totals, the quota cell's text, a change of type and the verdict of OK.
+// A row is a QuotaLine (port, description, type, quota, tick); the window
+// builds its rows from the selected devices' settings and writes them back.
 
 #include "sending/QuotaRules.h"
 
@@ -11,20 +11,9 @@
 
 namespace velmo::sending {
 
-// One selected device, as the device selection lists it.
-struct QuotaDevice {
-    QString PortName; // "COM7"
-    QString Description;
-};
-
 // A quota cell holds at most this many digits, so every quota and the sum of
 // 32 of them stay exact numbers.
 constexpr int kMaxQuotaDigits = 9;
-
-// One row per device, in device order: a device the saved assignment names
-// keeps its type ("Auto"/"Manual"), quota (the number, or "Auto") and tick;
-// every other device is Auto, Auto, ticked.
-QList<QuotaLine> BuildQuotaRows(const QList<QuotaDevice> &devices, const QString &savedAssignment);
 
 struct QuotaTotals {
     qint64 Total = 0;     // "Total Messages :"
@@ -37,14 +26,8 @@ QuotaTotals QuotaTotalsOf(const QList<QuotaLine> &rows, qint64 totalMessages);
 // "0" when there are none, since a Manual quota is always a number.
 QString QuotaCellText(const QString &typed);
 
-// Changes a row's type. Switching to Auto keeps the Manual number in `last`
-// and shows "Auto"; switching back to Manual brings that number back ("0"
-// when there is none).
-void SetQuotaType(QuotaLine &row, QString &last, const QString &type);
-
-// The assignment text of the rows, every row in order, "Y" for ticked and "N"
-// otherwise: ";COM7;<description>;<type>;<quota>;<Y|N>;\n" per row.
-QString QuotaAssignmentText(const QList<QuotaLine> &rows);
+// The number of a quota cell as typed (its leading digits, 0 for none).
+unsigned QuotaOfCell(const QString &typed);
 
 // What OK does with the rows.
 struct QuotaVerdict {

@@ -75,11 +75,12 @@ CAutomated_GSM_Sending::CAutomated_GSM_Sending(app::CAppState &state, app::CMess
         const int row = m_ui.devices->rowCount();
         m_ui.devices->insertRow(row);
         SetCellText(m_ui.devices, row, kDevPort, port);
-        SetCellText(m_ui.devices, row, kDevDetails, tables.DetailOf(port, QStringLiteral("Com Port Details :")));
+        const std::optional<devices::DeviceSetting> device = tables.DeviceOn(devices::PortNumberOf(port));
+        SetCellText(m_ui.devices, row, kDevDetails, device ? device->description.trimmed() : QString());
         SetCellText(m_ui.devices, row, kDevSettingUse, QString());
         SetCellText(m_ui.devices, row, kDevHistory, QString());
         SetCellText(m_ui.devices, row, kDevLastSmsc, QString());
-        SetCellText(m_ui.devices, row, kDevDefSmsc, tables.DetailOf(port, QStringLiteral("Default SMSC No. :")));
+        SetCellText(m_ui.devices, row, kDevDefSmsc, device ? device->report.serviceCentre.trimmed() : QString());
         m_ui.deviceBox->addItem(port);
     }
     connect(m_ui.devices, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
@@ -231,14 +232,14 @@ void CAutomated_GSM_Sending::SelectDevice(int row)
 void CAutomated_GSM_Sending::BuildCases(int deviceRow)
 {
     const QString port = DeviceText(deviceRow, kDevPort);
-    QString record = m_state.Devices().FindDetailsRecord(port).value_or(QString());
+    const devices::DeviceSetting device =
+        m_state.Devices().DeviceOn(devices::PortNumberOf(port)).value_or(devices::DeviceSetting());
+    QString record = device.port == 0 ? QString() : device.DetailsRecordText();
     record.replace(QStringLiteral("||"), QStringLiteral("\n"));
     record.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     m_ui.details->setPlainText(record);
-    m_model = m_state.Devices().DetailOf(port, QStringLiteral("Model :"));
-    const QString defaultSmsc = m_state.Devices().DetailOf(port, QStringLiteral("Default SMSC No. :"));
-
-    m_cases = devices::CasesFor(record, defaultSmsc);
+    m_model = device.report.model.trimmed();
+    m_cases = devices::CasesFor(device.report.supportedModes, device.report.serviceCentre.trimmed());
     const QString history = DeviceText(deviceRow, kDevHistory);
     m_ui.cases->setRowCount(0);
     for (std::size_t i = 0; i < m_cases.size(); ++i) {

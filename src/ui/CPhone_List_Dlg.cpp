@@ -226,7 +226,7 @@ void CPhone_List_Dlg::ConnectCommands()
         const int row = CurrentRow();
         if (row < 0 || !m_ui.customSmsc->isChecked() || !devices::IsValidServiceCentre(number))
             return;
-        m_state.Devices().SaveCustomNumber(RowText(row, devices::kColComPort), number);
+        m_state.Devices().UseCustomCentre(devices::PortNumberOf(RowText(row, devices::kColComPort)), number);
         SetRowText(row, devices::kColUseCustom, QStringLiteral("Y"));
         SetRowText(row, devices::kColSmsc, number);
     });
@@ -424,6 +424,7 @@ void CPhone_List_Dlg::ShowDetails(int row)
     for (QWidget *control : std::initializer_list<QWidget *>{m_ui.modeBox, m_ui.modeSave, m_ui.customSmsc,
                                                              m_ui.customNumber, m_ui.customSave})
         control->setEnabled(true);
+    const std::optional<devices::DeviceSetting> device = m_state.Devices().DeviceOn(devices::PortNumberOf(portName));
     QString custom;
     if (m_state.Devices().CustomNumberOf(portName, custom) && custom != QLatin1String("Not Applicable")
         && RowText(row, devices::kColUseCustom) == QLatin1String("Y")) {
@@ -431,25 +432,21 @@ void CPhone_List_Dlg::ShowDetails(int row)
         m_ui.customNumber->setText(custom);
     }
 
-    // The Name/Value list is the device's details record, line by line.
-    QString record = m_state.Devices().FindDetailsRecord(portName).value_or(QString());
-    record.replace(QStringLiteral("||"), QStringLiteral("\n"));
-    QString supported;
-    for (const QString &line : record.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        const QString name = colon < 0 ? line : line.left(colon + 1);
-        const QString value = colon < 0 ? QString() : line.mid(colon + 1).trimmed();
-        if (name.trimmed() == portName)
-            continue; // the record's own port-name prefix
+    // The Name/Value list: the port, its description and the device's report.
+    std::vector<std::pair<QString, QString>> lines;
+    if (device) {
+        lines = {{QStringLiteral("COM Port :"), portName}, {QStringLiteral("Com Port Details :"), device->description}};
+        for (const auto &line : device->report.Lines())
+            lines.push_back(line);
+    }
+    for (const auto &[name, value] : lines) {
         const int at = m_ui.details->rowCount();
         m_ui.details->insertRow(at);
         m_ui.details->setItem(at, 0, new QTableWidgetItem(name));
-        m_ui.details->setItem(at, 1, new QTableWidgetItem(value));
-        if (name == QLatin1String("Default SMSC No. :"))
-            m_ui.defaultSmsc->setText(value);
-        if (name == QLatin1String("Supported SMS Mode :"))
-            supported = value;
+        m_ui.details->setItem(at, 1, new QTableWidgetItem(value.trimmed()));
     }
+    const QString supported = device ? device->report.supportedModes : QString();
+    m_ui.defaultSmsc->setText(device ? device->report.serviceCentre.trimmed() : QString());
     const bool pdu = supported == QLatin1String("PDU Mode") || supported == QLatin1String("PDU Mode & Text Mode");
     const bool text = supported == QLatin1String("Text Mode") || supported == QLatin1String("PDU Mode & Text Mode");
     m_ui.pduMode->setEnabled(pdu);
@@ -463,7 +460,7 @@ void CPhone_List_Dlg::ShowDetails(int row)
     if (index >= 0) {
         m_ui.modeBox->setCurrentIndex(index);
         (current == QLatin1String(devices::kTextModeText) ? m_ui.textMode : m_ui.pduMode)->setChecked(true);
-        m_state.Devices().SetModeAt(row, devices::ModeCodeOf(current));
+        m_state.Devices().SetMode(devices::PortNumberOf(portName), devices::ModeCodeOf(current));
     }
 }
 
@@ -480,7 +477,9 @@ void CPhone_List_Dlg::OnModeChosen(const QString &modeText)
     if (index >= 0)
         m_ui.modeBox->setCurrentIndex(index);
     SetRowText(row, devices::kColSmsMode, modeText);
-    m_state.Devices().SetModeAt(row, devices::ModeCodeOf(modeText));
+    if (row >= 0)
+        m_state.Devices().SetMode(devices::PortNumberOf(RowText(row, devices::kColComPort)),
+                                  devices::ModeCodeOf(modeText));
 }
 
 void CPhone_List_Dlg::SaveMode()
@@ -505,13 +504,13 @@ void CPhone_List_Dlg::SaveCustomNumber()
             m_ui.customNumber->setFocus();
             return;
         }
-        m_state.Devices().SaveCustomNumber(portName, number);
+        m_state.Devices().UseCustomCentre(devices::PortNumberOf(portName), number);
         SetRowText(row, devices::kColUseCustom, QStringLiteral("Y"));
         SetRowText(row, devices::kColSmsc, number);
         m_messages.Inform(QStringLiteral("Custom SMSC No. save for ") + portName + QStringLiteral("."));
         return;
     }
-    m_state.Devices().ResetCustomNumber(portName);
+    m_state.Devices().UseOwnCentre(devices::PortNumberOf(portName));
     SetRowText(row, devices::kColUseCustom, QStringLiteral("N"));
     SetRowText(row, devices::kColSmsc, m_ui.defaultSmsc->text());
     m_ui.customNumber->clear();
@@ -652,7 +651,8 @@ void CPhone_List_Dlg::ApplyCaseSettings(const QString &portName, unsigned modeCo
         return;
     SelectRow(row);
     const QString modeText = QLatin1String(modeCode == devices::kModeText ? devices::kTextModeText : devices::kPduModeText);
-    m_state.Devices().SetModeAt(row, modeCode);
+    m_state.Devices().SetMode(devices::PortNumberOf(portName),
+                              modeCode == devices::kModeText ? devices::kModeText : devices::kModePdu);
     SetRowText(row, devices::kColSmsMode, modeText);
     const int index = m_ui.modeBox->findText(modeText);
     if (index >= 0)
@@ -662,8 +662,10 @@ void CPhone_List_Dlg::ApplyCaseSettings(const QString &portName, unsigned modeCo
     SetRowText(row, devices::kColSmsc, useCustom ? number : RowText(row, devices::kColDefaultSmsc));
     m_ui.customSmsc->setChecked(useCustom);
     m_ui.customNumber->setText(useCustom ? number : QString());
-    m_state.Devices().RemoveCustomEntry(portName);
-    m_state.Devices().AppendCustomEntry(portName, RowText(row, devices::kColSmsc), useCustom);
+    if (useCustom)
+        m_state.Devices().UseCustomCentre(devices::PortNumberOf(portName), RowText(row, devices::kColSmsc));
+    else
+        m_state.Devices().UseOwnCentre(devices::PortNumberOf(portName));
     if (QTableWidgetItem *first = m_ui.devices->item(row, devices::kColComPort))
         first->setCheckState(Qt::Checked);
 }

@@ -1,6 +1,8 @@
 #include "ui/CQuota_Dlg.h"
 
-#include "devices/DeviceSelection.h"
+#include "devices/DeviceRow.h"
+#include "devices/DeviceTables.h"
+#include "platform/Trace.h"
 #include "ui/DialogButtons.h"
 #include "ui/LayoutSpacing.h"
 
@@ -21,8 +23,8 @@
 namespace velmo::ui {
 
 namespace {
-const QString kAuto = QStringLiteral("Auto");
-const QString kManual = QStringLiteral("Manual");
+const QString kAuto = sending::QuotaTypeText(sending::QuotaType::Auto);
+const QString kManual = sending::QuotaTypeText(sending::QuotaType::Manual);
 
 // Digits only as the user types; text that got in any other way is cut back
 // to its leading digits when the cell is left.
@@ -117,19 +119,15 @@ private:
 CQuota_Dlg::CQuota_Dlg(devices::CDeviceTables &tables, int totalMessages, app::CMessageService &messages,
                        QWidget *parent)
     : QDialog(parent), m_tables(tables), m_messages(messages), m_totalMessages(totalMessages),
-      m_savedAssignment(tables.QuotaAssignment()), m_savedCount(tables.QuotaDeviceCount()),
-      m_savedAssigned(tables.QuotaAssigned())
+      m_saved(tables.QuotaLines()), m_savedAssigned(tables.QuotaAssigned())
 {
     setObjectName(QStringLiteral("CQuota_Dlg"));
     setWindowTitle(QStringLiteral("Assign Quota"));
-    // While the window is open nothing counts as assigned; OK writes it anew.
-    m_tables.SetQuotaAssignment(QString(), 0);
+    // While the window is open nothing counts as assigned; OK assigns anew.
+    m_tables.SetQuotaAssigned(false);
     BuildControls();
 
-    QList<sending::QuotaDevice> devices;
-    for (const devices::DeviceRow &row : devices::RowsFromConnectedReport(tables.ConnectedDeviceReport()))
-        devices.append({row.comPort, row.details});
-    for (const sending::QuotaLine &line : sending::BuildQuotaRows(devices, m_savedAssignment))
+    for (const sending::QuotaLine &line : m_saved)
         AddRow(line);
     connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
         if (item->column() == kPort || item->column() == kQuota)
@@ -197,7 +195,9 @@ void CQuota_Dlg::BuildControls()
 void CQuota_Dlg::AddRow(const sending::QuotaLine &line)
 {
     QList<QStandardItem *> items;
-    for (const QString &text : {line.PortName, line.Description, line.Type, line.Quota, kAuto}) {
+    // The hidden last column keeps the number of a row switched to Auto.
+    for (const QString &text :
+         {line.PortName, line.Description, sending::QuotaTypeText(line.Type), sending::QuotaCellOf(line), kAuto}) {
         auto *item = new QStandardItem(text);
         item->setEditable(false);
         items.append(item);
@@ -214,7 +214,9 @@ QList<sending::QuotaLine> CQuota_Dlg::Rows() const
     QList<sending::QuotaLine> rows;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const auto text = [&](int column) { return m_model->item(row, column)->text(); };
-        rows.append({text(kPort), text(kDetails), text(kType), text(kQuota),
+        const bool manual = text(kType) == kManual;
+        rows.append({text(kPort), text(kDetails), manual ? sending::QuotaType::Manual : sending::QuotaType::Auto,
+                     manual ? sending::QuotaOfCell(text(kQuota)) : 0u,
                      m_model->item(row, kPort)->checkState() == Qt::Checked});
     }
     return rows;
@@ -222,12 +224,16 @@ QList<sending::QuotaLine> CQuota_Dlg::Rows() const
 
 void CQuota_Dlg::SetRowType(int row, const QString &type)
 {
-    sending::QuotaLine line = Rows().at(row);
-    QString last = m_model->item(row, kLast)->text();
-    sending::SetQuotaType(line, last, type);
-    m_model->item(row, kType)->setText(line.Type);
-    m_model->item(row, kLast)->setText(last);
-    m_model->item(row, kQuota)->setText(line.Quota);
+    const QString current = m_model->item(row, kType)->text();
+    if (type == current)
+        return;
+    // Switching to Auto keeps the number aside; back to Manual brings it back.
+    if (type == kAuto)
+        m_model->item(row, kLast)->setText(sending::QuotaCellText(m_model->item(row, kQuota)->text()));
+    const QString last = m_model->item(row, kLast)->text();
+    m_model->item(row, kType)->setText(type);
+    const bool noNumber = last == kAuto || last.isEmpty();
+    m_model->item(row, kQuota)->setText(type == kAuto ? kAuto : noNumber ? QStringLiteral("0") : last);
     SetQuotaEditable(row);
 }
 
@@ -261,8 +267,9 @@ void CQuota_Dlg::OnOk()
 {
     m_delegate->CommitOpenEditor();
     const QList<sending::QuotaLine> rows = Rows();
-    const QString text = sending::QuotaAssignmentText(rows);
-    m_tables.SetQuotaAssignment(text, unsigned(rows.size()));
+    // Written before the verdict, as not assigned; Cancel puts back the old ones.
+    for (const sending::QuotaLine &row : rows)
+        m_tables.SetQuota(devices::PortNumberOf(row.PortName), row.Type, row.Quota, row.Ticked);
     const sending::QuotaVerdict verdict = sending::JudgeQuotaRows(rows, m_totalMessages);
     if (verdict.kind == sending::QuotaVerdict::Kind::Refuse) {
         m_messages.Inform(verdict.text);
@@ -270,14 +277,17 @@ void CQuota_Dlg::OnOk()
     }
     if (verdict.kind == sending::QuotaVerdict::Kind::Ask && !m_messages.AskOkCancel(verdict.text))
         return;
-    m_tables.SetQuotaAssignment(text + QLatin1Char('\n'), unsigned(rows.size()));
+    for (const sending::QuotaLine &row : rows)
+        qCDebug(trace::lcDevices).noquote()
+            << QStringLiteral("quota: %1").arg(trace::OneLine(sending::QuotaLineText(row)));
     m_tables.SetQuotaAssigned(true);
     accept();
 }
 
 void CQuota_Dlg::reject()
 {
-    m_tables.SetQuotaAssignment(m_savedAssignment, m_savedCount);
+    for (const sending::QuotaLine &line : m_saved)
+        m_tables.SetQuota(devices::PortNumberOf(line.PortName), line.Type, line.Quota, line.Ticked);
     m_tables.SetQuotaAssigned(m_savedAssigned);
     QDialog::reject();
 }

@@ -58,8 +58,7 @@ private:
     devices::CDeviceTables &m_tables;
     app::CMessageService &m_messages;
     qint64 m_totalMessages;
-    QString m_savedAssignment;
-    unsigned m_savedCount;
+    QList<sending::QuotaLine> m_saved; // the quotas when the window opened
     bool m_savedAssigned;
     QStandardItemModel *m_model = nullptr;
     CQuotaDelegate *m_delegate = nullptr;

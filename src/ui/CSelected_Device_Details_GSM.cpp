@@ -34,8 +34,7 @@ constexpr int kRowColumn[kColumns] = {devices::kColComPort, devices::kColDetails
                                       devices::kColSmsMode, devices::kColSupModes, devices::kColDefaultSmsc,
                                       devices::kColUseCustom};
 
-// The connected-device report in plain words, for reading; the stored
-// report keeps its fixed key lines for the code that reads it back.
+// The chosen devices in plain words, for reading.
 QString ReadableReport(const std::vector<devices::DeviceRow> &rows)
 {
     QStringList blocks;
@@ -65,9 +64,11 @@ CSelected_Device_Details_GSM::CSelected_Device_Details_GSM(app::CAppState &state
     BuildControls();
     EnterPressesFocusedButton(this);
     m_ui.sentNonOverlapped->setChecked(sentNonOverlapped);
-    const QString report = m_state.Devices().ConnectedDeviceReport();
-    m_ui.report->setPlainText(ReadableReport(devices::RowsFromConnectedReport(report)));
-    for (const devices::DeviceRow &row : devices::RowsFromConnectedReport(report)) {
+    std::vector<devices::DeviceRow> rows;
+    for (const devices::DeviceSetting &device : m_state.Devices().SelectedDevices())
+        rows.push_back(devices::DeviceRow::FromSetting(device));
+    m_ui.report->setPlainText(ReadableReport(rows));
+    for (const devices::DeviceRow &row : rows) {
         const int at = m_ui.devices->rowCount();
         m_ui.devices->insertRow(at);
         for (int column = 0; column < kColumns; ++column)
@@ -207,7 +208,7 @@ void CSelected_Device_Details_GSM::SaveCustomNumber()
         m_ui.customNumber->setFocus();
         return;
     }
-    m_state.Devices().SaveCustomNumber(Text(row, kPort), number);
+    m_state.Devices().UseCustomCentre(devices::PortNumberOf(Text(row, kPort)), number);
     SetText(row, kUseCustom, QStringLiteral("Y"));
     SetText(row, kSmsc, number);
     m_messages.Inform(QStringLiteral("Custom SMSC No. save for ") + Text(row, kPort) + QStringLiteral("."));
@@ -220,7 +221,7 @@ void CSelected_Device_Details_GSM::ResetCustomNumber()
         m_messages.Inform(QLatin1String(devices::kNoDeviceSelectedText));
         return;
     }
-    m_state.Devices().ResetCustomNumber(Text(row, kPort));
+    m_state.Devices().UseOwnCentre(devices::PortNumberOf(Text(row, kPort)));
     SetText(row, kUseCustom, QStringLiteral("N"));
     SetText(row, kSmsc, Text(row, kDefaultSmsc));
     m_ui.customNumber->clear();
@@ -236,7 +237,7 @@ void CSelected_Device_Details_GSM::SaveMode(const QString &modeText, bool fromRa
     }
     if (fromRadio && modeText == QLatin1String(devices::kTextModeText))
         m_messages.Hint(QString::fromUtf8(kTextModeInformation));
-    m_state.Devices().SetModeAt(row, devices::ModeCodeOf(modeText));
+    m_state.Devices().SetMode(devices::PortNumberOf(Text(row, kPort)), devices::ModeCodeOf(modeText));
     SetText(row, kMode, modeText);
     m_ui.modeBox->setCurrentIndex(m_ui.modeBox->findText(modeText));
 }
@@ -295,29 +296,29 @@ void CSelected_Device_Details_GSM::ApplyCaseSettings(const QString &portName, un
     m_ui.devices->setCurrentCell(row, kPort);
     const QString modeText =
         QLatin1String(modeCode == devices::kModeText ? devices::kTextModeText : devices::kPduModeText);
-    m_state.Devices().SetModeAt(row, modeCode);
+    m_state.Devices().SetMode(devices::PortNumberOf(portName),
+                              modeCode == devices::kModeText ? devices::kModeText : devices::kModePdu);
     SetText(row, kMode, modeText);
     m_ui.modeBox->setCurrentIndex(m_ui.modeBox->findText(modeText));
     SetText(row, kUseCustom, useCustom ? QStringLiteral("Y") : QStringLiteral("N"));
     SetText(row, kSmsc, useCustom ? number : Text(row, kDefaultSmsc));
     m_ui.customNumber->setText(useCustom ? number : QString());
-    m_state.Devices().RemoveCustomEntry(portName);
-    m_state.Devices().AppendCustomEntry(portName, Text(row, kSmsc), useCustom);
+    devices::DeviceRow changed;
+    changed.comPort = portName;
+    changed.smsMode = modeText;
+    changed.smsc = Text(row, kSmsc);
+    changed.useCustom = Text(row, kUseCustom);
+    devices::ApplyRowSettings(m_state.Devices(), changed);
 }
 
 void CSelected_Device_Details_GSM::Confirm()
 {
-    QString report;
-    devices::CDeviceTables &tables = m_state.Devices();
     for (int r = 0; r < m_ui.devices->rowCount(); ++r) {
         devices::DeviceRow row;
         for (int column = 0; column < kColumns; ++column)
             row.SetColumn(kRowColumn[column], Text(r, column));
-        report += devices::ConnectedDeviceBlock(row);
-        tables.RemoveCustomEntry(row.comPort);
-        tables.AppendCustomEntry(row.comPort, row.smsc, row.useCustom == QLatin1String("Y"));
+        devices::ApplyRowSettings(m_state.Devices(), row);
     }
-    tables.SetConnectedDeviceReport(report);
     accept();
 }
 

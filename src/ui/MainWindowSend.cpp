@@ -47,11 +47,11 @@ bool CKAVRI_VelmoDlg::PassStartChecks()
     const int rows = m_list->RowCount();
     const bool quota = m_ui.quota->isChecked();
     if (quota) {
-        if (tables.QuotaAssignment().trimmed().isEmpty() || !tables.QuotaAssigned()) {
+        const QList<sending::QuotaLine> lines = tables.QuotaLines();
+        if (lines.isEmpty() || !tables.QuotaAssigned()) {
             m_messages.Inform(QString::fromLatin1(sending::kNoQuotaAssignedText));
             return false;
         }
-        const QList<sending::QuotaLine> lines = sending::ParseQuotaAssignment(tables.QuotaAssignment());
         const int assigned = sending::AssignedTotal(lines);
         if (!sending::AnyAutoTicked(lines) && assigned < rows
             && !m_messages.AskOkCancelDefaultCancel(sending::QuotaShortfallQuestion(rows, assigned)))
@@ -64,7 +64,7 @@ bool CKAVRI_VelmoDlg::PassStartChecks()
     in.quotaSwitch = quota;
     in.deviceChoice = m_ui.deviceList->currentText();
     in.deviceCount = m_ui.deviceList->count();
-    in.deviceSelectionExists = !tables.QuotaAssignment().trimmed().isEmpty();
+    in.deviceSelectionExists = !tables.SelectedDevices().empty();
     in.numberField = m_ui.number->text();
     in.rowCount = rows;
     in.firstRowNumber = rows > 0 ? m_list->GetRow(0).Number : QString();
@@ -167,7 +167,7 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
     request.current = m_ui.deviceList->currentIndex();
     request.modes = tables.ModeList();
     request.quotaSwitch = m_ui.quota->isChecked();
-    request.quotaAssignment = tables.QuotaAssignment();
+    request.quotas = tables.QuotaLines();
     request.rowCount = m_list->RowCount();
     request.customSmsc = [&tables](const QString &portName, QString &number) {
         return tables.CustomNumberOf(portName, number);

@@ -104,15 +104,20 @@ TEST(DeviceScanTest, ListsEachPhoneOnceAndSaysWhyOtherPortsAreSkipped)
     EXPECT_EQ(ReasonFor(result, 405), QStringLiteral("no such port"));
     EXPECT_FALSE(result.noPorts);
 
-    // Every present port is in the port list with an unused custom entry;
-    // details records and mode codes only for the listed devices.
-    EXPECT_EQ(tables.PortList(), (std::vector<unsigned>{400, 401, 402, 403, 404}));
-    EXPECT_EQ(tables.CustomEntries().size(), 5);
-    EXPECT_EQ(tables.CustomEntries().front(), QStringLiteral("COM400||||N"));
-    ASSERT_EQ(tables.DetailsRecords().size(), 2);
-    EXPECT_TRUE(tables.DetailsRecords()[0].startsWith(QStringLiteral("COM400||COM Port :COM400\nCom Port Details :")));
-    EXPECT_EQ(tables.DetailOf(QStringLiteral("COM404"), QStringLiteral("Model :")), QStringLiteral("Phone B"));
-    EXPECT_EQ(tables.ModeList(), (std::vector<unsigned>{kModePdu, kModePdu}));
+    // Every present port is in the port list; a device record, with its own
+    // centre and its mode, only for the listed devices, none selected yet.
+    std::vector<unsigned> scanned;
+    for (const devices::ScannedPort &port : tables.ScannedPorts())
+        scanned.push_back(port.port);
+    EXPECT_EQ(scanned, (std::vector<unsigned>{400, 401, 402, 403, 404}));
+    ASSERT_EQ(tables.Devices().size(), 2u);
+    EXPECT_EQ(tables.Devices()[0].port, 400u);
+    EXPECT_EQ(tables.Devices()[0].CustomEntryText(), QStringLiteral("COM400||||N"));
+    EXPECT_TRUE(tables.Devices()[0].DetailsRecordText().startsWith(
+        QStringLiteral("COM400||COM Port :COM400\nCom Port Details :")));
+    EXPECT_EQ(tables.DeviceOn(404)->report.model, QStringLiteral("Phone B"));
+    EXPECT_EQ(tables.Devices()[1].mode, kModePdu);
+    EXPECT_TRUE(tables.SelectedDevices().empty());
     EXPECT_EQ(run.progress, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_FALSE(tables.QueryChannel().IsOpen());
 }
@@ -133,7 +138,9 @@ TEST(DeviceScanTest, ModesFollowWhatTheDeviceSupports)
     EXPECT_EQ(result.devices[0].modeText, QStringLiteral("PDU Mode"));
     EXPECT_EQ(result.devices[1].supportedModes, QStringLiteral("Text Mode"));
     EXPECT_EQ(result.devices[1].modeText, QStringLiteral("Text Mode"));
-    EXPECT_EQ(tables.ModeList(), (std::vector<unsigned>{kModePdu, kModeText}));
+    ASSERT_EQ(tables.Devices().size(), 2u);
+    EXPECT_EQ(tables.Devices()[0].mode, kModePdu);
+    EXPECT_EQ(tables.Devices()[1].mode, kModeText);
 }
 
 TEST(DeviceScanTest, NoPortAtAllAndAStopBeforeTheFirstPort)
@@ -196,11 +203,12 @@ TEST(DeviceScanTest, ARefusedScanChangesNothingWhileSending)
     std::atomic<bool> sending{false};
     CDeviceTables tables(&ports.Opener(), test::TestPacing(), &sending);
     Scan(ports, tables);
-    ASSERT_EQ(tables.DetailsRecords().size(), 1);
+    ASSERT_EQ(tables.Devices().size(), 1u);
+    const devices::DeviceSettings before = tables.Settings();
     sending = true;
     Scan(ports, tables);
-    EXPECT_EQ(tables.DetailsRecords().size(), 1);
-    EXPECT_EQ(tables.PortList(), std::vector<unsigned>{400});
+    EXPECT_EQ(tables.Devices(), before.devices);
+    EXPECT_EQ(tables.ScannedPorts(), before.ports);
 }
 
 } // namespace
@@ -243,9 +251,10 @@ TEST(DeviceScanTest, PortsAreSkippedByTheirNames)
     EXPECT_EQ(ReasonFor(result, 400), QStringLiteral("a \"Mobile Logging\" port (not opened)"));
     EXPECT_EQ(ReasonFor(result, 401), QStringLiteral("a plain serial port (\"Communications Port\")"));
     EXPECT_EQ(sims.Server(0).Commands().size(), 0); // the logging port is never opened
-    ASSERT_EQ(tables.DescriptionList().size(), 2);
-    EXPECT_TRUE(tables.DescriptionList()[1].startsWith(QStringLiteral("Velmo Standard Communications Port (")));
-    EXPECT_TRUE(tables.DescriptionList()[1].endsWith(QStringLiteral(" on (COM401)")));
+    ASSERT_EQ(tables.ScannedPorts().size(), 2u);
+    EXPECT_TRUE(
+        tables.ScannedPorts()[1].description.startsWith(QStringLiteral("Velmo Standard Communications Port (")));
+    EXPECT_TRUE(tables.ScannedPorts()[1].description.endsWith(QStringLiteral(" on (COM401)")));
 }
 
 } // namespace

@@ -70,16 +70,21 @@ TEST(DeviceSelectionTest, TwoDevicesAreHandedOverWithAllDevice)
     EXPECT_EQ(result.selected, 2);
     EXPECT_EQ(result.deviceCount, 2);
     EXPECT_EQ(tables.ModeList(), (std::vector<unsigned>{kModePdu, kModeText, kModeNone}));
-    EXPECT_EQ(tables.QuotaAssignment(),
-              QStringLiteral(";COM400;Modem on (COM400);Auto;Auto;Y;\n;COM401;Modem on (COM401);Auto;Auto;Y;\n"));
-    EXPECT_EQ(tables.QuotaDeviceCount(), 2u);
+    QStringList quotas;
+    for (const sending::QuotaLine &line : tables.QuotaLines())
+        quotas << sending::QuotaLineText(line);
+    // Every selected device starts at Auto, ticked, under the description its scan found.
+    const auto line = [&](unsigned port) {
+        return QStringLiteral(";COM%1;%2;Auto;Auto;Y;\n").arg(port).arg(tables.DeviceOn(port)->description);
+    };
+    EXPECT_EQ(quotas, (QStringList{line(400), line(401)}));
     QString custom;
     EXPECT_TRUE(tables.CustomNumberOf(QStringLiteral("COM401"), custom));
     EXPECT_EQ(custom, QStringLiteral("+4471"));
     EXPECT_FALSE(tables.CustomNumberOf(QStringLiteral("COM400"), custom));
-    EXPECT_TRUE(tables.ConnectedDeviceReport().startsWith(
-        QStringLiteral("\r\nConnected Device Details:\r\n--------------------------------\r\n\r\nCom Port: COM400\r\n\r\n")));
-    EXPECT_TRUE(tables.ConnectedDeviceReport().contains(QStringLiteral("USE CUS SMSC: Y\r\n\r\n\r\n")));
+    ASSERT_EQ(tables.SelectedDevices().size(), 2u);
+    EXPECT_EQ(tables.SelectedDevices()[1].CustomEntryText(), QStringLiteral("COM401||+4471||Y"));
+    EXPECT_EQ(tables.SelectedDevices()[0].CustomEntryText(), QStringLiteral("COM400||||N"));
     EXPECT_EQ(tables.CurrentDevicePort(), 401u);
     EXPECT_TRUE(messages.shown.isEmpty());
 }
@@ -148,13 +153,19 @@ TEST(DeviceSelectionTest, TheThirtyThirdDeviceStopsEverything)
     }
     const platform::CPosixSerialOpener opener(map);
     CDeviceTables tables(&opener, test::TestPacing(), nullptr);
-    for (unsigned port = 1; port <= 33; ++port)
-        tables.AppendDetailsRecord(port, QStringLiteral("Modem"), QStringLiteral("Default SMSC No. :+447785016005\n"));
+    for (unsigned port = 1; port <= 33; ++port) {
+        DeviceSetting device;
+        device.port = port;
+        device.description = QStringLiteral("Modem");
+        device.report.serviceCentre = QStringLiteral("+447785016005");
+        tables.AddDevice(device);
+    }
     CRecordingMessages messages;
     const SelectionResult result = ConfirmSelection(tables, request, messages);
     EXPECT_EQ(result.outcome, SelectionResult::Outcome::Stay);
     EXPECT_EQ(messages.shown, QStringList{QStringLiteral("You should not select more than 32 valid mobile phone device.")});
     EXPECT_TRUE(tables.ModeList().empty());
+    EXPECT_TRUE(tables.SelectedDevices().empty());
 }
 
 TEST(TestMessageTest, OutcomesAndChecks)
@@ -307,25 +318,38 @@ TEST(PhonebookImportTest, ReadsBothBooksAndSaysWhenTheDeviceIsGone)
 } // namespace
 
 namespace {
-TEST(ConnectedReportTest, RowsSurviveTheReport)
+TEST(DeviceRowTest, RowsSurviveTheSettings)
 {
-    DeviceRow first;
-    first.comPort = QStringLiteral("COM7");
-    first.details = QStringLiteral("Modem: fast (COM7)");
-    first.smsc = QStringLiteral("+4471");
-    first.defaultSmsc = QStringLiteral("+4470");
-    first.smsMode = QStringLiteral("Text Mode");
-    first.useCustom = QStringLiteral("Y");
-    DeviceRow second = first;
-    second.comPort = QStringLiteral("COM12");
-    second.useCustom = QStringLiteral("N");
-    const std::vector<DeviceRow> rows = RowsFromConnectedReport(ConnectedDeviceBlock(first) + ConnectedDeviceBlock(second));
-    ASSERT_EQ(rows.size(), 2u);
-    for (int column = 0; column < kDeviceColumnCount; ++column) {
-        if (column == kColImei || column == kColStatus)
-            continue; // not in the report
-        EXPECT_EQ(rows[0].Column(column), first.Column(column)) << column;
-        EXPECT_EQ(rows[1].Column(column), second.Column(column)) << column;
+    // What the details window shows of a device is what its row set.
+    struct Case {
+        const char *mode, *useCustom, *smsc, *shownSmsc;
+    } cases[] = {
+        {"Text Mode", "Y", "+4471", "+4471"},
+        {"PDU Mode", "N", "+4471", "+4470"}, // the device's own centre in force
+        {"PDU Mode", "Y", "+4479", "+4479"},
+    };
+    for (const Case &c : cases) {
+        CDeviceTables tables(nullptr, test::TestPacing(), nullptr);
+        DeviceSetting device;
+        device.port = 7;
+        device.description = QStringLiteral("Modem: fast (COM7)");
+        device.report.serviceCentre = QStringLiteral("+4470");
+        tables.AddDevice(device);
+        DeviceRow row;
+        row.comPort = QStringLiteral("COM7");
+        row.details = device.description;
+        row.smsMode = QString::fromLatin1(c.mode);
+        row.useCustom = QString::fromLatin1(c.useCustom);
+        row.smsc = QString::fromLatin1(c.smsc);
+        row.defaultSmsc = QStringLiteral("+4470");
+        ApplyRowSettings(tables, row);
+        const DeviceRow back = DeviceRow::FromSetting(*tables.DeviceOn(7));
+        row.smsc = QString::fromLatin1(c.shownSmsc);
+        for (int column = 0; column < kDeviceColumnCount; ++column) {
+            if (column == kColImei || column == kColStatus)
+                continue; // not settings
+            EXPECT_EQ(back.Column(column), row.Column(column)) << c.mode << c.useCustom << " column " << column;
+        }
     }
 }
 } // namespace

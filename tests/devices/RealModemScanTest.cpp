@@ -29,7 +29,7 @@ TEST(RealModemScanTest, TheNamedModemIsFound)
     ASSERT_EQ(result.devices.size(), 1u) << (result.skipped.empty() ? std::string("no port")
                                                                        : result.skipped.front().reason.toStdString());
     EXPECT_FALSE(result.devices.front().modeText.isEmpty());
-    EXPECT_EQ(tables.DetailsRecords().size(), 1);
+    EXPECT_EQ(tables.Devices().size(), 1u);
 }
 
 } // namespace

@@ -53,8 +53,10 @@ TEST_F(AtHelpersTest, ServiceCentreTypeFollowsThePlus)
 TEST_F(AtHelpersTest, RestoreUsesTheDefaultFromTheDeviceReport)
 {
     devices::CDeviceTables tables(nullptr, TestPacing(), nullptr);
-    tables.AddScannedPort(CSimLine::kPort, QStringLiteral("Sim"),
-                          QStringLiteral("Manufacturer : Velmo\nDefault SMSC No. : +441234567890\n"));
+    devices::DeviceSetting device;
+    device.port = CSimLine::kPort;
+    device.report.serviceCentre = QStringLiteral("+441234567890");
+    tables.AddDevice(device);
     const QString own = tables.DefaultServiceCentreOf(CSimLine::kPort);
     EXPECT_EQ(own, QStringLiteral("+441234567890"));
     RestoreDefaultServiceCentre(port, QString(), own); // no custom number: nothing to restore

@@ -78,7 +78,7 @@ protected:
 
 TEST_F(DeviceQueryTest, ReportOfAWorkingModem)
 {
-    const QString report = BuildDeviceReport(port);
+    const QString report = BuildDeviceReport(port).Text();
     EXPECT_EQ(report, QStringLiteral("Manufacturer :Velmo\n"
                                      "Model :SimModem 1\n"
                                      "Revision :1.0.0\n"
@@ -99,7 +99,7 @@ TEST_F(DeviceQueryTest, ReportDecodesAServiceCentreGivenInUcs2)
         p.batteryLevel = 40;
         p.pduMode = false;
     });
-    const QString report = BuildDeviceReport(port);
+    const QString report = BuildDeviceReport(port).Text();
     EXPECT_TRUE(report.contains(QStringLiteral("Default SMSC No. :+447785016005\n"))) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("Signal Quality :\n")));
     EXPECT_TRUE(report.contains(QStringLiteral("Battery :40% ( Charging )\n")));

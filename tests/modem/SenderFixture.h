@@ -67,8 +67,10 @@ public:
         environment.stopSendingFlag = &stop;
         environment.concatReference = &reference;
         environment.defaultServiceCentre = tables.DefaultServiceCentres();
-        tables.AddScannedPort(CSimLine::kPort, QStringLiteral("Sim"),
-                              QStringLiteral("Default SMSC No. :+447785016005\n"));
+        devices::DeviceSetting device;
+        device.port = CSimLine::kPort;
+        device.report.serviceCentre = QStringLiteral("+447785016005");
+        tables.AddDevice(device);
     }
 
     // Sends and returns the error text, empty on success.

@@ -15,11 +15,15 @@ using namespace velmo::sending;
 
 namespace {
 
+QuotaLine Line(const char *port, QuotaType type, unsigned quota, bool ticked = true)
+{
+    return {QString::fromLatin1(port), QStringLiteral("Phone"), type, quota, ticked};
+}
+
 TEST(QuotaRules, DerivedValues)
 {
-    const auto lines = ParseQuotaAssignment(";COM7;Phone A;Manual;3;Y;\n;COM8;Phone B;Manual;4;Y;\n"
-                                            ";COM9;Phone C;Manual;0;Y;\n;COM10;Phone D;Manual;5;N;\n\n");
-    ASSERT_EQ(lines.size(), 4);
+    const QList<QuotaLine> lines = {Line("COM7", QuotaType::Manual, 3), Line("COM8", QuotaType::Manual, 4),
+                                    Line("COM9", QuotaType::Manual, 0), Line("COM10", QuotaType::Manual, 5, false)};
     EXPECT_EQ(QuotaTypeCode(lines, "COM7"), "M");
     EXPECT_EQ(QuotaTypeCode(lines, "COM11"), "A");
     EXPECT_EQ(QuotaFor(lines, "COM8", 10), 4);
@@ -35,21 +39,28 @@ TEST(QuotaRules, DerivedValues)
               "devices yet.\n3 unassigned Messages in the SMS list will remain unsent.\n\nDo you want to continue?");
 }
 
-TEST(QuotaRules, DescriptionMayHoldTheSeparator)
+TEST(QuotaRules, LineTexts)
 {
-    const auto lines = ParseQuotaAssignment(";COM7;Modem; rev 2;Manual;3;Y;\n;COM8;Phone B;Auto;Auto;N\n");
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0].Description, "Modem; rev 2");
-    EXPECT_EQ(QuotaFor(lines, "COM7", 10), 3);
-    EXPECT_TRUE(lines[0].Ticked);
-    EXPECT_EQ(lines[1].Type, "Auto") << "a line without its closing \";\" still reads";
-    EXPECT_FALSE(lines[1].Ticked);
+    // The one text of a quota line; an Auto line shows "Auto" whatever number it keeps.
+    const struct {
+        QuotaLine line;
+        const char *text;
+    } cases[] = {
+        {Line("COM7", QuotaType::Auto, 0), ";COM7;Phone;Auto;Auto;Y;\n"},
+        {Line("COM7", QuotaType::Auto, 25, false), ";COM7;Phone;Auto;Auto;N;\n"},
+        {Line("COM12", QuotaType::Manual, 3), ";COM12;Phone;Manual;3;Y;\n"},
+        {Line("COM12", QuotaType::Manual, 0, false), ";COM12;Phone;Manual;0;N;\n"},
+        {{"COM8", "Modem; rev 2", QuotaType::Manual, 999999999, true}, ";COM8;Modem; rev 2;Manual;999999999;Y;\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QuotaLineText(c.line), QString::fromUtf8(c.text)) << c.text;
 }
 
 TEST(QuotaRules, FirstAutoLineDecides)
 {
-    EXPECT_TRUE(AnyAutoTicked(ParseQuotaAssignment(";COM7;A;Manual;3;Y;\n;COM8;B;Auto;Auto;Y;\n;COM9;C;Auto;Auto;N;\n")));
-    EXPECT_FALSE(AnyAutoTicked(ParseQuotaAssignment(";COM8;B;Auto;Auto;N;\n;COM9;C;Auto;Auto;Y;\n")));
+    EXPECT_TRUE(AnyAutoTicked({Line("COM7", QuotaType::Manual, 3), Line("COM8", QuotaType::Auto, 0),
+                               Line("COM9", QuotaType::Auto, 0, false)}));
+    EXPECT_FALSE(AnyAutoTicked({Line("COM8", QuotaType::Auto, 0, false), Line("COM9", QuotaType::Auto, 0)}));
 }
 
 TEST(DeviceProbe, Outcomes)

@@ -1,6 +1,4 @@
-// The quota window's arithmetic: rows from the selected devices and a saved
-// assignment, totals, the quota cell, type switches, the text written back
-// and the verdict of OK.
+// The quota window's arithmetic: totals, the quota cell and the verdict of OK.
 
 #include "sending/QuotaTable.h"
 
@@ -10,36 +8,12 @@ using namespace velmo::sending;
 
 namespace {
 
+// A row as the window holds it: "Auto" rows keep no number.
 QuotaLine Row(const char *port, const char *type, const char *quota, bool ticked = true)
 {
-    return {QString::fromLatin1(port), QStringLiteral("Phone"), QString::fromLatin1(type), QString::fromLatin1(quota),
-            ticked};
-}
-
-QString Describe(const QuotaLine &row)
-{
-    return QStringLiteral("%1 %2 %3 %4 %5")
-        .arg(row.PortName, row.Description, row.Type, row.Quota, row.Ticked ? QStringLiteral("Y") : QStringLiteral("N"));
-}
-
-TEST(QuotaTable, RowsKeepWhatTheSavedAssignmentSaysOfEachDevice)
-{
-    const QList<QuotaDevice> devices = {{"COM7", "Phone A"}, {"COM8", "Phone B"}, {"COM9", "Phone C"},
-                                        {"COM10", "Phone D"}};
-    // COM8 saved under an old description; COM10 is not in the assignment;
-    // COM11 is no longer selected; an unknown type counts as Manual.
-    const QString saved = ";COM7;Phone A;Manual;3;Y;\n;COM8;Old name;Auto;Auto;N;\n;COM9;Phone C;Fixed;12x;Y;\n"
-                          ";COM11;Phone E;Manual;4;Y;\n\n";
-    QStringList rows;
-    for (const QuotaLine &row : BuildQuotaRows(devices, saved))
-        rows << Describe(row);
-    EXPECT_EQ(rows, QStringList({"COM7 Phone A Manual 3 Y", "COM8 Phone B Auto Auto N", "COM9 Phone C Manual 12 Y",
-                                 "COM10 Phone D Auto Auto Y"}));
-
-    // Nothing saved: every device Auto, Auto, ticked.
-    for (const QuotaLine &row : BuildQuotaRows(devices, QString()))
-        EXPECT_EQ(Describe(row).section(' ', 3), "Auto Auto Y");
-    EXPECT_TRUE(BuildQuotaRows({}, saved).isEmpty());
+    const bool manual = QLatin1String(type) == QLatin1String("Manual");
+    return {QString::fromLatin1(port), QStringLiteral("Phone"), manual ? QuotaType::Manual : QuotaType::Auto,
+            manual ? QString::fromLatin1(quota).toUInt() : 0u, ticked};
 }
 
 TEST(QuotaTable, TotalsCountTickedManualRowsOnly)
@@ -75,36 +49,13 @@ TEST(QuotaTable, QuotaCellIsCutBackToItsLeadingDigits)
         EXPECT_EQ(QuotaCellText(QString::fromUtf8(typed)), cell) << typed;
 }
 
-TEST(QuotaTable, SwitchingTypeKeepsTheManualNumberAside)
+TEST(QuotaTable, QuotaOfACellIsItsLeadingDigits)
 {
-    QuotaLine row = Row("COM7", "Manual", "25");
-    QString last = "Auto";
-    SetQuotaType(row, last, "Auto");
-    EXPECT_EQ(row.Quota, "Auto");
-    EXPECT_EQ(last, "25");
-    SetQuotaType(row, last, "Manual");
-    EXPECT_EQ(row.Quota, "25");
-
-    QuotaLine fresh = Row("COM8", "Auto", "Auto");
-    QString none = "Auto";
-    SetQuotaType(fresh, none, "Manual");
-    EXPECT_EQ(Describe(fresh), "COM8 Phone Manual 0 Y") << "a new Manual row starts at 0";
-    SetQuotaType(fresh, none, "Manual");
-    EXPECT_EQ(fresh.Quota, "0") << "choosing the same type changes nothing";
-}
-
-TEST(QuotaTable, AssignmentTextHoldsEveryRowInOrder)
-{
-    QList<QuotaLine> rows = {Row("COM7", "Manual", "3"), Row("COM8", "Auto", "Auto", false)};
-    rows[1].Description = "Modem; rev 2";
-    const QString text = QuotaAssignmentText(rows);
-    EXPECT_EQ(text, ";COM7;Phone;Manual;3;Y;\n;COM8;Modem; rev 2;Auto;Auto;N;\n");
-    // What the send job reads back is what the window showed.
-    const QList<QuotaLine> back = ParseQuotaAssignment(text + "\n");
-    ASSERT_EQ(back.size(), 2);
-    EXPECT_EQ(Describe(back[0]), Describe(rows[0]));
-    EXPECT_EQ(Describe(back[1]), Describe(rows[1]));
-    EXPECT_EQ(QuotaAssignmentText({}), "");
+    const std::pair<const char *, unsigned> cases[] = {
+        {"15", 15}, {"12ab34", 12}, {"", 0}, {"Auto", 0}, {"1234567890123", 123456789},
+    };
+    for (const auto &[typed, quota] : cases)
+        EXPECT_EQ(QuotaOfCell(QString::fromUtf8(typed)), quota) << typed;
 }
 
 TEST(QuotaTable, VerdictOfOk)

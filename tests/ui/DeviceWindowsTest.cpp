@@ -167,7 +167,7 @@ void DeviceWindowsTest::pduOnlyDeviceOffersOnlyPdu()
     QCOMPARE(f.main->messages.shown.size(), 1);
     QVERIFY(f.main->messages.shown[0].startsWith(QStringLiteral("Information: Information:\n\nYou have selected \u2018Text Mode\u2019")));
     QCOMPARE(Cell(ui.devices, 0, devices::kColSmsMode), QStringLiteral("Text Mode"));
-    QCOMPARE(f.main->state->Devices().ModeAt(0), unsigned(devices::kModeText));
+    QCOMPARE(f.main->state->Devices().DeviceOn(400)->mode, devices::kModeText);
 }
 
 void DeviceWindowsTest::customSmscSaveThenReset()
@@ -198,8 +198,7 @@ void DeviceWindowsTest::customSmscSaveThenReset()
     QTest::mouseClick(ui.customSave, Qt::LeftButton);
     QCOMPARE(f.main->messages.shown.last(), test::Msg("Custom SMSC No. reset for COM400."));
     QVERIFY(!tables.CustomNumberOf(QStringLiteral("COM400"), custom));
-    for (const QString &entry : tables.CustomEntries())
-        QVERIFY2(!entry.startsWith(QStringLiteral("COM400||")), qPrintable(entry)); // gone until the next confirmation
+    QCOMPARE(tables.DeviceOn(400)->CustomEntryText(), QStringLiteral("COM400||||N")); // the device's own again
     QCOMPARE(Cell(ui.devices, 0, devices::kColUseCustom), QStringLiteral("N"));
     QCOMPARE(Cell(ui.devices, 0, devices::kColSmsc), QStringLiteral("+447785016005"));
     QVERIFY(ui.customNumber->text().isEmpty());
@@ -307,7 +306,7 @@ void DeviceWindowsTest::cancelledWizardKeepsTheChosenDevices()
     QCOMPARE(main.deviceList->count(), 1);
     const QString entry = main.deviceList->itemText(0);
     const devices::DeviceSettings before = tables.Settings();
-    QCOMPARE(before.modes, std::vector<unsigned>{devices::kModeText});
+    QCOMPARE(tables.ModeList(), std::vector<unsigned>{devices::kModeText});
 
     // Opened again: Escape during the scan, then Escape after a change in the
     // details pane. Both times everything chosen before stays.
@@ -332,11 +331,10 @@ void DeviceWindowsTest::cancelledWizardKeepsTheChosenDevices()
         QCOMPARE(main.deviceList->itemText(0), entry);
         QCOMPARE(main.deviceStatus->text(), entry);
         const devices::DeviceSettings after = tables.Settings();
-        QCOMPARE(after.modes, before.modes);
-        QCOMPARE(after.customEntries, before.customEntries);
-        QCOMPARE(after.details, before.details);
-        QCOMPARE(after.quotaAssignment, before.quotaAssignment);
-        QCOMPARE(after.connectedReport, before.connectedReport);
+        QVERIFY(after.devices == before.devices); // modes, centres, reports, selection and quotas
+        QVERIFY(after.ports == before.ports);
+        QCOMPARE(after.quotaAssigned, before.quotaAssigned);
+        QCOMPARE(tables.ModeList(), std::vector<unsigned>{devices::kModeText});
         QString custom;
         QVERIFY(tables.CustomNumberOf(QStringLiteral("COM400"), custom));
         QCOMPARE(custom, QStringLiteral("+447700000099"));
@@ -378,9 +376,9 @@ void DeviceWindowsTest::confirmationHandsOverToTheMainWindow()
     QVERIFY(!main.deviceLink->isVisible());
     const devices::CDeviceTables &tables = f.main->state->Devices();
     QCOMPARE(tables.ModeList(), std::vector<unsigned>{devices::kModePdu});
-    QCOMPARE(tables.QuotaDeviceCount(), 1u);
-    QVERIFY(tables.QuotaAssignment().startsWith(QStringLiteral(";COM400;")));
-    QVERIFY(tables.ConnectedDeviceReport().contains(QStringLiteral("Com Port: COM400\r\n\r\n")));
+    QCOMPARE(tables.QuotaLines().size(), 1);
+    QVERIFY(sending::QuotaLineText(tables.QuotaLines()[0]).startsWith(QStringLiteral(";COM400;")));
+    QCOMPARE(tables.SelectedDevices().size(), 1u);
     QCOMPARE(f.main->messages.shown.size(), 1);
     QVERIFY(f.main->messages.shown[0].startsWith(QStringLiteral("Confirm: COM403 - ")));
     QVERIFY(main.deviceDetails->isVisible());
@@ -413,10 +411,9 @@ void DeviceWindowsTest::confirmationHandsOverToTheMainWindow()
         QCOMPARE(f.main->state->Devices().ModeList(), std::vector<unsigned>{devices::kModeText});
         QVERIFY(Save(&details, QStringLiteral("selected_device_details.png")));
         QTest::mouseClick(d.ok, Qt::LeftButton);
-        const QString report = f.main->state->Devices().ConnectedDeviceReport();
-        QVERIFY2(report.contains(QStringLiteral("Custom SMSC No.: +447700000007\r\n\r\nSMS Mode: Text Mode\r\n\r\n")),
-                 qPrintable(report));
-        QVERIFY(report.contains(QStringLiteral("USE CUS SMSC: Y\r\n")));
+        const devices::DeviceSetting chosen = f.main->state->Devices().SelectedDevices().at(0);
+        QCOMPARE(chosen.CustomEntryText(), QStringLiteral("COM400||+447700000007||Y"));
+        QCOMPARE(chosen.mode, devices::kModeText);
 
         ui::CSelected_Device_Details_GSM again(*f.main->state, f.main->messages, f.main->files, false);
         QTest::mouseClick(again.Ui().customReset, Qt::LeftButton);
@@ -554,7 +551,7 @@ void DeviceWindowsTest::connectionTestCasesStopApplyAndLog()
     QCOMPARE(Cell(wizard->Ui().devices, 0, devices::kColUseCustom), QStringLiteral("Y"));
     QCOMPARE(Cell(wizard->Ui().devices, 0, devices::kColSmsc), QStringLiteral("+447700000001"));
     QVERIFY(wizard->Ui().customSmsc->isChecked());
-    QCOMPARE(f.main->state->Devices().ModeAt(0), unsigned(devices::kModeText));
+    QCOMPARE(f.main->state->Devices().DeviceOn(400)->mode, devices::kModeText);
 
     // The log file: details, then each case's name, status and text.
     QTemporaryDir folder;

@@ -31,21 +31,6 @@ const char *const kShortfall107 =
     "The Total number of SMS in list is 10\nBut only 7 messages have been assigned to connected devices yet.\n"
     "3 unassigned Messages in the SMS list will remain unsent.\n\nDo you want to continue?";
 
-// The selected-device text of the device selection for these devices.
-QString Report(const QList<std::pair<QString, QString>> &devices)
-{
-    QString report;
-    for (const auto &[port, details] : devices) {
-        devices::DeviceRow row;
-        row.comPort = port;
-        row.details = details;
-        row.smsMode = QStringLiteral("PDU Mode");
-        row.useCustom = QStringLiteral("N");
-        report += devices::ConnectedDeviceBlock(row);
-    }
-    return report;
-}
-
 // A row as "port|details|type|quota|last|Y or N".
 QString RowText(const Dlg &window, int row)
 {
@@ -124,12 +109,38 @@ private:
         return window;
     }
     devices::CDeviceTables &Tables() { return f->state->Devices(); }
-    void SelectDevices(const QList<std::pair<QString, QString>> &devices, const QString &assignment)
+    struct Quota {
+        sending::QuotaType type;
+        unsigned quota;
+        bool ticked;
+    };
+    // The devices found and selected; the first ones with these quotas, the
+    // rest Auto, ticked.
+    void SelectDevices(const QList<std::pair<QString, QString>> &devices, const QList<Quota> &quotas = {})
     {
-        QVERIFY(Tables().SetConnectedDeviceReport(Report(devices)));
-        QVERIFY(Tables().SetQuotaAssignment(assignment, unsigned(devices.size())));
+        std::vector<unsigned> ports;
+        for (const auto &[port, details] : devices) {
+            devices::DeviceSetting device;
+            device.port = devices::PortNumberOf(port);
+            device.description = details;
+            QVERIFY(Tables().AddDevice(device));
+            ports.push_back(device.port);
+        }
+        QVERIFY(Tables().SelectDevices(ports));
+        for (int i = 0; i < quotas.size(); ++i)
+            QVERIFY(Tables().SetQuota(ports[std::size_t(i)], quotas[i].type, quotas[i].quota, quotas[i].ticked));
     }
-    void SelectTwoPhones() { SelectDevices({{"COM7", "Phone A"}, {"COM8", "Phone B"}}, kTwoAuto); }
+    void SelectTwoPhones() { SelectDevices({{"COM7", "Phone A"}, {"COM8", "Phone B"}}); }
+    // The selected devices' quota lines as one text.
+    QString Assignment()
+    {
+        QString text;
+        for (const sending::QuotaLine &line : Tables().QuotaLines())
+            text += sending::QuotaLineText(line);
+        return text;
+    }
+    static constexpr auto kAuto = sending::QuotaType::Auto;
+    static constexpr auto kManual = sending::QuotaType::Manual;
 
     const QString kTwoAuto = ";COM7;Phone A;Auto;Auto;Y;\n;COM8;Phone B;Auto;Auto;Y;\n";
     std::unique_ptr<test::CWindowFixture> f;
@@ -142,9 +153,9 @@ void QuotaWindowTest::init()
 
 void QuotaWindowTest::opensWithTheSelectedDevicesAndTheSavedQuotas()
 {
-    // COM9 is not in the saved assignment; COM11 is no longer selected.
+    // COM9 was never given a quota.
     SelectDevices({{"COM7", "Phone A"}, {"COM8", "Phone B"}, {"COM9", "Modem C"}},
-                  ";COM7;Phone A;Manual;3;Y;\n;COM8;Phone B;Auto;Auto;N;\n;COM11;Gone;Manual;9;Y;\n\n");
+                  {{kManual, 3, true}, {kAuto, 0, false}});
     QVERIFY(Tables().SetQuotaAssigned(true));
     auto window = Open();
 
@@ -173,7 +184,6 @@ void QuotaWindowTest::opensWithTheSelectedDevicesAndTheSavedQuotas()
     qInfo("screenshot: %s", qPrintable(shot));
 
     // While the window is open nothing is assigned.
-    QCOMPARE(Tables().QuotaAssignment(), QString());
     QVERIFY(!Tables().QuotaAssigned());
 }
 
@@ -229,8 +239,7 @@ void QuotaWindowTest::editingInPlaceMovesTheTotals()
 
 void QuotaWindowTest::resetAsksBeforeClearing()
 {
-    SelectDevices({{"COM7", "Phone A"}, {"COM8", "Phone B"}},
-                  ";COM7;Phone A;Manual;3;Y;\n;COM8;Phone B;Manual;4;N;\n");
+    SelectDevices({{"COM7", "Phone A"}, {"COM8", "Phone B"}}, {{kManual, 3, true}, {kManual, 4, false}});
     auto window = Open();
     ChooseType(*window, 0, "Auto");
     ChooseType(*window, 0, "Manual"); // "Last" now holds 3
@@ -268,8 +277,7 @@ void QuotaWindowTest::okRefusesAndKeepsTheWindowOpen()
         window->reject();
     }
     f->messages.Clear();
-    SelectDevices({{"COM7", "Phone A"}, {"COM8", "Phone B"}},
-                  ";COM7;Phone A;Manual;8;Y;\n;COM8;Phone B;Manual;3;Y;\n");
+    SelectDevices({{"COM7", "Phone A"}, {"COM8", "Phone B"}}, {{kManual, 8, true}, {kManual, 3, true}});
     auto window = Open();
     QTest::mouseClick(window->Ui().ok, Qt::LeftButton);
     QCOMPARE(f->messages.shown, QStringList{Msg("Currently assigned SMS Quota should not be greater than the Total "
@@ -277,7 +285,7 @@ void QuotaWindowTest::okRefusesAndKeepsTheWindowOpen()
     QVERIFY(window->isVisible());
     QCOMPARE(window->result(), int(QDialog::Rejected));
     // The rows are written, yet nothing counts as assigned.
-    QCOMPARE(Tables().QuotaAssignment(), QStringLiteral(";COM7;Phone A;Manual;8;Y;\n;COM8;Phone B;Manual;3;Y;\n"));
+    QCOMPARE(Assignment(), QStringLiteral(";COM7;Phone A;Manual;8;Y;\n;COM8;Phone B;Manual;3;Y;\n"));
     QVERIFY(!Tables().QuotaAssigned());
 
     // Exactly the total needs no question.
@@ -286,8 +294,7 @@ void QuotaWindowTest::okRefusesAndKeepsTheWindowOpen()
     QCOMPARE(f->messages.shown.size(), 1);
     QVERIFY(!window->isVisible());
     QCOMPARE(window->result(), int(QDialog::Accepted));
-    QCOMPARE(Tables().QuotaAssignment(), QStringLiteral(";COM7;Phone A;Manual;7;Y;\n;COM8;Phone B;Manual;3;Y;\n\n"));
-    QCOMPARE(Tables().QuotaDeviceCount(), 2u);
+    QCOMPARE(Assignment(), QStringLiteral(";COM7;Phone A;Manual;7;Y;\n;COM8;Phone B;Manual;3;Y;\n"));
     QVERIFY(Tables().QuotaAssigned());
 }
 
@@ -313,8 +320,7 @@ void QuotaWindowTest::shortfallIsAskedWithItsNumbers()
     QTest::mouseClick(window->Ui().ok, Qt::LeftButton);
     QCOMPARE(f->messages.shown.size(), 2);
     QVERIFY(!window->isVisible());
-    QCOMPARE(Tables().QuotaAssignment(),
-             QStringLiteral(";COM7;Phone A;Manual;3;Y;\n;COM8;Phone B;Manual;4;Y;\n\n"));
+    QCOMPARE(Assignment(), QStringLiteral(";COM7;Phone A;Manual;3;Y;\n;COM8;Phone B;Manual;4;Y;\n"));
     QVERIFY(Tables().QuotaAssigned());
 
     // A ticked Auto device takes the rest: no question.
@@ -329,7 +335,7 @@ void QuotaWindowTest::shortfallIsAskedWithItsNumbers()
 void QuotaWindowTest::cancelAndTheCloseBoxPutBackWhatWasSaved()
 {
     SelectTwoPhones();
-    const QString confirmed = ";COM7;Phone A;Manual;6;Y;\n;COM8;Phone B;Auto;Auto;Y;\n\n";
+    const QString confirmed = ";COM7;Phone A;Manual;6;Y;\n;COM8;Phone B;Auto;Auto;Y;\n";
     const struct {
         const char *how;
         bool assigned;
@@ -347,7 +353,8 @@ void QuotaWindowTest::cancelAndTheCloseBoxPutBackWhatWasSaved()
          }},
     };
     for (const auto &c : cases) {
-        QVERIFY(Tables().SetQuotaAssignment(confirmed, 2));
+        QVERIFY(Tables().SetQuota(7, kManual, 6, true));
+        QVERIFY(Tables().SetQuota(8, kAuto, 0, true));
         QVERIFY(Tables().SetQuotaAssigned(c.assigned));
         auto window = Open();
         ChooseType(*window, 1, "Manual");
@@ -356,8 +363,7 @@ void QuotaWindowTest::cancelAndTheCloseBoxPutBackWhatWasSaved()
         c.close(*window);
         QVERIFY2(!window->isVisible(), c.how);
         QCOMPARE(window->result(), int(QDialog::Rejected));
-        QCOMPARE(Tables().QuotaAssignment(), confirmed);
-        QCOMPARE(Tables().QuotaDeviceCount(), 2u);
+        QCOMPARE(Assignment(), confirmed);
         QCOMPARE(Tables().QuotaAssigned(), c.assigned);
     }
 }
@@ -390,7 +396,7 @@ void QuotaWindowTest::linkOpensTheWindowAndOkSwitchesTheQuotaOn()
     QVERIFY(ui.quota->isChecked());
     QVERIFY(f->state->Options().UseQuota.load());
     QVERIFY(Tables().QuotaAssigned());
-    QCOMPARE(Tables().QuotaAssignment(), kTwoAuto + "\n");
+    QCOMPARE(Assignment(), kTwoAuto);
     QVERIFY(f->messages.shown.isEmpty());
 
     // Nothing opens while a list operation runs.

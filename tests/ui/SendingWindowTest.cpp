@@ -638,10 +638,8 @@ void SendingWindowTest::quotaLimitsEachDevice()
     QVERIFY(f.ChooseDevices());
     f.AddNumbers(10, QStringLiteral("Offer"));
     auto &tables = f.main.state->Devices();
-    const auto description = [&](int i) { return tables.DescriptionList().at(i); };
-    QVERIFY(tables.SetQuotaAssignment(QStringLiteral(";COM400;%1;Manual;3;Y;\n;COM401;%2;Manual;4;Y;\n\n")
-                                          .arg(description(0), description(1)),
-                                      2));
+    QVERIFY(tables.SetQuota(400, sending::QuotaType::Manual, 3, true));
+    QVERIFY(tables.SetQuota(401, sending::QuotaType::Manual, 4, true));
     QVERIFY(tables.SetQuotaAssigned(true));
     f.Ui().quota->setChecked(true);
     f.main.messages.answers = {app::MessageAnswer::Ok};
