@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace velmo;
 using namespace velmo::sending;
@@ -156,4 +159,45 @@ TEST_F(PgJobStoreTest, HeldJobIsNotDeleted)
     EXPECT_TRUE(other->DeleteJob(*job, &error)) << error.toStdString();
     EXPECT_TRUE(other->ListJobs(nullptr).empty());
     EXPECT_EQ(Ask(QStringLiteral("SELECT COUNT(*) FROM velmo_job_rows")), QStringLiteral("0"));
+}
+
+// A process that dies holding a job (SIGKILL: no destructor runs) lets it go:
+// the server ends its session, and with it the lock; the listing then shows
+// the job left, not held.
+TEST_F(PgJobStoreTest, JobOfAKilledProcessIsFree)
+{
+    auto store = CPgJobStore::Open(target, nullptr);
+    ASSERT_TRUE(store);
+    QString error;
+    const std::optional<qint64> job =
+        store->CreateJob(Header(), {{QStringLiteral("+447700900001"), QStringLiteral("Hi")}}, &error);
+    ASSERT_TRUE(job) << error.toStdString();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const QByteArray conninfo = target.toUtf8();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child holds the job through its own store until it is killed.
+        auto holder = CPgJobStore::Open(QString::fromUtf8(conninfo), nullptr);
+        const char held = holder && holder->Claim(*job, nullptr) ? 'y' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(held, 'y');
+    EXPECT_FALSE(store->Claim(*job, &error));
+    EXPECT_TRUE(store->ListJobs(nullptr).at(0).runningElsewhere);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    // The server notices the closed socket on its own time: wait for that.
+    const QDeadlineTimer bound(30000 * modem::Pacing::kTestTimeScale);
+    while (store->ListJobs(nullptr).at(0).runningElsewhere && !bound.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(modem::Pacing::ForTests().directPollMs));
+    EXPECT_FALSE(store->ListJobs(nullptr).at(0).runningElsewhere);
+    EXPECT_TRUE(store->Claim(*job, &error)) << error.toStdString();
 }
