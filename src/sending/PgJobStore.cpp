@@ -116,8 +116,10 @@ QString DescribeTarget(const QByteArray &target, QByteArray *password)
     char *why = nullptr;
     PQconninfoOption *options = PQconninfoParse(target.constData(), &why);
     PQfreemem(why);
+    // libpq's words about a string it cannot read may quote a piece of it,
+    // which may be the password: neither is repeated.
     if (!options)
-        return QStringLiteral("service %1").arg(QString::fromUtf8(target));
+        return QString();
     QStringList parts;
     for (PQconninfoOption *o = options; o->keyword; ++o) {
         if (!o->val || !*o->val)
@@ -164,6 +166,11 @@ std::unique_ptr<CPgJobStore> CPgJobStore::Open(const QString &target, QString *e
         conninfo = "service='" + conninfo.replace("\\", "\\\\").replace("'", "\\'") + "'";
     std::unique_ptr<CPgJobStore> store(new CPgJobStore);
     const QString where = DescribeTarget(conninfo, &store->m_password);
+    if (where.isNull()) {
+        if (error)
+            *error = QStringLiteral("Cannot reach the job database: its connection string cannot be read.");
+        return nullptr;
+    }
     const char *keywords[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
     const char *values[] = {conninfo.constData(), "velmo", "UTF8", nullptr};
     store->m_conn = PQconnectdbParams(keywords, values, 1);

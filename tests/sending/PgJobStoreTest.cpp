@@ -69,6 +69,8 @@ TEST_F(PgJobStoreTest, UnreachableDatabaseGivesAClearErrorWithoutThePassword)
          "/nonexistent/velmo"},
         {"a URI with the password in it", QStringLiteral("postgresql://velmo:%1@/jobs?host=/nonexistent/velmo").arg(secret),
          "dbname=jobs"},
+        {"a connection string libpq cannot read", QStringLiteral("host=/nonexistent/velmo password=%1 dbname='jobs").arg(secret),
+         "cannot be read"},
         {"a service the service file does not have", QStringLiteral("velmo-no-such-service"), "velmo-no-such-service"},
         {"a database the server does not have",
          s_cluster->ConnInfo(QStringLiteral("no_such_database")) + QStringLiteral(" password=%1").arg(secret),
