@@ -12,6 +12,9 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev zlib1g-dev libxlsxwriter-dev libgsf-1-dev libsqlite3-dev
+  # The shared job store's client library, and the server its tests start a
+  # private cluster of (initdb and pg_ctl).
+  libpq-dev postgresql
   python3 python3-openpyxl python3-xlwt python3-xlrd
   desktop-file-utils appstream man-db dpkg-dev
 )

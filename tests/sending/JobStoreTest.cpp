@@ -1,11 +1,15 @@
 // The job store and its journal: what is on disk after each step, what a
 // crash leaves and what a resume makes of it, the write ahead of the modem,
-// and a job on simulated modems checked against their own records.
+// and a job on simulated modems checked against their own records. The
+// cases every backend must pass run on each of them (SQLite, and PostgreSQL
+// in a private cluster).
 
+#include "PgCluster.h"
 #include "SimDevices.h"
 #include "records/SentItems.h"
 #include "sending/JobJournal.h"
 #include "sending/JournaledJob.h"
+#include "sending/PgJobStore.h"
 #include "sending/RowRules.h"
 #include "sending/SqliteJobStore.h"
 
@@ -75,12 +79,56 @@ protected:
     std::unique_ptr<CSqliteJobStore> store;
 };
 
+enum class Backend { Sqlite, Postgres };
+
+// The same cases over every backend: each test opens its stores through Open().
+class StoreBackendTest : public ::testing::TestWithParam<Backend> {
+protected:
+    static void TearDownTestSuite() { s_cluster.reset(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        if (GetParam() == Backend::Postgres) {
+            // One cluster for the program, a fresh database for each test.
+            if (!s_cluster)
+                s_cluster = std::make_unique<test::CPgCluster>();
+            ASSERT_TRUE(s_cluster->ok) << s_cluster->error.toStdString();
+            target = s_cluster->NewDatabase();
+            ASSERT_FALSE(target.isEmpty()) << s_cluster->error.toStdString();
+        } else {
+            target = dir.filePath("Jobs.db");
+        }
+        store = Open();
+        ASSERT_TRUE(store);
+    }
+    std::unique_ptr<CJobStore> Open()
+    {
+        QString error;
+        std::unique_ptr<CJobStore> opened;
+        if (GetParam() == Backend::Postgres)
+            opened = CPgJobStore::Open(target, &error);
+        else
+            opened = CSqliteJobStore::Open(target, &error);
+        EXPECT_TRUE(opened) << error.toStdString();
+        return opened;
+    }
+    static inline std::unique_ptr<test::CPgCluster> s_cluster;
+    QTemporaryDir dir;
+    QString target;
+    std::unique_ptr<CJobStore> store;
+};
+
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreBackendTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const ::testing::TestParamInfo<Backend> &info) {
+                             return std::string(info.param == Backend::Sqlite ? "Sqlite" : "Postgres");
+                         });
 
 // A row's life, step by step through the journal: each step the rule allows
 // is on disk when flushed (read back through a second connection); a step
 // the rule refuses changes nothing.
-TEST_F(JobStoreTest, RowLivesFollowTheRule)
+TEST_P(StoreBackendTest, RowLivesFollowTheRule)
 {
     using S = JobRowState;
     struct Step {
@@ -129,8 +177,8 @@ TEST_F(JobStoreTest, RowLivesFollowTheRule)
 }
 
 // What a job is created with comes back as it went in, with its rows in
-// order; the store and its companions are its owner's alone.
-TEST_F(JobStoreTest, JobComesBackFromDiskPrivate)
+// order; an embedded store and its companion files are its owner's alone.
+TEST_P(StoreBackendTest, JobComesBackFromDiskPrivate)
 {
     QList<messages::RecipientRow> rows = Numbers(3);
     rows[1].Message = QStringLiteral("Ünïcode ✓ line\nbreak");
@@ -164,13 +212,15 @@ TEST_F(JobStoreTest, JobComesBackFromDiskPrivate)
     EXPECT_TRUE(stored[1].recorded);
     EXPECT_GT(stored[1].handedOverMs, 0);
     EXPECT_EQ(stored[2].state, JobRowState::Waiting);
-    for (const char *name : {"Jobs.db", "Jobs.db-wal", "Jobs.db-shm", "Jobs.db.lock"})
-        EXPECT_EQ(ModeOf(dir.filePath(name)), 0600) << name;
+    if (GetParam() == Backend::Sqlite) {
+        for (const char *name : {"Jobs.db", "Jobs.db-wal", "Jobs.db-shm", "Jobs.db.lock"})
+            EXPECT_EQ(ModeOf(dir.filePath(name)), 0600) << name;
+    }
 }
 
 // One process at a time works on a job; a store that is gone (a process
 // that died) lets it go; the listing tells a held job from a left one.
-TEST_F(JobStoreTest, OneHolderAtATime)
+TEST_P(StoreBackendTest, OneHolderAtATime)
 {
     QString error;
     const std::optional<qint64> job = store->CreateJob(Header(), Numbers(2), &error);
@@ -190,7 +240,7 @@ TEST_F(JobStoreTest, OneHolderAtATime)
 // A crash: rows handed over without a verdict are unknown after it; the
 // resume sends the rows still waiting, those a stop or refusal left with
 // retries to spare, duplicates skipped; unknown ones only when asked.
-TEST_F(JobStoreTest, ResumeAfterCrash)
+TEST_P(StoreBackendTest, ResumeAfterCrash)
 {
     using S = JobRowState;
     QList<messages::RecipientRow> rows = Numbers(6);
