@@ -5,6 +5,7 @@
 #include "app/DataFolder.h"
 #include "sending/JobHistory.h"
 #include "sending/JournaledJob.h"
+#include "sending/ResumeOffer.h"
 #include "sending/SqliteJobStore.h"
 #include "sending/StatusExport.h"
 
@@ -70,9 +71,16 @@ int ShowJob(sending::CJobStore &store, qint64 id, const QString &exportPath)
     const std::optional<sending::JobHeader> header = store.LoadJob(id, &error);
     if (!header)
         return Fail(error);
-    const std::vector<sending::JobRowRecord> rows = store.LoadRows(id, &error);
+    std::vector<sending::JobRowRecord> rows = store.LoadRows(id, &error);
     if (!error.isEmpty())
         return Fail(error);
+    // Rows handed over by a process that is gone are unknown, as a resume
+    // will make them; only a live process's rows are still on their way.
+    bool held = false;
+    for (const sending::JobListing &job : store.ListJobs(nullptr))
+        held = held || (job.header.id == id && job.runningElsewhere);
+    if (!held)
+        rows = sending::RowsAsLeft(std::move(rows));
     QString text = QStringLiteral("Job %1, started %2 by %3, pass %4, devices: %5\n")
                        .arg(id)
                        .arg(header->created.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), header->origin)

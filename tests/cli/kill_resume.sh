@@ -79,6 +79,11 @@ killed=0
 kill_after_some && killed=1
 id=$("$cli" jobs | awk -F'\t' 'NR == 2 { print $1 }')
 [ -n "$id" ] || fail "no job in the store after the first run: $(cat "$work/run0.out")"
+# The rows the killed process had on their way are unknown, not still "handed over".
+"$cli" jobs show "$id" >"$work/killed.txt" || fail "jobs show after a kill"
+if awk -F'\t' 'NR > 2 && $3 == "handed over" { found = 1 } END { exit !found }' "$work/killed.txt"; then
+  fail "jobs show lists rows of a killed process as handed over: $(grep 'handed over' "$work/killed.txt")"
+fi
 n=1
 # Resumed and killed again until enough kills were made or nothing is left.
 while [ "$killed" -lt "$kills" ]; do
