@@ -15,6 +15,7 @@
 #include "messages/RecipientList.h"
 #include "messages/TemplateStore.h"
 #include "platform/ProcessList.h"
+#include "sending/JobAssembly.h"
 #include "sending/JobLaunch.h"
 #include "sending/SendPreview.h"
 #include "ui/AppFonts.h"
@@ -217,6 +218,12 @@ private:
     bool SentItemsCanBeSavedOrUserAgrees();
     // The devices' check and the hand-over to the sending window.
     void LaunchSendJob();
+    // What Send and a resume share: the request's window-side parts, and the
+    // steps after a job began (its devices opened on a worker, the question
+    // when some did not, the job stored and handed to the sending window).
+    sending::JobRequest WindowJobRequest(sending::CJobStore &store);
+    bool RunAssembledJob(sending::CJobAssembly &assembly, const sending::LaunchPlan &plan,
+                         settings::CMainOptions &options, std::unique_ptr<settings::CMainOptions> ownOptions);
     // "Ready to Send": true when the user chose Send.
     bool ConfirmJob(const sending::LaunchPlan &plan);
 

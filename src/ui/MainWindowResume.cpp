@@ -119,16 +119,9 @@ bool CKAVRI_VelmoDlg::ResumeStoredJob(qint64 id)
         m_messages.Inform(QStringLiteral("The job store cannot be opened: %1").arg(error));
         return false;
     }
-    sending::JobRequest jobRequest;
-    jobRequest.origin = QStringLiteral("window");
+    sending::JobRequest jobRequest = WindowJobRequest(*store);
     jobRequest.resume = id;
     jobRequest.resendUnknown = m_ui.resendUnknown->isChecked();
-    jobRequest.store = store;
-    jobRequest.paths = &m_state.Paths();
-    jobRequest.locks = &m_state.StoreLocks();
-    jobRequest.templates = &m_sentTemplates;
-    jobRequest.clock = m_state.JobClock();
-    jobRequest.localClock = m_state.LocalClock();
     // The job's own settings; how the devices talk is the window's choice now.
     auto options = std::make_unique<settings::CMainOptions>();
     std::unique_ptr<sending::CJobAssembly> assembly;
@@ -172,53 +165,8 @@ bool CKAVRI_VelmoDlg::ResumeStoredJob(qint64 id)
     for (sending::DeviceAssignment &device : plan.devices)
         device.SmsMode = assembly->StoredTextMode() ? 2 : 1; // the message settings are the job's
 
-    modem::CSendEnvironment environment;
-    environment.options = options.get();
-    environment.stopSendingFlag = &m_state.Sending().StopSendingFlag;
-    environment.concatReference = &m_state.Sending().ConcatReference;
-    environment.defaultServiceCentre = tables.DefaultServiceCentres();
-    const modem::Pacing &pacing = options->FastSending.load() ? m_state.GetFastPacing() : m_state.GetPacing();
-    const bool nonOverlapped = options->SentNonOverlapped.load();
-    sending::ProbeOutcome probe;
-    {
-        CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
-        const platform::CSerialOpener *opener = &m_state.SerialOpener();
-        RunOnWorker([&] { probe = assembly->OpenDevices(plan.devices, plan.allDevices, opener, pacing, nonOverlapped, environment); });
-    }
-    switch (probe.kind) {
-    case sending::ProbeOutcome::Kind::AllFailed:
-    case sending::ProbeOutcome::Kind::NoDevices:
-        m_messages.Inform(probe.Message());
-        return false;
-    case sending::ProbeOutcome::Kind::SomeFailed:
-        if (!m_messages.AskYesNoDefaultNo(probe.Message()))
-            return false;
-        break;
-    case sending::ProbeOutcome::Kind::AllOpened:
-        break;
-    }
-
-    std::optional<sending::ReadyJob> ready;
-    {
-        CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
-        RunOnWorker([&] { ready = assembly->Finish(&error); });
-    }
-    if (!ready) {
-        m_messages.Inform(error);
-        return false;
-    }
-    CSMS_Sending::Job job = std::move(*ready);
-    job.options = std::move(options);
-    m_sending = new CSMS_Sending(m_state, m_messages, m_files, std::move(job), this);
-    connect(m_sending, &QDialog::finished, this, [this] {
-        if (m_sending)
-            m_sending->deleteLater();
-        raise();
-        activateWindow();
-    });
-    m_sending->open();
-    m_sending->Start();
-    return true;
+    settings::CMainOptions &own = *options;
+    return RunAssembledJob(*assembly, plan, own, std::move(options));
 }
 
 void CKAVRI_VelmoDlg::StartDueJobs()

@@ -156,7 +156,6 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
 {
     settings::CMainOptions &options = m_state.Options();
     devices::CDeviceTables &tables = m_state.Devices();
-    sending::CSendingState &sending = m_state.Sending();
     m_lastSendStart = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("dd MMM, yyyy hh:mm:ss AP"));
     // No channel of an earlier operation may hold a port the job opens.
     tables.CloseAllPorts(options.SentNonOverlapped.load());
@@ -187,15 +186,8 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
         m_messages.Inform(QStringLiteral("The job store cannot be opened: %1").arg(storeError));
         return;
     }
-    sending::JobRequest jobRequest;
-    jobRequest.origin = QStringLiteral("window");
+    sending::JobRequest jobRequest = WindowJobRequest(*store);
     jobRequest.rows = m_list->Snapshot();
-    jobRequest.store = store;
-    jobRequest.paths = &m_state.Paths();
-    jobRequest.locks = &m_state.StoreLocks();
-    jobRequest.templates = &m_sentTemplates;
-    jobRequest.clock = m_state.JobClock();
-    jobRequest.localClock = m_state.LocalClock();
     QString refusal;
     const std::unique_ptr<sending::CJobAssembly> assembly = sending::CJobAssembly::Begin(jobRequest, options, &refusal);
     if (!assembly) {
@@ -203,11 +195,31 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
         return;
     }
 
+    RunAssembledJob(*assembly, plan, options, nullptr);
+}
+
+sending::JobRequest CKAVRI_VelmoDlg::WindowJobRequest(sending::CJobStore &store)
+{
+    sending::JobRequest request;
+    request.origin = QStringLiteral("window");
+    request.store = &store;
+    request.paths = &m_state.Paths();
+    request.locks = &m_state.StoreLocks();
+    request.templates = &m_sentTemplates;
+    request.clock = m_state.JobClock();
+    request.localClock = m_state.LocalClock();
+    return request;
+}
+
+bool CKAVRI_VelmoDlg::RunAssembledJob(sending::CJobAssembly &assembly, const sending::LaunchPlan &plan,
+                                      settings::CMainOptions &options,
+                                      std::unique_ptr<settings::CMainOptions> ownOptions)
+{
     modem::CSendEnvironment environment;
     environment.options = &options;
-    environment.stopSendingFlag = &sending.StopSendingFlag;
-    environment.concatReference = &sending.ConcatReference;
-    environment.defaultServiceCentre = tables.DefaultServiceCentres();
+    environment.stopSendingFlag = &m_state.Sending().StopSendingFlag;
+    environment.concatReference = &m_state.Sending().ConcatReference;
+    environment.defaultServiceCentre = m_state.Devices().DefaultServiceCentres();
     const modem::Pacing &pacing = options.FastSending.load() ? m_state.GetFastPacing() : m_state.GetPacing();
     const bool nonOverlapped = options.SentNonOverlapped.load();
     sending::ProbeOutcome probe;
@@ -215,33 +227,37 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
         // Opening ports can take seconds per device that does not answer.
         CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
         const platform::CSerialOpener *opener = &m_state.SerialOpener();
-        RunOnWorker([&] { probe = assembly->OpenDevices(plan.devices, plan.allDevices, opener, pacing, nonOverlapped, environment); });
+        RunOnWorker([&] {
+            probe = assembly.OpenDevices(plan.devices, plan.allDevices, opener, pacing, nonOverlapped, environment);
+        });
     }
     switch (probe.kind) {
     case sending::ProbeOutcome::Kind::AllFailed:
     case sending::ProbeOutcome::Kind::NoDevices:
         m_messages.Inform(probe.Message());
-        return;
+        return false;
     case sending::ProbeOutcome::Kind::SomeFailed:
         if (!m_messages.AskYesNoDefaultNo(probe.Message()))
-            return;
+            return false;
         break;
     case sending::ProbeOutcome::Kind::AllOpened:
         break;
     }
 
     std::optional<sending::ReadyJob> ready;
+    QString refusal;
     {
         // A long list takes a moment to store; the exclusion lists and
         // templates are read as they are on disk now.
         CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
-        RunOnWorker([&] { ready = assembly->Finish(&refusal); });
+        RunOnWorker([&] { ready = assembly.Finish(&refusal); });
     }
     if (!ready) {
         m_messages.Inform(refusal);
-        return;
+        return false;
     }
     CSMS_Sending::Job job = std::move(*ready);
+    job.options = std::move(ownOptions);
     m_sending = new CSMS_Sending(m_state, m_messages, m_files, std::move(job), this);
     connect(m_sending, &QDialog::finished, this, [this] {
         if (m_sending)
@@ -251,6 +267,7 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
     });
     m_sending->open();
     m_sending->Start();
+    return true;
 }
 
 } // namespace velmo::ui
