@@ -91,6 +91,7 @@ struct JobRowRecord {
     qint64 handedOverMs = 0; // ms since the epoch, 0 when never
     qint64 settledMs = 0;
     bool recorded = false;   // its sent item is on disk
+    qint64 host = 0;         // a shared job's host that holds or held it; 0: none
 };
 
 // One change the journal commits, in order.
