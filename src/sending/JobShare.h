@@ -60,6 +60,7 @@ public:
     // is finished if no row of it waits or is on its way on any host.
     void Leave(bool finishIfDone);
 
+    std::chrono::milliseconds LeaseLength() const { return std::chrono::milliseconds(m_pacing.leaseMs); }
     // The label of device `port` of `host` as the rows show it.
     QString DeviceLabelOf(qint64 host, int port) const;
 

@@ -97,6 +97,8 @@ void CSendJob::Run()
             break;
     }
     CloseOut();
+    if (m_setup.Share && m_stopRequested.load())
+        AwaitOtherHosts();
     // Counted here, so the window does not scan a long list on its own thread.
     m_finalSummary = CountSummary();
     if (m_setup.Share) {
@@ -196,7 +198,10 @@ bool CSendJob::StartRetryPass()
     int finished = 0;
     const bool resendUnknown = m_options.ResendUnknown.load();
     const int reset = m_list.UpdateAll([&](int index, StatusRow &row) {
-        if (row.Stage == RowStage::Stopped || !IsRetryable(row.Outcome, resendUnknown)) {
+        // A row of a shared job another host already tried as often as the
+        // job allows is not given back (the database would never hand it over).
+        if (row.Stage == RowStage::Stopped || !IsRetryable(row.Outcome, resendUnknown)
+            || row.Retries >= m_state.MaxRetryPasses.load()) {
             ++finished;
             return false;
         }
@@ -587,6 +592,21 @@ TakenRow CSendJob::TakeSharedRow(int row, int portNumber, const QString &deviceL
     taken.take = TakenRow::Take::ToSend;
     taken.index = claimed;
     return taken;
+}
+
+void CSendJob::AwaitOtherHosts()
+{
+    // A stopped job's totals are true once the messages on their way on the
+    // other hosts have their verdicts, or their hosts' leases ran out (then
+    // they are unknown). A host that cannot reach the database any more
+    // stops waiting after two leases.
+    const auto end = std::chrono::steady_clock::now() + 2 * m_setup.Share->LeaseLength();
+    for (;;) {
+        const quint64 seen = m_list.Version();
+        if (m_setup.Share->Gone() || m_list.FindFrom(0, IsPendingRow) < 0 || std::chrono::steady_clock::now() > end)
+            return;
+        m_list.WaitForChange(seen, m_setup.IdleWaitMs);
+    }
 }
 
 void CSendJob::ApplyShared(const SharedJobChanges &changes)

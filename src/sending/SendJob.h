@@ -193,6 +193,7 @@ private:
     void StopHere(bool byUser);
     TakenRow TakeSharedRow(int row, int portNumber, const QString &deviceLabel);
     void ApplyShared(const SharedJobChanges &changes);
+    void AwaitOtherHosts();
     bool OwnRow(const StatusRow &row) const;
     JobSummary CountSummary(bool hostOnly = false) const;
     int JobRowOf(int row) const;

@@ -24,37 +24,6 @@ QList<messages::RecipientRow> Numbers(int count)
     return rows;
 }
 
-// Simulated modems on COM400, COM401, ..., nothing opened yet: the assembly opens them.
-struct SimPorts {
-    explicit SimPorts(int count)
-    {
-        platform::CComPortMap map;
-        for (int i = 0; i < count; ++i) {
-            auto server = sim::CSimModemServer::StartOnPty(sim::SimProfile::Default(), QString(), &error);
-            if (!server)
-                return;
-            map.Map(unsigned(400 + i), server->DevicePath());
-            servers.push_back(std::move(server));
-        }
-        opener = std::make_unique<platform::CPosixSerialOpener>(map);
-        environment.stopSendingFlag = &state.StopSendingFlag;
-        environment.concatReference = &state.ConcatReference;
-    }
-    std::map<QString, int> Accepted() const
-    {
-        std::map<QString, int> accepted;
-        for (const auto &server : servers)
-            for (const sim::SimSubmission &s : server->Submissions())
-                accepted[s.destination] += s.accepted ? 1 : 0;
-        return accepted;
-    }
-    QString error;
-    CSendingState state;
-    modem::CSendEnvironment environment;
-    std::vector<std::unique_ptr<sim::CSimModemServer>> servers;
-    std::unique_ptr<platform::CPosixSerialOpener> opener;
-};
-
 DeviceAssignment Device(int port)
 {
     DeviceAssignment device;
@@ -92,7 +61,7 @@ protected:
 TEST_F(JobAssemblyTest, ANewJobIsStoredWithTheDevicesThatOpenedAndRuns)
 {
     // Two simulated modems; COM499 names no port at all.
-    SimPorts sims(2);
+    test::CSimPorts sims(2);
     ASSERT_TRUE(sims.error.isEmpty()) << sims.error.toStdString();
     QString refusal;
     auto assembly = CJobAssembly::Begin(Request(Numbers(6)), options, &refusal);
@@ -131,7 +100,7 @@ TEST_F(JobAssemblyTest, ANewJobIsStoredWithTheDevicesThatOpenedAndRuns)
 
 TEST_F(JobAssemblyTest, NoDeviceOpenedStoresNothing)
 {
-    SimPorts sims(0);
+    test::CSimPorts sims(0);
     QString refusal;
     auto assembly = CJobAssembly::Begin(Request(Numbers(3)), options, &refusal);
     ASSERT_TRUE(assembly);

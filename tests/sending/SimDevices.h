@@ -111,4 +111,37 @@ struct CSimDevices {
     QString error;
 };
 
+// Simulated modems on COM400, COM401, ..., nothing opened yet: the assembly opens them.
+struct CSimPorts {
+    explicit CSimPorts(int count, const sim::SimFaults &faults = {})
+    {
+        platform::CComPortMap map;
+        for (int i = 0; i < count; ++i) {
+            auto server = sim::CSimModemServer::StartOnPty(sim::SimProfile::Default(), QString(), &error);
+            if (!server)
+                return;
+            server->SetFaults(faults);
+            map.Map(unsigned(400 + i), server->DevicePath());
+            servers.push_back(std::move(server));
+        }
+        opener = std::make_unique<platform::CPosixSerialOpener>(map);
+        environment.stopSendingFlag = &state.StopSendingFlag;
+        environment.concatReference = &state.ConcatReference;
+    }
+    // Accepted submissions per destination.
+    std::map<QString, int> Accepted() const
+    {
+        std::map<QString, int> accepted;
+        for (const auto &server : servers)
+            for (const sim::SimSubmission &s : server->Submissions())
+                accepted[s.destination] += s.accepted ? 1 : 0;
+        return accepted;
+    }
+    QString error;
+    sending::CSendingState state;
+    modem::CSendEnvironment environment;
+    std::vector<std::unique_ptr<sim::CSimModemServer>> servers;
+    std::unique_ptr<platform::CPosixSerialOpener> opener;
+};
+
 } // namespace velmo::test
