@@ -123,7 +123,7 @@ CSend_SMS_Thread::RowResult CSend_SMS_Thread::ProcessRow(int row)
     }
     // Nothing goes out without its hand-over committed to the store.
     const SendResult result = taken.handedOver ? SendRow(taken.row) : ResultOfUnrecorded(taken.why);
-    const RowEnd end = m_job.FinishRow(row, PortNumber, RunId, result);
+    const RowEnd end = m_job.FinishRow(taken.index >= 0 ? taken.index : row, PortNumber, RunId, result);
     if (end.countedSent) {
         ++SentCount;
         SentCountText = QString::number(SentCount);

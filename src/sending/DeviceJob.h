@@ -24,6 +24,7 @@ struct TakenRow {
         Settled, // skipped or excluded: nothing to send
         ToSend,  // this device has it
     } take = Take::None;
+    int index = -1;         // the row taken: a shared job's claim may take a later one than asked
     StatusRow row;          // the row as taken
     bool handedOver = true; // its hand-over is committed; else nothing of it may be sent
     QString why;            // why the hand-over was not committed

@@ -2,8 +2,10 @@
 
 #include "messages/TemplateStore.h"
 #include "sending/JobCost.h"
+#include "sending/RowRules.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 
@@ -14,6 +16,20 @@ std::unique_ptr<CJobAssembly> CJobAssembly::Begin(JobRequest request, settings::
 {
     std::unique_ptr<CJobAssembly> assembly(new CJobAssembly(std::move(request), options));
     JobRequest &r = assembly->m_request;
+    if (r.join > 0) {
+        // Joined: the shared job's rows and settings, as its first host made them.
+        if (!r.store) {
+            *refusal = QStringLiteral("The job store cannot be opened.");
+            return nullptr;
+        }
+        assembly->m_journal = CJournaledJob::Share(*r.store, r.join, refusal);
+        if (!assembly->m_journal)
+            return nullptr;
+        ApplyStoredOptions(assembly->m_journal->Header(), options);
+        assembly->m_storedTextMode = sending::StoredTextMode(assembly->m_journal->Header());
+        assembly->m_rows = assembly->m_journal->Rows();
+        return assembly;
+    }
     if (r.resume <= 0) {
         assembly->m_rows = r.rows;
         return assembly;
@@ -41,6 +57,31 @@ ProbeOutcome CJobAssembly::OpenDevices(const std::vector<DeviceAssignment> &devi
     m_devices = std::make_unique<CJobDevices>(opener, pacing, nonOverlapped, environment);
     m_probe = m_devices->Open(devices);
     return m_probe;
+}
+
+bool CJobAssembly::SettleSharedRules(const QStringList &exclusions, QString *error)
+{
+    // Every host sends the rows its first host's rules left: duplicates and
+    // excluded numbers are settled once, before any host takes a row.
+    QSet<QString> excluded;
+    if (m_options.UseExclusion.load())
+        for (const QString &number : exclusions)
+            excluded.insert(number.trimmed().toCaseFolded());
+    const bool skipDuplicates = m_options.SkipDuplicates.load();
+    QSet<QString> seen;
+    CJobJournal &journal = m_journal->Journal();
+    for (int index = 0; index < m_rows.size(); ++index) {
+        const QString key = m_rows[index].Number.trimmed().toCaseFolded();
+        if (excluded.contains(key))
+            journal.Settle(index, JobRowState::Excluded, OutcomeText(SendOutcome::Excluded));
+        else if (skipDuplicates && seen.contains(key))
+            journal.Settle(index, JobRowState::Skipped, OutcomeText(SendOutcome::Skipped));
+        seen.insert(key);
+    }
+    if (journal.Flush())
+        return true;
+    *error = journal.Error();
+    return false;
 }
 
 std::optional<ReadyJob> CJobAssembly::Finish(QString *refusal)
@@ -79,11 +120,30 @@ std::optional<ReadyJob> CJobAssembly::Finish(QString *refusal)
         for (const DeviceAssignment &device : m_probe.opened)
             header.devices << device.DeviceLabel;
         QString why;
-        m_journal = CJournaledJob::Create(*r.store, header, m_rows, &why);
+        m_journal = CJournaledJob::Create(*r.store, header, m_rows, &why, !r.shared);
         if (!m_journal) {
             *refusal = QStringLiteral("The job cannot be stored: %1").arg(why);
             return std::nullopt;
         }
+        if (r.shared && !SettleSharedRules(ready.setup.Exclusions, &why)) {
+            *refusal = QStringLiteral("The job cannot be stored: %1").arg(why);
+            return std::nullopt;
+        }
+    }
+    if (r.shared || r.join > 0) {
+        auto *shared = dynamic_cast<CSharedJobStore *>(r.store);
+        QString why = QStringLiteral("this job store is not shared with other hosts");
+        QStringList labels;
+        for (const DeviceAssignment &device : m_probe.opened)
+            labels << device.DeviceLabel;
+        if (shared)
+            ready.share = CJobShare::Join(*shared, m_journal->Id(), r.hostName, labels, r.sharePacing, &why);
+        if (!ready.share) {
+            *refusal = QStringLiteral("This host cannot join job %1: %2").arg(m_journal->Id()).arg(why);
+            return std::nullopt;
+        }
+        ready.setup.Share = ready.share.get();
+        ready.setup.FirstPass = m_journal->Header().pass;
     }
     if (m_journal) {
         ready.setup.Journal = &m_journal->Journal();

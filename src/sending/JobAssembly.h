@@ -15,6 +15,7 @@
 #include "sending/JobClock.h"
 #include "sending/JobDevices.h"
 #include "sending/JobSchedule.h"
+#include "sending/JobShare.h"
 #include "sending/JournaledJob.h"
 #include "sending/SendJob.h"
 
@@ -46,11 +47,22 @@ struct JobRequest {
     CJobClock clock;
     JobSchedule schedule;   // a new job's start and allowed hours (a resumed job keeps its own)
     JobClockNow localClock; // the local time the job's gate reads; none: no gate
+    // A job shared with other hosts through `store` (which must be a
+    // CSharedJobStore): a new one this host starts, or `join`, the id of one
+    // another host started (its rows and settings come from the store).
+    bool shared = false;
+    qint64 join = 0;
+    QString hostName;       // this host, as the rows show it
+    SharePacing sharePacing;
 };
 
 // A job ready to start: CSendJob runs `setup` over `rows`.
 struct ReadyJob {
     std::unique_ptr<CJobDevices> devices; // open for the whole job
+    // This host's part in a shared job (setup.Share); it must outlive the
+    // CSendJob that runs `setup`, and leaves the job after the journal's
+    // last commit. Null for a job of this host alone.
+    std::unique_ptr<CJobShare> share;
     // The job in the job store; setup.Journal is its journal. Null only for
     // a job kept in memory (tests of the window alone).
     std::unique_ptr<CJournaledJob> journal;
@@ -70,7 +82,8 @@ public:
     static std::unique_ptr<CJobAssembly> Begin(JobRequest request, settings::CMainOptions &options,
                                                QString *refusal);
 
-    bool Resumed() const { return m_journal != nullptr; }
+    bool Resumed() const { return m_journal != nullptr && m_request.join <= 0; }
+    bool Joined() const { return m_request.join > 0; }
     // A resumed job's own text mode (a new job's is its devices').
     bool StoredTextMode() const { return m_storedTextMode; }
     qint64 ResumedId() const { return m_journal ? m_journal->Id() : 0; }
@@ -92,6 +105,8 @@ private:
         : m_request(std::move(request)), m_options(options)
     {
     }
+
+    bool SettleSharedRules(const QStringList &exclusions, QString *error);
 
     JobRequest m_request;
     settings::CMainOptions &m_options;

@@ -141,6 +141,13 @@ QString CJobJournal::Error() const
     return m_error;
 }
 
+void CJobJournal::Adopt(int index, JobRowState state)
+{
+    std::lock_guard lock(m_mutex);
+    if (index >= 0 && std::size_t(index) < m_states.size())
+        m_states[std::size_t(index)] = state;
+}
+
 JobRowState CJobJournal::StateOf(int index) const
 {
     std::lock_guard lock(m_mutex);

@@ -48,6 +48,10 @@ public:
     // The first commit failure; empty while all went well.
     QString Error() const;
     JobRowState StateOf(int index) const;
+    // The row's state as the store holds it now, changed outside this
+    // journal (a shared job's claim, another host): only the copy the rule
+    // is checked against moves.
+    void Adopt(int index, JobRowState state);
 
 private:
     // With m_mutex held: checks the rule and queues; the sequence number to wait for, 0 when refused.

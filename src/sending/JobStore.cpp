@@ -106,6 +106,11 @@ QString EndedBeforeVerdictText()
     return QStringLiteral("The job ended before the modem answered: may have been sent");
 }
 
+QString HostLeftBeforeVerdictText()
+{
+    return QStringLiteral("Its host stopped answering before the modem did: may have been sent");
+}
+
 int RecoverInFlight(CJobStore &store, qint64 job, QString *error)
 {
     if (!store.Claim(job, error))

@@ -150,6 +150,8 @@ public:
 int RecoverInFlight(CJobStore &store, qint64 job, QString *error);
 // The words an in-flight row gets when the process that sent it ended.
 QString EndedBeforeVerdictText();
+// The words a shared job's row gets when its host's lease ran out first.
+QString HostLeftBeforeVerdictText();
 
 // A StatusList row made from a stored row: the display cells of its state,
 // made here and nowhere else for stored rows.

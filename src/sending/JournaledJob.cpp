@@ -17,12 +17,13 @@ CJournaledJob::~CJournaledJob()
 }
 
 std::unique_ptr<CJournaledJob> CJournaledJob::Create(CJobStore &store, const JobHeader &header,
-                                                     const QList<messages::RecipientRow> &rows, QString *error)
+                                                     const QList<messages::RecipientRow> &rows, QString *error,
+                                                     bool hold)
 {
     const std::optional<qint64> id = store.CreateJob(header, rows, error);
     if (!id)
         return nullptr;
-    if (!store.Claim(*id, error))
+    if (hold && !store.Claim(*id, error))
         return nullptr;
     std::unique_ptr<CJournaledJob> job(new CJournaledJob(store, *id));
     job->m_header = header;
@@ -30,6 +31,36 @@ std::unique_ptr<CJournaledJob> CJournaledJob::Create(CJobStore &store, const Job
     job->m_header.rowCount = int(rows.size());
     job->m_rows = rows;
     job->m_journal = std::make_unique<CJobJournal>(store, *id, std::vector<JobRowState>(std::size_t(rows.size())));
+    return job;
+}
+
+std::unique_ptr<CJournaledJob> CJournaledJob::Share(CJobStore &store, qint64 id, QString *error)
+{
+    const std::optional<JobHeader> header = store.LoadJob(id, error);
+    if (!header)
+        return nullptr;
+    if (header->state != JobState::Running) {
+        if (error)
+            *error = QStringLiteral("Job %1 is %2: no host can join it.").arg(id).arg(JobStateName(header->state, false));
+        return nullptr;
+    }
+    QString loadError;
+    const std::vector<JobRowRecord> rows = store.LoadRows(id, &loadError);
+    if (!loadError.isEmpty()) {
+        if (error)
+            *error = loadError;
+        return nullptr;
+    }
+    std::unique_ptr<CJournaledJob> job(new CJournaledJob(store, id));
+    job->m_header = *header;
+    std::vector<JobRowState> states;
+    states.reserve(rows.size());
+    job->m_rows.reserve(qsizetype(rows.size()));
+    for (const JobRowRecord &row : rows) {
+        states.push_back(row.state);
+        job->m_rows.append({row.number, row.message});
+    }
+    job->m_journal = std::make_unique<CJobJournal>(store, id, std::move(states));
     return job;
 }
 

@@ -23,8 +23,14 @@ public:
     CJournaledJob &operator=(const CJournaledJob &) = delete;
 
     // A new job of `rows`; nothing with *error when the store refused it.
+    // `hold`: this process alone works it (a shared job is held by its hosts' leases instead).
     static std::unique_ptr<CJournaledJob> Create(CJobStore &store, const JobHeader &header,
-                                                 const QList<messages::RecipientRow> &rows, QString *error);
+                                                 const QList<messages::RecipientRow> &rows, QString *error,
+                                                 bool hold = true);
+    // Shared job `id` as it stands, every row of it, to work with the other
+    // hosts: nothing is changed or held here. Nothing with *error when it
+    // cannot be read or is no longer running.
+    static std::unique_ptr<CJournaledJob> Share(CJobStore &store, qint64 id, QString *error);
     // Job `id` taken up again: rows waiting, stopped or not sent, rows
     // refused or failed that have retries left (a row's attempts are at most
     // the job's retries), and with `resendUnknown` the unknown and partly

@@ -123,6 +123,7 @@ QString StatusCellText(const StatusRow &row, int column)
         case RowRecord::None: return QString();
         case RowRecord::Written: return QStringLiteral("1");
         case RowRecord::NotWritten: return QStringLiteral("0");
+        case RowRecord::ItsHost: return QString();
         }
         break;
     default:

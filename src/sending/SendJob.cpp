@@ -6,6 +6,7 @@
 #include "messages/TemplateStore.h"
 #include "records/SentItems.h"
 #include "sending/JobJournal.h"
+#include "sending/JobShare.h"
 #include "sending/RowRules.h"
 
 namespace velmo::sending {
@@ -20,9 +21,12 @@ CSendJob::CSendJob(CSendingState &state, const settings::CMainOptions &options, 
 CSendJob::~CSendJob()
 {
     if (m_control.joinable()) {
-        StopJob();
+        // Going away is not the user's Stop: the other hosts of a shared job go on.
+        StopHere(!m_setup.Share);
         m_control.join();
     }
+    if (m_setup.Share)
+        m_setup.Share->StopWatch();
 }
 
 void CSendJob::Start(const QList<messages::RecipientRow> &rows)
@@ -33,7 +37,8 @@ void CSendJob::Start(const QList<messages::RecipientRow> &rows)
     m_state.RetryMode.store(false);
     m_state.FinishedRows.store(0);
     m_state.StopSendingFlag.store(false);
-    m_state.RetryPass.store(0);
+    m_state.RetryPass.store(m_setup.FirstPass);
+    m_state.RetryMode.store(m_setup.FirstPass > 0);
     m_state.MaxRetryPasses.store(m_options.RetryAttempts.load());
     m_state.PauseActive.store(false);
     m_state.PauseRemainingMs.store(0);
@@ -43,6 +48,9 @@ void CSendJob::Start(const QList<messages::RecipientRow> &rows)
     if (m_options.UseQuota.load())
         m_state.ClearQuotaUsage();
     m_list.Fill(m_rows);
+    // What the other hosts did so far shows before the first row is taken.
+    if (m_setup.Share)
+        m_setup.Share->StartWatch([this](const SharedJobChanges &changes) { ApplyShared(changes); });
     m_control = std::thread([this] {
         platform::LowerThisThreadPriority();
         Run();
@@ -51,7 +59,18 @@ void CSendJob::Start(const QList<messages::RecipientRow> &rows)
 
 void CSendJob::StopJob()
 {
-    m_stopRequested.store(true);
+    if (m_setup.Share) {
+        QString error;
+        if (!m_setup.Share->RequestStop(&error))
+            qCDebug(trace::lcSending).noquote() << QStringLiteral("the other hosts not told to stop: %1").arg(error);
+    }
+    StopHere(true);
+}
+
+void CSendJob::StopHere(bool byUser)
+{
+    if (byUser)
+        m_stopRequested.store(true);
     m_state.PauseActive.store(false);
     m_state.PauseRemainingMs.store(0);
     m_state.StopSendingFlag.store(true);
@@ -80,7 +99,13 @@ void CSendJob::Run()
     CloseOut();
     // Counted here, so the window does not scan a long list on its own thread.
     m_finalSummary = CountSummary();
-    if (m_setup.Journal && !m_abandoned.load()) {
+    if (m_setup.Share) {
+        // Another host may still be sending: the job is finished only when
+        // nothing of it waits or is on its way anywhere.
+        if (m_setup.Journal)
+            m_setup.Journal->Flush();
+        m_setup.Share->Leave(!m_stopRequested.load());
+    } else if (m_setup.Journal && !m_abandoned.load()) {
         m_setup.Journal->SetState(m_stopRequested.load() ? JobState::Stopped : JobState::Finished);
         m_setup.Journal->Flush();
     }
@@ -103,7 +128,8 @@ bool CSendJob::RunPass()
 {
     m_state.PauseActive.store(false);
     m_state.SentSincePause.store(0);
-    if (!m_state.RetryMode.load())
+    // A shared job's rows the others finished are counted as they come in.
+    if (!m_state.RetryMode.load() && !m_setup.Share)
         m_state.FinishedRows.store(0);
     const int rows = m_list.RowCount();
     std::vector<std::unique_ptr<CSend_SMS_Thread>> threads;
@@ -179,6 +205,9 @@ bool CSendJob::StartRetryPass()
         row.FailedOnPort = row.Port;
         row.Port = 0;
         row.Device.clear();
+        row.HostId = 0;
+        if (row.Record == RowRecord::ItsHost)
+            row.Record = RowRecord::None;
         row.Stage = RowStage::WaitingRetry;
         ++row.Retries;
         return true;
@@ -194,7 +223,10 @@ bool CSendJob::StartRetryPass()
 
 void CSendJob::EndRows(SendOutcome end)
 {
+    const qint64 host = m_setup.Share ? m_setup.Share->Host() : 0;
     m_list.UpdateAll([&](int index, StatusRow &row) {
+        if (m_setup.Share && (row.HostId == 0 ? !m_stopRequested.load() : row.HostId != host))
+            return false;
         const RowStage was = row.Stage;
         if (!EndRow(row, end))
             return false;
@@ -263,10 +295,13 @@ JobSummary CSendJob::Summary() const
     return m_finished.load() ? m_finalSummary : CountSummary();
 }
 
-JobSummary SummaryOfStatusList(const StatusList &list, bool stopRequested, QMap<QString, int> *sentPerPort)
+JobSummary SummaryOfStatusList(const StatusList &list, bool stopRequested, QMap<QString, int> *sentPerPort,
+                               const std::function<bool(const StatusRow &)> &counted)
 {
     JobSummary summary;
     list.ReadAll([&](int, const StatusRow &row) {
+        if (counted && !counted(row))
+            return true;
         ++summary.rows;
         if (row.Record == RowRecord::NotWritten)
             ++summary.recordsNotWritten;
@@ -308,10 +343,23 @@ JobSummary SummaryOfStatusList(const StatusList &list, bool stopRequested, QMap<
     return summary;
 }
 
-JobSummary CSendJob::CountSummary() const
+JobSummary CSendJob::HostSummary() const
+{
+    if (!m_setup.Share)
+        return Summary();
+    return CountSummary(true);
+}
+
+JobSummary CSendJob::CountSummary(bool hostOnly) const
 {
     QMap<QString, int> perPort;
-    JobSummary summary = SummaryOfStatusList(m_list, m_stopRequested.load(), &perPort);
+    std::function<bool(const StatusRow &)> ownRows;
+    if (m_setup.Share)
+        ownRows = [host = m_setup.Share->Host()](const StatusRow &row) { return row.HostId == host; };
+    JobSummary summary = SummaryOfStatusList(m_list, m_stopRequested.load(), &perPort, ownRows);
+    // Of a shared job: this host's devices, and the rows of every host.
+    if (m_setup.Share && !hostOnly)
+        summary = SummaryOfStatusList(m_list, m_stopRequested.load(), nullptr);
     for (const DeviceAssignment &device : m_setup.Devices)
         summary.sentPerDevice.append({device.DeviceLabel, perPort.value(QString::number(device.PortNumber))});
     {
@@ -330,7 +378,9 @@ JobSummary CSendJob::Abandon()
         RecordAll();
     const JobSummary summary = CountSummary();
     if (m_setup.Journal) {
-        m_setup.Journal->SetState(JobState::Stopped);
+        // A shared job was stopped for every host by the Stop above.
+        if (!m_setup.Share)
+            m_setup.Journal->SetState(JobState::Stopped);
         m_setup.Journal->Flush();
     }
     std::lock_guard lock(m_summaryMutex);
@@ -399,6 +449,8 @@ int CSendJob::NextRow(int from, int portNumber, bool ownDevice) const
 
 TakenRow CSendJob::TakeRow(int row, int portNumber, const QString &deviceLabel)
 {
+    if (m_setup.Share)
+        return TakeSharedRow(row, portNumber, deviceLabel);
     // The number never changes after the table is filled, so the exclusion
     // and duplicate tests can be made before the lock.
     const QString number = m_list.Cell(row, kNumberColumn);
@@ -408,6 +460,7 @@ TakenRow CSendJob::TakeRow(int row, int portNumber, const QString &deviceLabel)
     const bool own = deviceLabel.contains(OwnTagOf(portNumber));
 
     TakenRow taken;
+    taken.index = row;
     m_list.Update(row, [&](StatusRow &r) {
         if (!ClaimRow(r, own) || LeftToOthers(r, portNumber, others))
             return false;
@@ -484,6 +537,98 @@ RowEnd CSendJob::FinishRow(int row, int portNumber, int runId, const SendResult 
     }
     UpdateProgress(runId);
     return end;
+}
+
+TakenRow CSendJob::TakeSharedRow(int row, int portNumber, const QString &deviceLabel)
+{
+    // The job's rules on duplicates and exclusions were applied when it was
+    // created: every host sends the same rows.
+    TakenRow taken;
+    CJobShare &share = *m_setup.Share;
+    int claimed = -1;
+    QString why;
+    const ClaimOutcome outcome =
+        share.Claim(row, portNumber, m_options.RetryAttempts.load() + 1, &claimed, &why);
+    if (outcome == ClaimOutcome::HostGone || outcome == ClaimOutcome::Failed) {
+        // Nothing is sent without its hand-over committed: this host takes no more rows.
+        qCDebug(trace::lcSending).noquote() << QStringLiteral("no row claimed on port %1: %2").arg(portNumber).arg(why);
+        StopHere(false);
+        return taken;
+    }
+    const int rows = m_list.RowCount();
+    const int end = outcome == ClaimOutcome::Claimed ? std::min(claimed, rows) : rows;
+    // The rows passed over are another host's: they wait here no longer,
+    // until the database says what became of them.
+    for (int passed = m_list.FindFrom(row, IsWaitingRow); passed >= 0 && passed < end;
+         passed = m_list.FindFrom(passed + 1, IsWaitingRow))
+        m_list.Update(passed, [](StatusRow &r) {
+            if (r.Stage != RowStage::Waiting && r.Stage != RowStage::WaitingRetry)
+                return false;
+            r.Stage = RowStage::Sending;
+            r.HostId = kUnknownHost;
+            return true;
+        });
+    if (outcome != ClaimOutcome::Claimed || claimed < 0 || claimed >= rows)
+        return taken;
+    if (m_setup.Journal)
+        m_setup.Journal->Adopt(claimed, JobRowState::HandedOver);
+    const QString label = SharedDeviceLabel(share.HostName(), deviceLabel);
+    m_list.Update(claimed, [&](StatusRow &r) {
+        r.Port = portNumber;
+        r.Device = label;
+        r.HostId = share.Host();
+        r.Stage = RowStage::Sending;
+        r.Outcome = SendOutcome::None;
+        r.Record = RowRecord::None;
+        r.TakenOnPort = portNumber;
+        taken.row = r;
+        return true;
+    });
+    taken.take = TakenRow::Take::ToSend;
+    taken.index = claimed;
+    return taken;
+}
+
+void CSendJob::ApplyShared(const SharedJobChanges &changes)
+{
+    CJobShare &share = *m_setup.Share;
+    // A row a claim passed over was locked by another host at that moment;
+    // what became of it is in this read or a later one. Until then it is
+    // tried again, and the database's claim decides.
+    const auto unknownHost = [](const StatusRow &r) { return r.HostId == kUnknownHost; };
+    for (int row = m_list.FindFrom(0, unknownHost); row >= 0; row = m_list.FindFrom(row + 1, unknownHost))
+        m_list.Update(row, [](StatusRow &r) {
+            if (r.HostId != kUnknownHost)
+                return false;
+            r.HostId = 0;
+            r.Stage = r.Retries > 0 ? RowStage::WaitingRetry : RowStage::Waiting;
+            return true;
+        });
+    int ended = 0;
+    for (const SharedRowChange &change : changes.rows) {
+        if (change.index < 0 || change.index >= m_list.RowCount())
+            continue;
+        const QString label = change.host > 0 ? share.DeviceLabelOf(change.host, change.device) : QString();
+        bool finished = false;
+        const bool changed = m_list.Update(change.index, [&](StatusRow &r) {
+            const bool pending = IsPendingRow(r);
+            if (!ApplySharedChange(r, change, share.Host(), label))
+                return false;
+            finished = pending && !IsPendingRow(r);
+            return true;
+        });
+        if (changed && m_setup.Journal)
+            m_setup.Journal->Adopt(change.index, change.state);
+        ended += finished ? 1 : 0;
+    }
+    if (ended > 0) {
+        m_state.FinishedRows.fetch_add(ended);
+        UpdateProgress(m_state.RunId.load());
+    }
+    if (changes.state == JobState::Stopped && !m_stopRequested.load())
+        StopHere(true); // stopped on another host: stopped here too
+    if (share.Gone() && !m_state.StopSendingFlag.load())
+        StopHere(false);
 }
 
 void CSendJob::RecordRow(int row)

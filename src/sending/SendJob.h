@@ -41,6 +41,8 @@ class CSentTemplates;
 namespace velmo::sending {
 
 class CJobJournal;
+class CJobShare;
+struct SharedJobChanges;
 
 struct SendJobSetup {
     std::vector<DeviceAssignment> Devices; // the device list, in order; DeviceIndex = position
@@ -57,6 +59,13 @@ struct SendJobSetup {
     // The job row of each list row (a resumed job sends only some of its
     // rows); empty when they are the same.
     std::vector<int> JobRows;
+    // A job shared with other hosts through a database: rows are claimed
+    // there, one at a time, and the others' rows show in the list. Not
+    // owned; null for a job of this host alone.
+    CJobShare *Share = nullptr;
+    // The retry pass the job is in when this run begins (a host joining a
+    // shared job late).
+    int FirstPass = 0;
     CJobClock Clock;
     // When the job may take a row (its start, its allowed hours); empty:
     // always. Asked before each take, so a waiting job holds no modem
@@ -96,7 +105,8 @@ struct JobSummary {
 // stopped when the user stopped the job, else as not sent. With
 // `sentPerPort`, the messages sent per "Use Port".
 JobSummary SummaryOfStatusList(const StatusList &list, bool stopRequested,
-                               QMap<QString, int> *sentPerPort = nullptr);
+                               QMap<QString, int> *sentPerPort = nullptr,
+                               const std::function<bool(const StatusRow &)> &counted = {});
 
 class CSendJob final : public CDeviceJob {
 public:
@@ -109,6 +119,7 @@ public:
     void Start(const QList<messages::RecipientRow> &rows);
     // Stop: no further row is taken; a message already handed to a device is
     // completed, all its parts, and keeps its result; a pause ends at once.
+    // A shared job stops on every host.
     void StopJob();
     // A second stop: the job stops waiting for the messages still on their
     // way. Their rows are reported unknown (they may have gone out), rows
@@ -134,8 +145,12 @@ public:
     QString CurrentPauseText() const;
     // The devices not retired by their quota.
     QStringList DevicesLeft() const;
-    // The outcome counts (kept from the end of the job once it has finished).
+    // The outcome counts (kept from the end of the job once it has finished);
+    // of a shared job, those of the whole job.
     JobSummary Summary() const;
+    // A shared job's counts of the rows this host took (the whole job's
+    // counts for a job of this host alone).
+    JobSummary HostSummary() const;
     // Ran passes, for tests.
     int PassesRun() const { return m_passes.load(); }
 
@@ -170,9 +185,16 @@ private:
     bool JournalHandOver(int row, int portNumber, QString *error);
     void JournalSettle(int row, SendOutcome outcome, const QString &words, int parts = 0,
                        const QString &references = {});
-    // Ends every row the job leaves behind (EndRow), in the store too.
+    // Ends every row the job leaves behind (EndRow), in the store too. Of a
+    // shared job, only this host's rows, and the waiting ones once the job
+    // was stopped for all: the others go on with the rest.
     void EndRows(SendOutcome end);
-    JobSummary CountSummary() const;
+    // No further row is taken here; `byUser`: the user stopped the job (here or on another host).
+    void StopHere(bool byUser);
+    TakenRow TakeSharedRow(int row, int portNumber, const QString &deviceLabel);
+    void ApplyShared(const SharedJobChanges &changes);
+    bool OwnRow(const StatusRow &row) const;
+    JobSummary CountSummary(bool hostOnly = false) const;
     int JobRowOf(int row) const;
     void Run();
     bool RunPass();

@@ -76,7 +76,10 @@ enum class RowRecord : quint8 {
     None,       // not tried
     Written,    // "1"
     NotWritten, // "0": tried once, the store refused it; counted, not tried again
+    ItsHost,    // a shared job's row another host sent: that host keeps its record
 };
+
+constexpr qint64 kUnknownHost = -1;
 
 struct StatusRow {
     QString Number;
@@ -91,6 +94,9 @@ struct StatusRow {
     int PartsSent = 0;     // message parts the modem accepted
     int FailedOnPort = 0;  // the device that failed it last: a retry pass prefers another
     int TakenOnPort = 0;   // the device that took it last, for the sent items record
+    // A shared job's host that holds or held it (0: none; kUnknownHost: one
+    // the database says has it, not yet known here).
+    qint64 HostId = 0;
 
     // The text of one column, made from the fields above (RowRules).
     QString Cell(int column) const;

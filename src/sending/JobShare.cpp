@@ -1,0 +1,188 @@
+#include "sending/JobShare.h"
+
+#include "platform/Trace.h"
+#include "sending/JobLaunch.h"
+#include "sending/RowRules.h"
+
+namespace velmo::sending {
+
+QString SharedDeviceLabel(const QString &host, const QString &device)
+{
+    return QStringLiteral("%1: %2").arg(host, device);
+}
+
+bool ApplySharedChange(StatusRow &row, const SharedRowChange &change, qint64 ownHost, const QString &deviceLabel)
+{
+    // A row on its way here changes only by this host's hand, whatever an
+    // older read of the database says; nor do its own verdicts come back.
+    // Another host may give one of its rows back for a retry pass.
+    if (row.HostId == ownHost && row.Stage == RowStage::Sending)
+        return false;
+    if (change.host == ownHost && change.state != JobRowState::Waiting)
+        return false;
+    if (change.attempts > 0)
+        row.Retries = std::max(row.Retries, change.attempts - 1);
+    switch (change.state) {
+    case JobRowState::Waiting: {
+        const bool waitingHere = (row.Stage == RowStage::Waiting || row.Stage == RowStage::WaitingRetry)
+                                 && (row.HostId == 0 || row.HostId == ownHost);
+        if (waitingHere)
+            return false;
+        row.Stage = change.attempts > 0 ? RowStage::WaitingRetry : RowStage::Waiting;
+        row.Outcome = SendOutcome::None;
+        row.Record = RowRecord::None;
+        row.HostId = 0;
+        row.Port = 0;
+        row.Device.clear();
+        row.Status.clear();
+        row.PartsSent = 0;
+        return true;
+    }
+    case JobRowState::HandedOver:
+        row.Stage = RowStage::Sending;
+        row.Outcome = SendOutcome::None;
+        row.Status.clear();
+        break;
+    default:
+        row.Outcome = OutcomeOfState(change.state);
+        row.Stage = change.state == JobRowState::Stopped ? RowStage::Stopped : RowStage::Done;
+        row.Status = change.lastError.isEmpty() ? OutcomeText(row.Outcome) : change.lastError;
+        row.PartsSent = change.parts;
+        break;
+    }
+    row.HostId = change.host;
+    row.Port = change.device;
+    row.TakenOnPort = change.device;
+    if (change.host != 0)
+        row.Device = deviceLabel;
+    // Its record is the business of the host that has it: never recorded here twice.
+    row.Record = RowRecord::ItsHost;
+    return true;
+}
+
+CJobShare::CJobShare(CSharedJobStore &store, qint64 job, qint64 host, QString hostName, SharePacing pacing)
+    : m_store(store), m_job(job), m_host(host), m_hostName(std::move(hostName)), m_pacing(pacing),
+      m_renewed(std::chrono::steady_clock::now())
+{
+}
+
+std::unique_ptr<CJobShare> CJobShare::Join(CSharedJobStore &store, qint64 job, const QString &hostName,
+                                           const QStringList &devices, SharePacing pacing, QString *error)
+{
+    const std::optional<qint64> host = store.JoinHost(job, hostName, devices, pacing.leaseMs, error);
+    if (!host)
+        return nullptr;
+    return std::unique_ptr<CJobShare>(new CJobShare(store, job, *host, hostName, pacing));
+}
+
+CJobShare::~CJobShare()
+{
+    Leave(false);
+}
+
+void CJobShare::Leave(bool finishIfDone)
+{
+    StopWatch();
+    if (m_left)
+        return;
+    m_left = true;
+    m_store.LeaveHost(m_job, m_host, finishIfDone && !m_gone.load());
+}
+
+ClaimOutcome CJobShare::Claim(int from, int port, int maxAttempts, int *index, QString *error)
+{
+    if (m_gone.load())
+        return ClaimOutcome::HostGone;
+    const ClaimOutcome outcome = m_store.ClaimNext(m_job, m_host, from, port, maxAttempts, index, error);
+    if (outcome == ClaimOutcome::HostGone)
+        m_gone.store(true);
+    return outcome;
+}
+
+bool CJobShare::RequestStop(QString *error)
+{
+    return m_store.RequestStop(m_job, error);
+}
+
+void CJobShare::StartWatch(std::function<void(const SharedJobChanges &)> apply)
+{
+    m_apply = std::move(apply);
+    PullOnce();
+    m_watch = std::thread([this] { Watch(); });
+}
+
+void CJobShare::StopWatch()
+{
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_watchEnding = true;
+    }
+    m_watchWake.notify_all();
+    if (m_watch.joinable())
+        m_watch.join();
+}
+
+bool CJobShare::PullOnce()
+{
+    SharedJobChanges changes;
+    QString error;
+    if (!m_store.PullChanges(m_job, &m_cursor, &changes, &error)) {
+        qCDebug(trace::lcSending).noquote() << QStringLiteral("job %1: the others' changes not read: %2").arg(m_job).arg(error);
+        return false;
+    }
+    KeepHosts(changes.hosts);
+    if (m_apply)
+        m_apply(changes);
+    return true;
+}
+
+void CJobShare::KeepHosts(const std::vector<SharedHost> &hosts)
+{
+    std::lock_guard lock(m_hostsMutex);
+    for (const SharedHost &host : hosts)
+        m_hosts.insert(host.id, host);
+}
+
+QString CJobShare::DeviceLabelOf(qint64 host, int port) const
+{
+    std::lock_guard lock(m_hostsMutex);
+    const auto found = m_hosts.constFind(host);
+    if (found == m_hosts.constEnd())
+        return SharedDeviceLabel(QStringLiteral("host %1").arg(host), OwnTagOf(port));
+    for (const QString &device : found->devices)
+        if (PortOfEntry(device) == port)
+            return SharedDeviceLabel(found->name, device);
+    return SharedDeviceLabel(found->name, OwnTagOf(port));
+}
+
+void CJobShare::Watch()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto lease = std::chrono::milliseconds(m_pacing.leaseMs);
+    for (;;) {
+        {
+            std::unique_lock lock(m_watchMutex);
+            if (m_watchWake.wait_for(lock, std::chrono::milliseconds(m_pacing.watchMs), [&] { return m_watchEnding; }))
+                return;
+        }
+        // Renewed at a third of the lease, so one late renewal costs nothing.
+        if (!m_gone.load() && Clock::now() - m_renewed >= lease / 3) {
+            QString error;
+            if (m_store.RenewLease(m_job, m_host, m_pacing.leaseMs, &error)) {
+                m_renewed = Clock::now();
+            } else {
+                qCDebug(trace::lcSending).noquote() << QStringLiteral("job %1: lease not renewed: %2").arg(m_job).arg(error);
+                // Refused or not reached: either way, once a whole lease has
+                // passed without a renewal the others may have taken over.
+                if (Clock::now() - m_renewed >= lease)
+                    m_gone.store(true);
+            }
+        }
+        QString error;
+        if (m_store.ExpireHosts(m_job, HostLeftBeforeVerdictText(), &error) < 0)
+            qCDebug(trace::lcSending).noquote() << QStringLiteral("job %1: leases not checked: %2").arg(m_job).arg(error);
+        PullOnce();
+    }
+}
+
+} // namespace velmo::sending
