@@ -42,6 +42,25 @@ CREATE TABLE velmo_job_rows(
   recorded BOOLEAN NOT NULL DEFAULT FALSE,
   PRIMARY KEY(job, idx));
 )",
+    // Hosts sharing a job, and what a host needs to take rows and to learn
+    // what the others changed: the partial indexes stay as small as the rows
+    // waiting and the rows on their way.
+    R"(
+CREATE TABLE velmo_job_hosts(
+  id BIGSERIAL PRIMARY KEY,
+  job BIGINT NOT NULL REFERENCES velmo_jobs(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  devices TEXT NOT NULL,
+  lease_until TIMESTAMPTZ NOT NULL,
+  gone BOOLEAN NOT NULL DEFAULT FALSE);
+CREATE INDEX velmo_job_hosts_job ON velmo_job_hosts(job);
+ALTER TABLE velmo_job_rows
+  ADD COLUMN host BIGINT NOT NULL DEFAULT 0,
+  ADD COLUMN changed xid8 NOT NULL DEFAULT pg_current_xact_id();
+CREATE INDEX velmo_job_rows_changed ON velmo_job_rows(job, changed);
+CREATE INDEX velmo_job_rows_waiting ON velmo_job_rows(job, idx) WHERE state = 0;
+CREATE INDEX velmo_job_rows_on_their_way ON velmo_job_rows(job, host) WHERE state = 1;
+)",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
 
@@ -49,6 +68,24 @@ QByteArray Number(qint64 value)
 {
     return QByteArray::number(value);
 }
+
+// The states a row may be in for a change to `to` to be made, as an array
+// parameter: the rule is MayMove's, kept against the database's state.
+QByteArray StatesBefore(JobRowState to)
+{
+    QByteArray list = "{";
+    for (int from = 0; from < kJobRowStateCount; ++from) {
+        if (!MayMove(JobRowState(from), to))
+            continue;
+        if (list.size() > 1)
+            list.append(',');
+        list.append(Number(from));
+    }
+    return list.append('}');
+}
+
+// The milliseconds since the epoch by the server's clock.
+#define VELMO_SERVER_MS "(extract(epoch FROM clock_timestamp()) * 1000)::bigint"
 
 // A text parameter: never SQL's NULL, which only a null QByteArray stands for.
 QByteArray Utf8(const QString &text)
@@ -144,6 +181,12 @@ QString WithoutPassword(QString text, const QByteArray &password)
 
 void IgnoreNotice(void *, const char *) {}
 
+template <typename F>
+struct AtExit {
+    F f;
+    ~AtExit() { f(); }
+};
+
 } // namespace
 
 void CPgJobStore::ResultDeleter::operator()(pg_result *result) const
@@ -216,6 +259,8 @@ bool CPgJobStore::Exec(const char *sql, QString *error)
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return true;
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        m_broken = true;
     if (error)
         *error = ErrorText(result.get());
     return false;
@@ -231,9 +276,45 @@ CPgJobStore::Result CPgJobStore::Query(const char *sql, const std::vector<QByteA
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return result;
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        m_broken = true;
     if (error)
         *error = ErrorText(result.get());
     return nullptr;
+}
+
+bool CPgJobStore::Recovered()
+{
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        return false; // the statement failed, not the connection
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return false;
+    // The session's locks went with the old session. A job another process
+    // took meanwhile is no longer this store's.
+    for (auto job = m_claimed.begin(); job != m_claimed.end();) {
+        Result r = Query("SELECT pg_try_advisory_lock($1, $2::integer)", {Number(kLockClass), Number(*job)}, nullptr);
+        if (r && *PQgetvalue(r.get(), 0, 0) == 't')
+            ++job;
+        else
+            job = m_claimed.erase(job);
+    }
+    // A host whose lease ran out meanwhile hears it from RenewLease.
+    for (const auto &[job, host] : m_hosts)
+        Query("SELECT pg_try_advisory_lock_shared($1, $2::integer)", {Number(kLockClass), Number(job)}, nullptr);
+    return PQstatus(m_conn) == CONNECTION_OK;
+}
+
+template <typename Attempt>
+auto CPgJobStore::Retrying(Attempt attempt) -> decltype(attempt())
+{
+    m_broken = false;
+    auto result = attempt();
+    if (m_broken && Recovered()) {
+        m_broken = false;
+        result = attempt();
+    }
+    return result;
 }
 
 bool CPgJobStore::Migrate(QString *error)
@@ -274,6 +355,12 @@ std::optional<qint64> CPgJobStore::CreateJob(const JobHeader &header, const QLis
                                              QString *error)
 {
     std::lock_guard lock(m_mutex);
+    // Not tried again after a reset: a commit that broke may have made the job.
+    m_broken = false;
+    AtExit reset{[&] {
+        if (m_broken)
+            Recovered();
+    }};
     if (!Exec("BEGIN", error))
         return std::nullopt;
     const auto fail = [&] {
@@ -348,130 +435,170 @@ bool CPgJobStore::Apply(qint64 job, const std::vector<RowChange> &changes, std::
                         std::optional<JobState> state, QString *error)
 {
     std::lock_guard lock(m_mutex);
+    // Tried again after a reset: every change is conditional on the row's
+    // state, so one that was committed before the break is refused the
+    // second time, never made twice.
+    return Retrying([&] { return ApplyOnce(job, changes, pass, state, error); });
+}
+
+bool CPgJobStore::ApplyOnce(qint64 job, const std::vector<RowChange> &changes, std::optional<int> pass,
+                            std::optional<JobState> state, QString *error)
+{
     if (!Exec("BEGIN", error))
         return false;
+    const auto fail = [&] {
+        Exec("ROLLBACK", nullptr);
+        return false;
+    };
     const QByteArray jobId = Number(job);
-    bool ok = true;
+    const auto joined = m_hosts.find(job);
+    const QByteArray host = joined == m_hosts.end() ? QByteArray() : Number(joined->second);
+    if (!host.isNull()) {
+        // A host that is gone writes nothing: the others have taken over its
+        // rows. The lock keeps ExpireHosts waiting until this commit is done.
+        Result live = Query("SELECT NOT gone FROM velmo_job_hosts WHERE id = $1 FOR SHARE", {host}, error);
+        if (!live)
+            return fail();
+        if (PQntuples(live.get()) != 1 || *PQgetvalue(live.get(), 0, 0) != 't') {
+            if (error)
+                *error = LeaseRanOutText(job);
+            return fail();
+        }
+    }
+    // A change the rule refuses against the database's state changes no row
+    // and is no error: another host decided first.
     for (const RowChange &change : changes) {
         Result done;
         switch (change.kind) {
         case RowChange::Kind::HandOver:
             done = Query("UPDATE velmo_job_rows SET state = $1, device = $2, attempts = attempts + 1, "
-                         "handed_over_ms = $3 WHERE job = $4 AND idx = $5",
+                         "handed_over_ms = $3, host = COALESCE($6::bigint, 0), changed = pg_current_xact_id() "
+                         "WHERE job = $4 AND idx = $5 AND state = ANY($7::smallint[])",
                          {Number(int(change.state)), Number(change.device), Number(change.atMs), jobId,
-                          Number(change.index)},
+                          Number(change.index), host, StatesBefore(change.state)},
                          error);
             break;
         case RowChange::Kind::Settle:
+            // A row on its way is settled only by the host that holds it.
             done = Query("UPDATE velmo_job_rows SET state = $1, last_error = $2, parts = $3, settled_ms = $4, "
-                         "recorded = recorded OR $5, refs = $6 WHERE job = $7 AND idx = $8",
+                         "recorded = recorded OR $5, refs = $6, changed = pg_current_xact_id() "
+                         "WHERE job = $7 AND idx = $8 AND state = ANY($9::smallint[]) "
+                         "AND (state <> 1 OR $10::bigint IS NULL OR host = $10::bigint)",
                          {Number(int(change.state)), Utf8(change.error), Number(change.parts),
                           Number(change.atMs), change.recorded ? "true" : "false", Utf8(change.references),
-                          jobId, Number(change.index)},
+                          jobId, Number(change.index), StatesBefore(change.state), host},
                          error);
             break;
         case RowChange::Kind::Recorded:
-            done = Query("UPDATE velmo_job_rows SET recorded = TRUE WHERE job = $1 AND idx = $2",
+            done = Query("UPDATE velmo_job_rows SET recorded = TRUE, changed = pg_current_xact_id() "
+                         "WHERE job = $1 AND idx = $2",
                          {jobId, Number(change.index)}, error);
             break;
         case RowChange::Kind::Reset:
-            done = Query("UPDATE velmo_job_rows SET state = $1 WHERE job = $2 AND idx = $3",
-                         {Number(int(change.state)), jobId, Number(change.index)}, error);
+            done = Query("UPDATE velmo_job_rows SET state = $1, changed = pg_current_xact_id() "
+                         "WHERE job = $2 AND idx = $3 AND state = ANY($4::smallint[])",
+                         {Number(int(change.state)), jobId, Number(change.index), StatesBefore(change.state)},
+                         error);
             break;
         }
-        if (!done) {
-            ok = false;
-            break;
-        }
+        if (!done)
+            return fail();
     }
-    if (ok && (pass || state))
-        ok = bool(Query("UPDATE velmo_jobs SET pass = COALESCE($1::integer, pass), "
-                        "state = COALESCE($2::smallint, state) WHERE id = $3",
-                        {pass ? Number(*pass) : QByteArray(), state ? Number(int(*state)) : QByteArray(), jobId},
-                        error));
-    if (!ok || !Exec("COMMIT", error)) {
-        Exec("ROLLBACK", nullptr);
-        return false;
-    }
-    return true;
+    // Hosts report passes in any order: the job's pass only moves on.
+    if ((pass || state)
+        && !Query("UPDATE velmo_jobs SET pass = GREATEST(pass, COALESCE($1::integer, pass)), "
+                  "state = COALESCE($2::smallint, state) WHERE id = $3",
+                  {pass ? Number(*pass) : QByteArray(), state ? Number(int(*state)) : QByteArray(), jobId}, error))
+        return fail();
+    return Exec("COMMIT", error) || fail();
 }
 
 std::vector<JobListing> CPgJobStore::ListJobs(QString *error)
 {
     std::lock_guard lock(m_mutex);
-    std::vector<JobListing> jobs;
-    // A job is held when its advisory lock is granted to any session.
-    Result headers = Query("SELECT id, created_ms, origin, options, devices, message, pass, state, row_count, "
-                           "EXISTS(SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND classid = $1::oid "
-                           "AND objid = velmo_jobs.id::oid AND objsubid = 2 AND granted) FROM velmo_jobs ORDER BY id",
-                           {Number(kLockClass)}, error);
-    if (!headers)
+    return Retrying([&] {
+        std::vector<JobListing> jobs;
+        // A job is held when its advisory lock is granted to any session,
+        // exclusively (a lone process) or shared (the hosts working it).
+        Result headers = Query("SELECT id, created_ms, origin, options, devices, message, pass, state, row_count, "
+                               "EXISTS(SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND classid = $1::oid "
+                               "AND objid = velmo_jobs.id::oid AND objsubid = 2 AND granted) FROM velmo_jobs "
+                               "ORDER BY id",
+                               {Number(kLockClass)}, error);
+        if (!headers)
+            return jobs;
+        for (int i = 0; i < PQntuples(headers.get()); ++i) {
+            JobListing listing;
+            listing.header = HeaderOf(headers.get(), i);
+            listing.runningElsewhere =
+                m_claimed.count(listing.header.id) || *PQgetvalue(headers.get(), i, 9) == 't';
+            jobs.push_back(listing);
+        }
+        Result counts = Query("SELECT job, state, COUNT(*) FROM velmo_job_rows GROUP BY job, state", {}, error);
+        for (int i = 0; counts && i < PQntuples(counts.get()); ++i) {
+            const qint64 job = Integer(counts.get(), i, 0);
+            const qint64 state = Integer(counts.get(), i, 1);
+            for (JobListing &listing : jobs)
+                if (listing.header.id == job && state >= 0 && state < kJobRowStateCount)
+                    listing.counts.counts[state] = int(Integer(counts.get(), i, 2));
+        }
         return jobs;
-    for (int i = 0; i < PQntuples(headers.get()); ++i) {
-        JobListing listing;
-        listing.header = HeaderOf(headers.get(), i);
-        listing.runningElsewhere = m_claimed.count(listing.header.id) || *PQgetvalue(headers.get(), i, 9) == 't';
-        jobs.push_back(listing);
-    }
-    Result counts = Query("SELECT job, state, COUNT(*) FROM velmo_job_rows GROUP BY job, state", {}, error);
-    for (int i = 0; counts && i < PQntuples(counts.get()); ++i) {
-        const qint64 job = Integer(counts.get(), i, 0);
-        const qint64 state = Integer(counts.get(), i, 1);
-        for (JobListing &listing : jobs)
-            if (listing.header.id == job && state >= 0 && state < kJobRowStateCount)
-                listing.counts.counts[state] = int(Integer(counts.get(), i, 2));
-    }
-    return jobs;
+    });
 }
 
 std::optional<JobHeader> CPgJobStore::LoadJob(qint64 job, QString *error)
 {
     std::lock_guard lock(m_mutex);
-    Result r = Query(VELMO_HEADER_COLUMNS " WHERE id = $1", {Number(job)}, error);
-    if (!r)
-        return std::nullopt;
-    if (PQntuples(r.get()) != 1) {
-        if (error)
-            *error = QStringLiteral("There is no job %1.").arg(job);
-        return std::nullopt;
-    }
-    return HeaderOf(r.get(), 0);
+    return Retrying([&]() -> std::optional<JobHeader> {
+        Result r = Query(VELMO_HEADER_COLUMNS " WHERE id = $1", {Number(job)}, error);
+        if (!r)
+            return std::nullopt;
+        if (PQntuples(r.get()) != 1) {
+            if (error)
+                *error = QStringLiteral("There is no job %1.").arg(job);
+            return std::nullopt;
+        }
+        return HeaderOf(r.get(), 0);
+    });
 }
 
 std::vector<JobRowRecord> CPgJobStore::LoadRows(qint64 job, QString *error)
 {
     std::lock_guard lock(m_mutex);
-    std::vector<JobRowRecord> rows;
-    Result r = Query("SELECT idx, number, message, state, device, attempts, last_error, parts, refs, "
-                     "handed_over_ms, settled_ms, recorded FROM velmo_job_rows WHERE job = $1 ORDER BY idx",
-                     {Number(job)}, error);
-    if (!r)
+    return Retrying([&] {
+        std::vector<JobRowRecord> rows;
+        Result r = Query("SELECT idx, number, message, state, device, attempts, last_error, parts, refs, "
+                         "handed_over_ms, settled_ms, recorded, host FROM velmo_job_rows WHERE job = $1 ORDER BY idx",
+                         {Number(job)}, error);
+        if (!r)
+            return rows;
+        const int count = PQntuples(r.get());
+        rows.reserve(std::size_t(count));
+        for (int i = 0; i < count; ++i) {
+            JobRowRecord row;
+            row.index = int(Integer(r.get(), i, 0));
+            row.number = Text(r.get(), i, 1);
+            row.message = Text(r.get(), i, 2);
+            const qint64 state = Integer(r.get(), i, 3);
+            row.state = state >= 0 && state < kJobRowStateCount ? JobRowState(state) : JobRowState::Unknown;
+            row.device = int(Integer(r.get(), i, 4));
+            row.attempts = int(Integer(r.get(), i, 5));
+            row.lastError = Text(r.get(), i, 6);
+            row.parts = int(Integer(r.get(), i, 7));
+            row.references = Text(r.get(), i, 8);
+            row.handedOverMs = Integer(r.get(), i, 9);
+            row.settledMs = Integer(r.get(), i, 10);
+            row.recorded = *PQgetvalue(r.get(), i, 11) == 't';
+            row.host = Integer(r.get(), i, 12);
+            rows.push_back(std::move(row));
+        }
         return rows;
-    const int count = PQntuples(r.get());
-    rows.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        JobRowRecord row;
-        row.index = int(Integer(r.get(), i, 0));
-        row.number = Text(r.get(), i, 1);
-        row.message = Text(r.get(), i, 2);
-        const qint64 state = Integer(r.get(), i, 3);
-        row.state = state >= 0 && state < kJobRowStateCount ? JobRowState(state) : JobRowState::Unknown;
-        row.device = int(Integer(r.get(), i, 4));
-        row.attempts = int(Integer(r.get(), i, 5));
-        row.lastError = Text(r.get(), i, 6);
-        row.parts = int(Integer(r.get(), i, 7));
-        row.references = Text(r.get(), i, 8);
-        row.handedOverMs = Integer(r.get(), i, 9);
-        row.settledMs = Integer(r.get(), i, 10);
-        row.recorded = *PQgetvalue(r.get(), i, 11) == 't';
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    });
 }
 
 bool CPgJobStore::HeldElsewhere(qint64 job, QString *error)
 {
-    if (m_claimed.count(job))
+    if (m_claimed.count(job) || m_hosts.count(job))
         return true;
     Result r = Query("SELECT EXISTS(SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND classid = $1::oid "
                      "AND objid = $2::oid AND objsubid = 2 AND granted)",
@@ -483,17 +610,21 @@ bool CPgJobStore::HeldElsewhere(qint64 job, QString *error)
 bool CPgJobStore::Claim(qint64 job, QString *error)
 {
     std::lock_guard lock(m_mutex);
-    QString why;
-    Result r;
-    if (!m_claimed.count(job))
-        r = Query("SELECT pg_try_advisory_lock($1, $2::integer)", {Number(kLockClass), Number(job)}, &why);
-    if (!r || *PQgetvalue(r.get(), 0, 0) != 't') {
-        if (error)
-            *error = why.isEmpty() ? QStringLiteral("Job %1 is being sent by another process.").arg(job) : why;
-        return false;
-    }
-    m_claimed.insert(job);
-    return true;
+    // Hosts that joined the job hold it shared: a lone process is refused
+    // while they work it.
+    return Retrying([&] {
+        QString why;
+        Result r;
+        if (!m_claimed.count(job))
+            r = Query("SELECT pg_try_advisory_lock($1, $2::integer)", {Number(kLockClass), Number(job)}, &why);
+        if (!r || *PQgetvalue(r.get(), 0, 0) != 't') {
+            if (error)
+                *error = why.isEmpty() ? QStringLiteral("Job %1 is being sent by another process.").arg(job) : why;
+            return false;
+        }
+        m_claimed.insert(job);
+        return true;
+    });
 }
 
 void CPgJobStore::Release(qint64 job)
@@ -506,20 +637,306 @@ void CPgJobStore::Release(qint64 job)
 bool CPgJobStore::DeleteJob(qint64 job, QString *error)
 {
     std::lock_guard lock(m_mutex);
-    QString why;
-    if (HeldElsewhere(job, &why)) {
+    return Retrying([&] {
+        QString why;
+        if (HeldElsewhere(job, &why)) {
+            if (error)
+                *error = why.isEmpty() ? QStringLiteral("Job %1 is being sent by a process.").arg(job) : why;
+            return false;
+        }
+        if (!Exec("BEGIN", error))
+            return false;
+        // The rows and hosts go with the job (ON DELETE CASCADE).
+        if (!Query("DELETE FROM velmo_jobs WHERE id = $1", {Number(job)}, error) || !Exec("COMMIT", error)) {
+            Exec("ROLLBACK", nullptr);
+            return false;
+        }
+        return true;
+    });
+}
+
+QString CPgJobStore::LeaseRanOutText(qint64 job)
+{
+    return QStringLiteral("This host's lease on job %1 ran out; the other hosts have taken over its rows.").arg(job);
+}
+
+std::optional<qint64> CPgJobStore::JoinHost(qint64 job, const QString &name, const QStringList &devices, int leaseMs,
+                                            QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    // Not tried again after a reset: a host made before the break would be
+    // a second one (harmless: its lease runs out), so the caller decides.
+    m_broken = false;
+    AtExit reset{[&] {
+        if (m_broken)
+            Recovered();
+    }};
+    const QByteArray jobId = Number(job);
+    // Shared: any number of hosts; refused while a lone process holds it.
+    Result locked = Query("SELECT pg_try_advisory_lock_shared($1, $2::integer)", {Number(kLockClass), jobId}, error);
+    if (!locked)
+        return std::nullopt;
+    if (*PQgetvalue(locked.get(), 0, 0) != 't') {
         if (error)
-            *error = why.isEmpty() ? QStringLiteral("Job %1 is being sent by a process.").arg(job) : why;
-        return false;
+            *error = QStringLiteral("Job %1 is being sent by another process.").arg(job);
+        return std::nullopt;
     }
+    const auto unlock = [&] {
+        Query("SELECT pg_advisory_unlock_shared($1, $2::integer)", {Number(kLockClass), jobId}, nullptr);
+        return std::nullopt;
+    };
+    Result inserted = Query("INSERT INTO velmo_job_hosts(job, name, devices, lease_until) "
+                            "SELECT id, $2, $3, now() + $4 * interval '1 millisecond' FROM velmo_jobs "
+                            "WHERE id = $1 AND state = $5 RETURNING id",
+                            {jobId, Utf8(name), Utf8(devices.join(QLatin1Char('\n'))), Number(leaseMs),
+                             Number(int(JobState::Running))},
+                            error);
+    if (!inserted)
+        return unlock();
+    if (PQntuples(inserted.get()) != 1) {
+        Result r = Query("SELECT state FROM velmo_jobs WHERE id = $1", {jobId}, error);
+        if (r && error) {
+            if (PQntuples(r.get()) != 1)
+                *error = QStringLiteral("There is no job %1.").arg(job);
+            else if (const JobState state = JobState(Integer(r.get(), 0, 0)); state == JobState::Scheduled)
+                *error = QStringLiteral("Job %1 has not started yet (scheduled); no host can join it.").arg(job);
+            else
+                *error = QStringLiteral("Job %1 has ended (%2); no host can join it.")
+                             .arg(job)
+                             .arg(JobStateName(state, false));
+        }
+        return unlock();
+    }
+    const qint64 host = Integer(inserted.get(), 0, 0);
+    if (const auto previous = m_hosts.find(job); previous != m_hosts.end())
+        unlock(); // joined again: one shared lock per job is enough
+    m_hosts[job] = host;
+    return host;
+}
+
+bool CPgJobStore::RenewLease(qint64 job, qint64 host, int leaseMs, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    return Retrying([&] {
+        Result r = Query("UPDATE velmo_job_hosts SET lease_until = now() + $2 * interval '1 millisecond' "
+                         "WHERE id = $1 AND job = $3 AND NOT gone RETURNING id",
+                         {Number(host), Number(leaseMs), Number(job)}, error);
+        if (!r)
+            return false;
+        if (PQntuples(r.get()) != 1) {
+            if (error)
+                *error = LeaseRanOutText(job);
+            return false;
+        }
+        return true;
+    });
+}
+
+void CPgJobStore::LeaveHost(qint64 job, qint64 host, bool finishIfDone)
+{
+    std::lock_guard lock(m_mutex);
+    Retrying([&] {
+        if (!Exec("BEGIN", nullptr))
+            return false;
+        // Its rows still on their way are unknown from now on: nothing it
+        // writes is taken any more, and the job can end without them.
+        const bool ok =
+            Query("UPDATE velmo_job_hosts SET gone = TRUE WHERE id = $1 AND job = $2", {Number(host), Number(job)},
+                  nullptr)
+            && Query("UPDATE velmo_job_rows SET state = $3, last_error = $4, settled_ms = " VELMO_SERVER_MS
+                     ", changed = pg_current_xact_id() WHERE job = $1 AND host = $2 AND state = 1",
+                     {Number(job), Number(host), Number(int(JobRowState::Unknown)), Utf8(EndedBeforeVerdictText())},
+                     nullptr)
+            && (!finishIfDone
+                || Query("UPDATE velmo_jobs SET state = $2 WHERE id = $1 AND state = $3 AND NOT EXISTS("
+                         "SELECT 1 FROM velmo_job_rows WHERE job = $1 AND state IN (0, 1))",
+                         {Number(job), Number(int(JobState::Finished)), Number(int(JobState::Running))}, nullptr))
+            && Exec("COMMIT", nullptr);
+        if (!ok)
+            Exec("ROLLBACK", nullptr);
+        return ok;
+    });
+    if (m_hosts.erase(job))
+        Query("SELECT pg_advisory_unlock_shared($1, $2::integer)", {Number(kLockClass), Number(job)}, nullptr);
+}
+
+ClaimOutcome CPgJobStore::ClaimNext(qint64 job, qint64 host, int from, int port, int maxAttempts, int *index,
+                                    QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    // Not tried again after a reset: a claim that broke may have been
+    // committed, and a second one would take a second row.
+    m_broken = false;
+    AtExit reset{[&] {
+        if (m_broken)
+            Recovered();
+    }};
+    // One statement, so one short transaction. The host's row is locked
+    // shared: ExpireHosts waits for the claim, or the claim sees the host
+    // gone. SKIP LOCKED lets claims of other devices pass each other; the
+    // waiting rows' partial index keeps the search short.
+    Result r = Query(
+        "WITH live AS (SELECT id FROM velmo_job_hosts WHERE id = $2 AND job = $1 AND NOT gone FOR SHARE), "
+        "running AS (SELECT id FROM velmo_jobs WHERE id = $1 AND state = $6), "
+        "taken AS (UPDATE velmo_job_rows SET state = 1, device = $4, host = $2, attempts = attempts + 1, "
+        "  handed_over_ms = " VELMO_SERVER_MS ", changed = pg_current_xact_id() "
+        "  WHERE job = $1 AND state = 0 AND EXISTS(SELECT 1 FROM live) AND EXISTS(SELECT 1 FROM running) "
+        "  AND idx = (SELECT idx FROM velmo_job_rows WHERE job = $1 AND state = 0 AND idx >= $3 "
+        "    AND attempts < $5 ORDER BY idx LIMIT 1 FOR UPDATE SKIP LOCKED) "
+        "  RETURNING idx) "
+        "SELECT (SELECT idx FROM taken), EXISTS(SELECT 1 FROM live)",
+        {Number(job), Number(host), Number(from), Number(port), Number(maxAttempts), Number(int(JobState::Running))},
+        error);
+    if (!r)
+        return ClaimOutcome::Failed;
+    if (*PQgetvalue(r.get(), 0, 1) != 't') {
+        if (error)
+            *error = LeaseRanOutText(job);
+        return ClaimOutcome::HostGone;
+    }
+    if (PQgetisnull(r.get(), 0, 0))
+        return ClaimOutcome::NoneWaiting; // none left, or the job is no longer running
+    if (index)
+        *index = int(Integer(r.get(), 0, 0));
+    return ClaimOutcome::Claimed;
+}
+
+int CPgJobStore::ExpireHosts(qint64 job, const QString &words, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    // Tried again after a reset: a second run finds nothing more to change.
+    return Retrying([&] { return ExpireOnce(job, words, error); });
+}
+
+int CPgJobStore::ExpireOnce(qint64 job, const QString &words, QString *error)
+{
     if (!Exec("BEGIN", error))
+        return -1;
+    const auto fail = [&] {
+        Exec("ROLLBACK", nullptr);
+        return -1;
+    };
+    // The hosts are locked in order (two hosts expiring at once do not
+    // deadlock), after every claim and commit of theirs under way; a host
+    // that renewed meanwhile is left alone. The rows are changed by a second
+    // statement, whose snapshot sees every claim committed before.
+    const QByteArray jobId = Number(job);
+    if (!Query("UPDATE velmo_job_hosts SET gone = TRUE WHERE id IN (SELECT id FROM velmo_job_hosts "
+               "WHERE job = $1 AND NOT gone AND lease_until < now() ORDER BY id FOR UPDATE)",
+               {jobId}, error))
+        return fail();
+    // Conditional on state 1: of two hosts expiring at once, one changes a row.
+    Result rows = Query("UPDATE velmo_job_rows SET state = $2, last_error = $3, settled_ms = " VELMO_SERVER_MS
+                        ", changed = pg_current_xact_id() WHERE job = $1 AND state = 1 AND host IN ("
+                        "SELECT id FROM velmo_job_hosts WHERE job = $1 AND gone)",
+                        {jobId, Number(int(JobRowState::Unknown)), Utf8(words)}, error);
+    if (!rows)
+        return fail();
+    const int changed = std::atoi(PQcmdTuples(rows.get()));
+    if (!Exec("COMMIT", error))
+        return fail();
+    return changed;
+}
+
+bool CPgJobStore::PullChanges(qint64 job, QByteArray *cursor, SharedJobChanges *out, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    QByteArray next;
+    SharedJobChanges changes;
+    if (!Retrying([&] {
+            changes = SharedJobChanges();
+            return PullOnce(job, cursor ? *cursor : QByteArray(), &next, &changes, error);
+        }))
         return false;
-    // The rows go with the job (ON DELETE CASCADE).
-    if (!Query("DELETE FROM velmo_jobs WHERE id = $1", {Number(job)}, error) || !Exec("COMMIT", error)) {
+    if (cursor)
+        *cursor = next;
+    if (out)
+        *out = std::move(changes);
+    return true;
+}
+
+bool CPgJobStore::PullOnce(qint64 job, const QByteArray &cursor, QByteArray *next, SharedJobChanges *out,
+                           QString *error)
+{
+    // One snapshot for all of it. The next cursor is the oldest transaction
+    // still open in that snapshot, not the newest change seen: a transaction
+    // that began earlier and commits later is read next time.
+    if (!Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error))
+        return false;
+    const auto fail = [&] {
         Exec("ROLLBACK", nullptr);
         return false;
+    };
+    const QByteArray jobId = Number(job);
+    Result xmin = Query("SELECT pg_snapshot_xmin(pg_current_snapshot())::text", {}, error);
+    if (!xmin)
+        return fail();
+    Result header = Query("SELECT pass, state FROM velmo_jobs WHERE id = $1", {jobId}, error);
+    if (!header)
+        return fail();
+    if (PQntuples(header.get()) != 1) {
+        if (error)
+            *error = QStringLiteral("There is no job %1.").arg(job);
+        return fail();
     }
+    Result rows = cursor.isEmpty()
+                      ? Query("SELECT idx, state, host, device, attempts, parts, last_error FROM velmo_job_rows "
+                              "WHERE job = $1",
+                              {jobId}, error)
+                      : Query("SELECT idx, state, host, device, attempts, parts, last_error FROM velmo_job_rows "
+                              "WHERE job = $1 AND changed >= $2::xid8",
+                              {jobId, cursor}, error);
+    Result hosts = rows ? Query("SELECT id, name, devices, gone FROM velmo_job_hosts WHERE job = $1 ORDER BY id",
+                                {jobId}, error)
+                        : nullptr;
+    if (!hosts)
+        return fail();
+    out->pass = int(Integer(header.get(), 0, 0));
+    out->state = JobState(Integer(header.get(), 0, 1));
+    const int count = PQntuples(rows.get());
+    out->rows.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        SharedRowChange row;
+        row.index = int(Integer(rows.get(), i, 0));
+        const qint64 state = Integer(rows.get(), i, 1);
+        row.state = state >= 0 && state < kJobRowStateCount ? JobRowState(state) : JobRowState::Unknown;
+        row.host = Integer(rows.get(), i, 2);
+        row.device = int(Integer(rows.get(), i, 3));
+        row.attempts = int(Integer(rows.get(), i, 4));
+        row.parts = int(Integer(rows.get(), i, 5));
+        row.lastError = Text(rows.get(), i, 6);
+        out->rows.push_back(std::move(row));
+    }
+    for (int i = 0; i < PQntuples(hosts.get()); ++i) {
+        SharedHost host;
+        host.id = Integer(hosts.get(), i, 0);
+        host.name = Text(hosts.get(), i, 1);
+        host.devices = Text(hosts.get(), i, 2).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        host.gone = *PQgetvalue(hosts.get(), i, 3) == 't';
+        out->hosts.push_back(std::move(host));
+    }
+    if (!Exec("COMMIT", error))
+        return fail();
+    *next = QByteArray(PQgetvalue(xmin.get(), 0, 0));
     return true;
+}
+
+bool CPgJobStore::RequestStop(qint64 job, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    return Retrying([&] {
+        Result r = Query("UPDATE velmo_jobs SET state = CASE WHEN state = $2 THEN $3 ELSE state END "
+                         "WHERE id = $1 RETURNING id",
+                         {Number(job), Number(int(JobState::Running)), Number(int(JobState::Stopped))}, error);
+        if (!r)
+            return false;
+        if (PQntuples(r.get()) != 1) {
+            if (error)
+                *error = QStringLiteral("There is no job %1.").arg(job);
+            return false;
+        }
+        return true;
+    });
 }
 
 } // namespace velmo::sending

@@ -11,10 +11,24 @@
 //
 // Which store object (so which connection, so which process) works on a job
 // is told by a session advisory lock on the job: the server lets it go when
-// the connection ends, however it ends.
+// the connection ends, however it ends. A lone process (Claim) holds it
+// exclusively; every host that joined the job holds it shared, so a lone
+// resume or a delete is refused while hosts work the job.
+//
+// Shared work: every row change is made only when the row's state in the
+// database may move to the new one (MayMove), so what another host decided
+// first stands. Every changed row is marked with the id of the transaction
+// that changed it; PullChanges reads from the oldest transaction still open
+// when it last looked, so a change committed late is never missed. Lease
+// times are the server's clock, never a host's.
+//
+// A connection found broken is reset once per call; a call that cannot have
+// half happened is then tried again. After a reset the session's locks are
+// taken again.
 
-#include "sending/JobStore.h"
+#include "sending/SharedJobStore.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -24,7 +38,7 @@ struct pg_result;
 
 namespace velmo::sending {
 
-class CPgJobStore final : public CJobStore {
+class CPgJobStore final : public CSharedJobStore {
 public:
     // `target` is a libpq connection string ("host=... dbname=..." or a
     // "postgresql://" URI) or a service name from the service file. Nothing,
@@ -44,6 +58,19 @@ public:
     void Release(qint64 job) override;
     bool DeleteJob(qint64 job, QString *error) override;
 
+    std::optional<qint64> JoinHost(qint64 job, const QString &name, const QStringList &devices, int leaseMs,
+                                   QString *error) override;
+    bool RenewLease(qint64 job, qint64 host, int leaseMs, QString *error) override;
+    void LeaveHost(qint64 job, qint64 host, bool finishIfDone) override;
+    ClaimOutcome ClaimNext(qint64 job, qint64 host, int from, int port, int maxAttempts, int *index,
+                           QString *error) override;
+    int ExpireHosts(qint64 job, const QString &words, QString *error) override;
+    bool PullChanges(qint64 job, QByteArray *cursor, SharedJobChanges *out, QString *error) override;
+    bool RequestStop(qint64 job, QString *error) override;
+
+    // The words a host hears once its lease on `job` ran out.
+    static QString LeaseRanOutText(qint64 job);
+
     // The schema version this program writes.
     static int SchemaVersion();
 
@@ -59,11 +86,24 @@ private:
     QString ErrorText(const pg_result *result = nullptr) const;
     bool HeldElsewhere(qint64 job, QString *error);
     bool Migrate(QString *error);
+    // With m_mutex held: after a failed call, resets a broken connection and
+    // takes the session's locks again; true when the call may be tried again.
+    bool Recovered();
+    // Runs `attempt`, and once more when the connection broke under it and
+    // came back (only calls that cannot have half happened are run twice).
+    template <typename Attempt>
+    auto Retrying(Attempt attempt) -> decltype(attempt());
+    bool ApplyOnce(qint64 job, const std::vector<RowChange> &changes, std::optional<int> pass,
+                   std::optional<JobState> state, QString *error);
+    bool PullOnce(qint64 job, const QByteArray &cursor, QByteArray *next, SharedJobChanges *out, QString *error);
+    int ExpireOnce(qint64 job, const QString &words, QString *error);
 
     std::mutex m_mutex; // one connection, one user at a time
     pg_conn *m_conn = nullptr;
     QByteArray m_password; // only to keep it out of error texts
     std::set<qint64> m_claimed;
+    std::map<qint64, qint64> m_hosts; // job -> the host this store joined it as
+    bool m_broken = false;            // a statement failed on a connection that is not up
 };
 
 } // namespace velmo::sending
