@@ -240,7 +240,8 @@ CPgJobStore::~CPgJobStore()
         return;
     // Let go of the held jobs before the connection goes, so another store
     // sees them free at once rather than when the server notices the close.
-    if (!m_claimed.empty())
+    // A host that did not leave stays until its lease runs out.
+    if (!m_claimed.empty() || !m_hosts.empty())
         Exec("SELECT pg_advisory_unlock_all()", nullptr);
     PQfinish(m_conn);
 }
