@@ -137,20 +137,25 @@ for path in glob.glob(work + "/*.sim*.jsonl"):
             accepted[rec["destination"]] += 1
             by_host[host][rec["destination"]] += 1
 assert not set(accepted) - set(numbers), "a number not on the list was accepted"
-state = {}
+state, device = {}, {}
 for line in open(work + "/show.txt", encoding="utf-8").read().splitlines()[2:]:
     cells = line.split("\t")
-    if len(cells) > 2:
+    if len(cells) > 3:
         state[cells[1]] = cells[2]
+        device[cells[1]] = cells[3]
 assert sorted(state) == numbers, "the job's rows are not the list"
 counts = collections.Counter(state.values())
 assert set(counts) <= {"sent", "unknown"}, counts
 for number in numbers:
+    # The row names the host and port that took it: "charlie: COM401".
+    host = device[number].split(": ")[0]
+    assert device[number].split(": ")[1] in ("COM400", "COM401"), (number, device[number])
     if state[number] == "sent":
         assert accepted[number] == 1, (number, "sent, accepted", accepted[number])
+        assert by_host[host][number] == 1, (number, "sent by", device[number], "but not by its modems")
     else:
-        assert accepted[number] <= 1, (number, "unknown, accepted", accepted[number])
-        assert by_host["bravo"][number] == accepted[number], (number, "unknown, but not on the killed host")
+        assert host == "bravo", (number, "unknown, but not on the killed host", device[number])
+        assert accepted[number] <= 1 and by_host[host][number] == accepted[number], (number, "unknown, accepted", accepted[number])
 # The counts the job lists are the rows' own.
 for line in open(work + "/jobs.txt", encoding="utf-8").read().splitlines()[1:]:
     cells = line.split("\t")
