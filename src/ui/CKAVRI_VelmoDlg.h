@@ -90,6 +90,10 @@ public:
         QCheckBox *quota = nullptr;
         QCheckBox *fastSending = nullptr; // "Fast sending (wait for the modem, not fixed pauses)"
         CHyperlinkLabel *quotaLink = nullptr;
+        // "Shared job database :": empty, Send keeps the job on this computer;
+        // else the database (connection string or service name) the job is
+        // shared through with other hosts, which join it there.
+        QLineEdit *jobDatabase = nullptr;
         // device area
         QComboBox *deviceList = nullptr;
         QLabel *deviceStatus = nullptr;
