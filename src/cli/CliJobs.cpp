@@ -6,7 +6,8 @@
 #include "sending/JobHistory.h"
 #include "sending/JournaledJob.h"
 #include "sending/ResumeOffer.h"
-#include "sending/SqliteJobStore.h"
+#include "sending/JobStoreTarget.h"
+#include "sending/SharedJobStore.h"
 #include "sending/StatusExport.h"
 
 #include <QCoreApplication>
@@ -116,24 +117,55 @@ int ShowJob(sending::CJobStore &store, qint64 id, const QString &exportPath)
     return kExitOk;
 }
 
+// Stop from any host: the job's state says Stopped, and every host working it
+// stops between messages.
+int StopJob(sending::CJobStore &store, qint64 id)
+{
+    sending::CSharedJobStore *shared = sending::SharedOf(&store);
+    if (!shared)
+        return Fail(QStringLiteral("jobs stop works on a shared job: give its database with --job-store. "
+                                   "A job of this computer's store is stopped by Ctrl-C on its velmo-cli."));
+    QString error;
+    if (!shared->RequestStop(id, &error))
+        return Fail(error);
+    Print(stdout, QStringLiteral("Job %1: stop asked; every host stops between messages\n").arg(id));
+    return kExitOk;
+}
+
 } // namespace
 
 QString JobsUsage()
 {
     return QStringLiteral(
-        "  velmo-cli jobs [show ID [--status-export OUT.xls|OUT.xlsx]]\n"
-        "  velmo-cli jobs prune --older-than DAYS\n"
+        "  velmo-cli jobs [show ID [--status-export OUT.xls|OUT.xlsx]] [--job-store TARGET]\n"
+        "  velmo-cli jobs prune --older-than DAYS [--job-store TARGET]\n"
+        "  velmo-cli jobs stop ID --job-store TARGET\n"
         "      lists the send jobs of the job store (id, start, state, row counts), or shows one job row by\n"
         "      row and writes its statuses as the sending window exports them. A job left \"interrupted\" is\n"
         "      taken up again with velmo-cli send-list --resume ID. prune deletes the jobs that ended\n"
-        "      (finished, stopped or discarded) and were started more than DAYS days ago, with their rows\n");
+        "      (finished, stopped or discarded) and were started more than DAYS days ago, with their rows.\n"
+        "      --job-store names a shared job database (a libpq connection string, a postgresql:// URI or a\n"
+        "      service name) instead of this computer's store; its password comes from the password file,\n"
+        "      the service file or PGPASSWORD, never from TARGET. stop stops a shared job for every host\n");
 }
 
-int RunJobs(const QStringList &args)
+int RunJobs(const QStringList &arguments)
 {
+    // --job-store anywhere; the rest as before.
+    QStringList args = arguments;
+    QString target;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--job-store")); at >= 0) {
+        if (at + 1 >= args.size())
+            return UsageError(QStringLiteral("--job-store takes a connection string, URI or service name."));
+        target = args[at + 1];
+        args.remove(at, 2);
+        if (!sending::IsSharedTarget(target))
+            return UsageError(QStringLiteral("--job-store takes a connection string, URI or service name."));
+    }
     qint64 id = 0;
     QString exportPath;
     int pruneDays = 0;
+    bool stop = false;
     if (!args.isEmpty() && args[0] == QLatin1String("prune")) {
         bool ok = false;
         if (args.size() == 3 && args[1] == QLatin1String("--older-than"))
@@ -141,14 +173,15 @@ int RunJobs(const QStringList &args)
         if (!ok || pruneDays < 1)
             return UsageError(QStringLiteral("prune takes --older-than DAYS (1 or more)."));
     } else if (!args.isEmpty()) {
-        if (args[0] != QLatin1String("show") || args.size() < 2)
+        stop = args[0] == QLatin1String("stop");
+        if ((args[0] != QLatin1String("show") && !stop) || args.size() < 2)
             return UsageError(QStringLiteral("unknown option or missing value: %1").arg(args.join(QLatin1Char(' '))));
         bool ok = false;
         id = args[1].toLongLong(&ok);
         if (!ok || id < 1)
             return UsageError(QStringLiteral("\"%1\" is not a job number.").arg(args[1]));
         for (int i = 2; i < args.size(); ++i) {
-            if (args[i] == QLatin1String("--status-export") && i + 1 < args.size()) {
+            if (args[i] == QLatin1String("--status-export") && i + 1 < args.size() && !stop) {
                 exportPath = args[++i];
                 if (!exportPath.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)
                     && !exportPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
@@ -157,9 +190,11 @@ int RunJobs(const QStringList &args)
                 return UsageError(QStringLiteral("unknown option or missing value: %1").arg(args[i]));
             }
         }
+        if (stop && target.isEmpty())
+            return UsageError(QStringLiteral("stop needs --job-store: the shared job's database."));
     }
     const settings::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
-    if (!QFileInfo::exists(paths.JobStore())) {
+    if (!sending::IsSharedTarget(target) && !QFileInfo::exists(paths.JobStore())) {
         // Only reading: no store is made for it.
         if (pruneDays > 0) {
             Print(stdout, QStringLiteral("0 jobs older than %1 days deleted\n").arg(pruneDays));
@@ -171,11 +206,13 @@ int RunJobs(const QStringList &args)
         return kExitOk;
     }
     QString error;
-    const std::unique_ptr<sending::CSqliteJobStore> store = sending::CSqliteJobStore::Open(paths.JobStore(), &error);
+    const std::unique_ptr<sending::CJobStore> store = sending::OpenJobStore(target, paths.JobStore(), &error);
     if (!store)
-        return Fail(QStringLiteral("The job store cannot be opened: %1").arg(error));
+        return Fail(error);
     if (pruneDays > 0)
         return PruneJobs(*store, pruneDays);
+    if (stop)
+        return StopJob(*store, id);
     return id > 0 ? ShowJob(*store, id, exportPath) : ListJobs(*store);
 }
 

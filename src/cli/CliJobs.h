@@ -6,7 +6,8 @@
 namespace velmo::cli {
 
 QString JobsUsage();
-// `velmo-cli jobs` and `velmo-cli jobs show ID [--status-export OUT]`.
+// `velmo-cli jobs`, `jobs show ID [--status-export OUT]`, `jobs prune` and
+// `jobs stop ID`, each of the local store or the one --job-store names.
 int RunJobs(const QStringList &args);
 
 } // namespace velmo::cli

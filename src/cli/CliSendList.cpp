@@ -19,7 +19,7 @@
 #include "sending/JobSchedule.h"
 #include "platform/LocalTime.h"
 #include "sending/SendJob.h"
-#include "sending/SqliteJobStore.h"
+#include "sending/JobStoreTarget.h"
 #include "sending/StatusExport.h"
 
 #include <QCoreApplication>
@@ -101,6 +101,7 @@ struct SendListArgs {
     qint64 resume = 0; // the job taken up again; 0: a new job from --list
     sending::JobSchedule schedule; // --start-at, --allowed-hours
     bool stopOutsideHours = false; // outside the allowed hours: stop and leave the job scheduled
+    QString jobStore; // --job-store: a shared database; empty: this computer's store
 };
 
 int UsageError(const QString &why)
@@ -204,6 +205,12 @@ std::optional<SendListArgs> Parse(const QStringList &args, QString *why)
         } else if (arg == QLatin1String("--allowed-hours") && hasValue) {
             if (!sending::ParseAllowedHours(args[++i], parsed.schedule, why))
                 return std::nullopt;
+        } else if (arg == QLatin1String("--job-store") && hasValue) {
+            parsed.jobStore = args[++i];
+            if (!sending::IsSharedTarget(parsed.jobStore)) {
+                *why = QStringLiteral("--job-store takes a connection string, URI or service name.");
+                return std::nullopt;
+            }
         } else if (arg == QLatin1String("--stop-outside-hours")) {
             parsed.stopOutsideHours = true;
         } else if (arg == QLatin1String("--resume") && hasValue) {
@@ -300,9 +307,10 @@ QString SendListUsage()
         "                      [--save-sent-items [--even-if-unsaved]] [--save-templates] [--fast]\n"
         "                      [--require-all-devices] [--status-export OUT.xls|OUT.xlsx]\n"
         "                      [--start-at \"YYYY-MM-DD HH:MM\"] [--allowed-hours HH:MM-HH:MM]\n"
+        "                      [--job-store TARGET]\n"
         "  velmo-cli send-list --resume ID --devices PORT[,PORT...] [--resend-unknown] [--fast] [--quota ...]\n"
         "                      [--verdict-timeout MS] [--require-all-devices] [--status-export OUT.xlsx]\n"
-        "                      [--stop-outside-hours]\n"
+        "                      [--stop-outside-hours] [--job-store TARGET]\n"
         "      sends every row of the list through the devices as the sending window does. A row whose\n"
         "      modem gave no verdict after taking the message may have been sent: it is reported unknown\n"
         "      and never sent again, unless --resend-unknown gives it to the retry passes. The verdict is\n"
@@ -320,7 +328,10 @@ QString SendListUsage()
         "      of a resumed job counts the whole job. --start-at creates the job now and sends it when\n"
         "      velmo-cli run-due (or the window) finds it due; --allowed-hours (local time; 21:00-06:00\n"
         "      spans midnight) keeps the job to those hours: outside them it waits and says when it goes\n"
-        "      on, or with --stop-outside-hours stops and is left scheduled for the next run-due\n");
+        "      on, or with --stop-outside-hours stops and is left scheduled for the next run-due.\n"
+        "      --job-store keeps the job in a shared database (a libpq connection string, a postgresql://\n"
+        "      URI or a service name; the password only from the password file, the service file or\n"
+        "      PGPASSWORD, never in TARGET) instead of this computer's store\n");
 }
 
 int RunSendList(const QStringList &arguments)
@@ -335,9 +346,9 @@ int RunSendList(const QStringList &arguments)
     if (!app::EnsureDataFolder(paths, &folderProblem))
         return Fail(folderProblem);
     QString storeError;
-    const std::unique_ptr<sending::CSqliteJobStore> store = sending::CSqliteJobStore::Open(paths.JobStore(), &storeError);
+    const std::unique_ptr<sending::CJobStore> store = sending::OpenJobStore(args->jobStore, paths.JobStore(), &storeError);
     if (!store)
-        return Fail(QStringLiteral("The job store cannot be opened: %1").arg(storeError));
+        return Fail(storeError);
 
     settings::CMainOptions options;
     sending::JobRequest request;

@@ -240,7 +240,8 @@ CPgJobStore::~CPgJobStore()
         return;
     // Let go of the held jobs before the connection goes, so another store
     // sees them free at once rather than when the server notices the close.
-    if (!m_claimed.empty())
+    // A host that did not leave stays until its lease runs out.
+    if (!m_claimed.empty() || !m_hosts.empty())
         Exec("SELECT pg_advisory_unlock_all()", nullptr);
     PQfinish(m_conn);
 }
@@ -438,7 +439,19 @@ bool CPgJobStore::Apply(qint64 job, const std::vector<RowChange> &changes, std::
     // Tried again after a reset: every change is conditional on the row's
     // state, so one that was committed before the break is refused the
     // second time, never made twice.
-    return Retrying([&] { return ApplyOnce(job, changes, pass, state, error); });
+    if (!Retrying([&] { return ApplyOnce(job, changes, pass, state, error); }))
+        return false;
+    // Which of this host's rows are on their way, as its devices know them.
+    if (m_hosts.count(job)) {
+        std::set<int> &onTheirWay = m_onTheirWay[job];
+        for (const RowChange &change : changes) {
+            if (change.kind == RowChange::Kind::HandOver)
+                onTheirWay.insert(change.index);
+            else if (change.kind != RowChange::Kind::Recorded)
+                onTheirWay.erase(change.index);
+        }
+    }
+    return true;
 }
 
 bool CPgJobStore::ApplyOnce(qint64 job, const std::vector<RowChange> &changes, std::optional<int> pass,
@@ -756,6 +769,8 @@ void CPgJobStore::LeaveHost(qint64 job, qint64 host, bool finishIfDone)
             Exec("ROLLBACK", nullptr);
         return ok;
     });
+    m_onTheirWay.erase(job);
+    m_claimInDoubt.erase(job);
     if (m_hosts.erase(job))
         Query("SELECT pg_advisory_unlock_shared($1, $2::integer)", {Number(kLockClass), Number(job)}, nullptr);
 }
@@ -764,13 +779,47 @@ ClaimOutcome CPgJobStore::ClaimNext(qint64 job, qint64 host, int from, int port,
                                     QString *error)
 {
     std::lock_guard lock(m_mutex);
-    // Not tried again after a reset: a claim that broke may have been
-    // committed, and a second one would take a second row.
+    // A claim that broke may have been committed without this host hearing
+    // of it: before the next claim, the rows this host holds and was never
+    // told of go back to waiting (nothing of them was sent). Then the claim
+    // is tried again, once.
     m_broken = false;
-    AtExit reset{[&] {
-        if (m_broken)
-            Recovered();
-    }};
+    for (int round = 0;; ++round) {
+        ClaimOutcome outcome = ClaimOutcome::Failed;
+        if (!m_claimInDoubt.count(job) || PutBackLostClaims(job, host, error))
+            outcome = ClaimOnce(job, host, from, port, maxAttempts, index, error);
+        if (!m_broken) {
+            if (outcome == ClaimOutcome::Claimed && index)
+                m_onTheirWay[job].insert(*index);
+            return outcome;
+        }
+        m_claimInDoubt.insert(job);
+        if (round > 0 || !Recovered())
+            return ClaimOutcome::Failed;
+        m_broken = false;
+    }
+}
+
+bool CPgJobStore::PutBackLostClaims(qint64 job, qint64 host, QString *error)
+{
+    QByteArray known = "{";
+    for (const int index : m_onTheirWay[job]) {
+        if (known.size() > 1)
+            known.append(',');
+        known.append(Number(index));
+    }
+    known.append('}');
+    if (!Query("UPDATE velmo_job_rows SET state = 0, attempts = attempts - 1, changed = pg_current_xact_id() "
+               "WHERE job = $1 AND host = $2 AND state = 1 AND NOT (idx = ANY($3::integer[]))",
+               {Number(job), Number(host), known}, error))
+        return false;
+    m_claimInDoubt.erase(job);
+    return true;
+}
+
+ClaimOutcome CPgJobStore::ClaimOnce(qint64 job, qint64 host, int from, int port, int maxAttempts, int *index,
+                                    QString *error)
+{
     // One statement, so one short transaction. The host's row is locked
     // shared: ExpireHosts waits for the claim, or the claim sees the host
     // gone. SKIP LOCKED lets claims of other devices pass each other; the

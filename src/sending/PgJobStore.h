@@ -23,8 +23,9 @@
 // times are the server's clock, never a host's.
 //
 // A connection found broken is reset once per call; a call that cannot have
-// half happened is then tried again. After a reset the session's locks are
-// taken again.
+// half happened is then tried again, and a claim once the row it may have
+// taken unheard is given back. After a reset the session's locks are taken
+// again.
 
 #include "sending/SharedJobStore.h"
 
@@ -97,6 +98,11 @@ private:
                    std::optional<JobState> state, QString *error);
     bool PullOnce(qint64 job, const QByteArray &cursor, QByteArray *next, SharedJobChanges *out, QString *error);
     int ExpireOnce(qint64 job, const QString &words, QString *error);
+    ClaimOutcome ClaimOnce(qint64 job, qint64 host, int from, int port, int maxAttempts, int *index,
+                           QString *error);
+    // After a claim that broke: the rows the host holds that no call of this
+    // store handed to its devices go back to waiting.
+    bool PutBackLostClaims(qint64 job, qint64 host, QString *error);
 
     std::mutex m_mutex; // one connection, one user at a time
     pg_conn *m_conn = nullptr;
@@ -104,6 +110,11 @@ private:
     std::set<qint64> m_claimed;
     std::map<qint64, qint64> m_hosts; // job -> the host this store joined it as
     bool m_broken = false;            // a statement failed on a connection that is not up
+    // A joined job's rows this store handed to the host's devices and they
+    // have not settled; and the jobs where a claim broke, so its row may be
+    // held without the devices knowing.
+    std::map<qint64, std::set<int>> m_onTheirWay;
+    std::set<qint64> m_claimInDoubt;
 };
 
 } // namespace velmo::sending

@@ -717,8 +717,9 @@ INSERT INTO velmo_job_rows(job, idx, number, message, state, device, attempts, l
 
 // The server ends the host's session (a restart, a network that dropped the
 // connection): the next call resets the connection and goes on. A claim that
-// broke is not made again (it may have been committed); everything else is.
-// The job stays held by the host.
+// broke may have been committed unheard: the row the host holds and its
+// devices were never given goes back to waiting before the claim is made
+// again, and the rows on their way stay theirs. The job stays held by the host.
 TEST_F(PgJobStoreTest, BrokenConnectionIsResetOnce)
 {
     auto store = Open();
@@ -743,12 +744,27 @@ TEST_F(PgJobStoreTest, BrokenConnectionIsResetOnce)
             std::this_thread::sleep_for(std::chrono::milliseconds(modem::Pacing::ForTests().directPollMs));
     };
     int index = -1;
+    ASSERT_EQ(store->ClaimNext(*job, *host, 0, 400, 1, &index, &error), ClaimOutcome::Claimed);
+    ASSERT_EQ(index, 0);
+    // Row 1 as a claim leaves it when its answer is lost with the connection.
+    ASSERT_EQ(admin.Run(QStringLiteral("UPDATE velmo_job_rows SET state = 1, host = %1, attempts = attempts + 1 "
+                                       "WHERE job = %2 AND idx = 1")
+                            .arg(*host)
+                            .arg(*job)),
+              QString());
     breakSessions();
-    EXPECT_EQ(store->ClaimNext(*job, *host, 0, 400, 1, &index, &error), ClaimOutcome::Failed);
-    EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(store->ClaimNext(*job, *host, 0, 400, 1, &index, &error), ClaimOutcome::Claimed)
         << error.toStdString();
-    EXPECT_EQ(index, 0);
+    EXPECT_EQ(index, 1) << "the row taken unheard was given back, and taken again";
+    {
+        const std::vector<JobRowRecord> rows = store->LoadRows(*job, &error);
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[0].state, JobRowState::HandedOver) << "a row on its way stays its device's";
+        EXPECT_EQ(rows[1].state, JobRowState::HandedOver);
+        EXPECT_EQ(rows[1].attempts, 1) << "a hand-over nothing was sent for does not count";
+        EXPECT_EQ(rows[2].state, JobRowState::Waiting);
+    }
+
     breakSessions();
     EXPECT_TRUE(store->Apply(*job, {Change(RowChange::Kind::Settle, 0, JobRowState::Sent)}, std::nullopt,
                              std::nullopt, &error))
