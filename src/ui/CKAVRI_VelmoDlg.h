@@ -90,10 +90,6 @@ public:
         QCheckBox *quota = nullptr;
         QCheckBox *fastSending = nullptr; // "Fast sending (wait for the modem, not fixed pauses)"
         CHyperlinkLabel *quotaLink = nullptr;
-        // "Shared job database :": empty, Send keeps the job on this computer;
-        // else the database (connection string or service name) the job is
-        // shared through with other hosts, which join it there.
-        QLineEdit *jobDatabase = nullptr;
         // device area
         QComboBox *deviceList = nullptr;
         QLabel *deviceStatus = nullptr;
@@ -101,6 +97,10 @@ public:
         QPushButton *connectionWizard = nullptr;
         CHyperlinkLabel *deviceDetails = nullptr; // "Selected Device Details", shown once devices are chosen
         // bottom row
+        // "Shared job database :": empty, Send keeps the job on this computer;
+        // else the database (connection string or service name) the job is
+        // shared through with other hosts, which join it there.
+        QLineEdit *jobDatabase = nullptr;
         QPushButton *send = nullptr;
         QPushButton *reset = nullptr;
         QPushButton *sentItems = nullptr;

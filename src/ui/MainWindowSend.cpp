@@ -35,7 +35,7 @@ namespace {
 QString SharedDatabaseErrorText(const QString &error)
 {
     return QStringLiteral("The job was not started: %1\n\nNothing was sent, and the list is as it was. Correct "
-                          "\"Shared job database\" in the options, or empty it to keep the job on this computer.")
+                          "\"Shared job database\" beside Send, or empty it to keep the job on this computer.")
         .arg(error);
 }
 
@@ -292,8 +292,8 @@ bool CKAVRI_VelmoDlg::RunAssembledJob(sending::CJobAssembly &assembly, const sen
     CSMS_Sending::Job job = std::move(*ready);
     job.options = std::move(ownOptions);
     m_sending = new CSMS_Sending(m_state, m_messages, m_files, std::move(job), this);
-    if (const QString database = m_ui.jobDatabase->text().trimmed(); m_sending->IsShared())
-        m_sending->SetSharedDatabase(database);
+    if (m_sending->IsShared())
+        m_sending->SetSharedDatabase(m_ui.jobDatabase->text().trimmed());
     connect(m_sending, &QDialog::finished, this, [this] {
         if (m_sending)
             m_sending->deleteLater();

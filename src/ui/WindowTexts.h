@@ -22,7 +22,7 @@ inline QString TotalNumbersText(int count)
     return QStringLiteral("Total Numbers : %1").arg(count);
 }
 
-// The shared job database of the main window's options.
+// "Shared job database", beside the main window's Send.
 inline const char *const kJobDatabaseHint =
     "Empty: each job is kept on this computer alone. Else the PostgreSQL database that keeps a job other "
     "computers join to send it with their own devices: a connection string (host=db.example dbname=velmo "
