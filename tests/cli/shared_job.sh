@@ -192,6 +192,18 @@ print("sent", counts["sent"], "unknown", counts["unknown"],
       "per host", {h: sum(c.values()) for h, c in sorted(by_host.items())})
 PY
 
+# A finished job takes no host; join needs the database and the job's number.
+from_delta=$(accepted_by delta)
+on delta join "$id" --job-store "$target" --devices COM400,COM401 --fast >"$work/late.out" 2>&1
+[ $? = 1 ] && grep -q "^velmo-cli: " "$work/late.out" || fail "a finished job was joined: $(cat "$work/late.out")"
+[ "$(accepted_by delta)" = "$from_delta" ] || fail "joining a finished job sent something"
+on delta join "$id" --devices COM400 >"$work/late.out" 2>&1
+[ $? = 2 ] && grep -q -- "--job-store is needed" "$work/late.out" || fail "join without --job-store: $(cat "$work/late.out")"
+on delta join --job-store "$target" --devices COM400 >"$work/late.out" 2>&1
+[ $? = 2 ] || fail "join without a job number: $(cat "$work/late.out")"
+on delta join "$id" --job-store "$target" --devices COM400 --message "Other" >"$work/late.out" 2>&1
+[ $? = 2 ] || fail "join took a message of its own: $(cat "$work/late.out")"
+
 # Stop from any host: a slow job on two more hosts, stopped by jobs stop from
 # a third place, then by Ctrl-C on one of them.
 start_simulators echo --verdict-ms 100
