@@ -1,9 +1,13 @@
 #include "app/AppState.h"
 
+#include "sending/JobStoreTarget.h"
+#include "sending/SharedJobStore.h"
 #include "sending/SqliteJobStore.h"
 
 #include "platform/LocalTime.h"
 #include "platform/PosixSerial.h"
+
+#include <QSysInfo>
 
 namespace velmo::app {
 
@@ -33,6 +37,33 @@ sending::CJobStore *CAppState::JobStore(QString *error)
     if (!m_jobStore)
         m_jobStore = sending::CSqliteJobStore::Open(m_paths.JobStore(), error);
     return m_jobStore.get();
+}
+
+sending::CSharedJobStore *CAppState::SharedJobStore(const QString &target, QString *error)
+{
+    const QString key = target.trimmed();
+    auto found = m_sharedStores.find(key);
+    if (found == m_sharedStores.end()) {
+        if (!sending::IsSharedTarget(key)) {
+            *error = QStringLiteral("No shared job database is named.");
+            return nullptr;
+        }
+        std::unique_ptr<sending::CJobStore> store = sending::OpenJobStore(key, m_paths.JobStore(), error);
+        if (!store)
+            return nullptr;
+        if (!sending::SharedOf(store.get())) {
+            *error = QStringLiteral("The job database cannot share a job with other hosts.");
+            return nullptr;
+        }
+        found = m_sharedStores.emplace(key, std::move(store)).first;
+    }
+    return sending::SharedOf(found->second.get());
+}
+
+QString CAppState::HostName() const
+{
+    const QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? QStringLiteral("localhost") : name;
 }
 
 } // namespace velmo::app

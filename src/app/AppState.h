@@ -13,10 +13,14 @@
 #include "sending/JobSchedule.h"
 #include "sending/SendingState.h"
 
+#include <QString>
+
+#include <map>
 #include <memory>
 
 namespace velmo::sending {
 class CJobStore;
+class CSharedJobStore;
 }
 
 namespace velmo::app {
@@ -59,6 +63,14 @@ public:
     // The job store of the data folder, opened at its first use (on the
     // window thread); null with *error when it cannot be opened.
     sending::CJobStore *JobStore(QString *error);
+    // The shared job database `target` names (a connection string or a
+    // service name), opened at its first use and kept open for the jobs
+    // after; null with *error (which never holds a password) when the target
+    // is refused, the database cannot be reached, or it cannot share a job.
+    // On the window thread, or on a worker while the window waits for it.
+    sending::CSharedJobStore *SharedJobStore(const QString &target, QString *error);
+    // This computer as the rows of a shared job name it ("host1: COM7 - ...").
+    QString HostName() const;
 
 private:
     CAppPaths m_paths;
@@ -73,6 +85,7 @@ private:
     storage::CStoreLocks m_storeLocks;
     std::unique_ptr<devices::CDeviceTables> m_devices;
     std::unique_ptr<sending::CJobStore> m_jobStore;
+    std::map<QString, std::unique_ptr<sending::CJobStore>> m_sharedStores; // by target
 };
 
 } // namespace velmo::app

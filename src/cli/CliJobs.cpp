@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 
 namespace velmo::cli {
 namespace {
@@ -66,6 +67,32 @@ int PruneJobs(sending::CJobStore &store, int days)
     return kExitOk;
 }
 
+// The names of a shared job's hosts by id; empty for a job of one computer.
+QHash<qint64, QString> HostNames(sending::CJobStore &store, qint64 id)
+{
+    QHash<qint64, QString> names;
+    sending::CSharedJobStore *shared = sending::SharedOf(&store);
+    if (!shared)
+        return names;
+    QByteArray cursor;
+    sending::SharedJobChanges changes;
+    if (shared->PullChanges(id, &cursor, &changes, nullptr))
+        for (const sending::SharedHost &host : changes.hosts)
+            names.insert(host.id, host.name);
+    return names;
+}
+
+// "COM7", or "host1: COM7" for a row of a shared job.
+QString DeviceText(const sending::JobRowRecord &row, const QHash<qint64, QString> &hosts)
+{
+    if (row.device <= 0)
+        return QStringLiteral("-");
+    const QString port = QStringLiteral("COM%1").arg(row.device);
+    if (row.host == 0)
+        return port;
+    return QStringLiteral("%1: %2").arg(hosts.value(row.host, QStringLiteral("host %1").arg(row.host)), port);
+}
+
 int ShowJob(sending::CJobStore &store, qint64 id, const QString &exportPath)
 {
     QString error;
@@ -96,12 +123,12 @@ int ShowJob(sending::CJobStore &store, qint64 id, const QString &exportPath)
             text += QStringLiteral(", allowed hours %1").arg(sending::AllowedHoursText(schedule));
         text += QLatin1Char('\n');
     }
+    const QHash<qint64, QString> hosts = HostNames(store, id);
     text += QStringLiteral("ROW\tNUMBER\tSTATE\tDEVICE\tATTEMPTS\tRECORDED\tWORDS\n");
     for (const sending::JobRowRecord &row : rows)
         text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
                     .arg(row.index + 1)
-                    .arg(row.number, sending::StateName(row.state),
-                         row.device > 0 ? QStringLiteral("COM%1").arg(row.device) : QStringLiteral("-"))
+                    .arg(row.number, sending::StateName(row.state), DeviceText(row, hosts))
                     .arg(row.attempts)
                     .arg(row.recorded ? QStringLiteral("yes") : QStringLiteral("no"), row.lastError);
     Print(stdout, text);

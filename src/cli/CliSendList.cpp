@@ -25,7 +25,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMap>
+#include <QSysInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +104,9 @@ struct SendListArgs {
     sending::JobSchedule schedule; // --start-at, --allowed-hours
     bool stopOutsideHours = false; // outside the allowed hours: stop and leave the job scheduled
     QString jobStore; // --job-store: a shared database; empty: this computer's store
+    qint64 join = 0;  // velmo-cli join: the shared job this host joins
+    QString host;     // this host's name in a shared job; empty: the computer's name
+    int leaseMs = 0;  // --lease-ms (for tests); 0: the lease of SharePacing
 };
 
 int UsageError(const QString &why)
@@ -110,9 +115,22 @@ int UsageError(const QString &why)
     return kExitUsage;
 }
 
-std::optional<SendListArgs> Parse(const QStringList &args, QString *why)
+int JoinUsageError(const QString &why)
+{
+    Print(stderr, QStringLiteral("velmo-cli join: %1\nusage:\n%2").arg(why, JoinUsage()));
+    return kExitUsage;
+}
+
+int UsageError(const QString &why, const SendListArgs &args)
+{
+    return args.join > 0 ? JoinUsageError(why) : UsageError(why);
+}
+
+// `join`: the arguments of velmo-cli join JOB (the job's own settings, a shared store).
+std::optional<SendListArgs> Parse(const QStringList &args, QString *why, qint64 join = 0)
 {
     SendListArgs parsed;
+    parsed.join = join;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -211,6 +229,15 @@ std::optional<SendListArgs> Parse(const QStringList &args, QString *why)
                 *why = QStringLiteral("--job-store takes a connection string, URI or service name.");
                 return std::nullopt;
             }
+        } else if (arg == QLatin1String("--host") && hasValue) {
+            parsed.host = args[++i].trimmed();
+            if (parsed.host.isEmpty()) {
+                *why = QStringLiteral("--host takes a name.");
+                return std::nullopt;
+            }
+        } else if (arg == QLatin1String("--lease-ms") && hasValue) {
+            if (!number(100, 600000, parsed.leaseMs))
+                return std::nullopt;
         } else if (arg == QLatin1String("--stop-outside-hours")) {
             parsed.stopOutsideHours = true;
         } else if (arg == QLatin1String("--resume") && hasValue) {
@@ -225,17 +252,42 @@ std::optional<SendListArgs> Parse(const QStringList &args, QString *why)
             return std::nullopt;
         }
     }
-    if (parsed.resume > 0) {
+    const bool shared = !parsed.jobStore.isEmpty();
+    if ((!parsed.host.isEmpty() || parsed.leaseMs > 0) && !shared) {
+        *why = QStringLiteral("--host and --lease-ms are for a shared job: give --job-store.");
+        return std::nullopt;
+    }
+    if (shared && (parsed.schedule.startAt || parsed.stopOutsideHours)) {
+        // The due jobs are looked for in this computer's store only.
+        *why = QStringLiteral("--start-at and --stop-outside-hours are for a job of this computer's store, not "
+                              "with --job-store.");
+        return std::nullopt;
+    }
+    if (shared && parsed.resume > 0) {
+        *why = QStringLiteral("a shared job is not resumed: velmo-cli join ID --job-store ... adds a host to it.");
+        return std::nullopt;
+    }
+    if (parsed.resume > 0 || parsed.join > 0) {
         // What the job sends, and how, is the job's own.
         const bool listOptions = !parsed.list.file.isEmpty() || !parsed.list.sheet.isEmpty() || parsed.list.columnsGiven
                                  || parsed.list.messageColumn.has_value() || parsed.list.message.has_value() || parsed.unicode
                                  || parsed.flash || parsed.textMode || parsed.skipDuplicates || parsed.exclusion
                                  || parsed.retries > 0 || parsed.pauseEvery > 0 || parsed.saveSentItems
                                  || parsed.saveTemplates || !parsed.schedule.IsEmpty();
+        if (parsed.join > 0 && (listOptions || parsed.resendUnknown)) {
+            *why = QStringLiteral("a host that joins takes the job's own list and settings: give only --job-store, "
+                                  "--devices, --host, --verdict-timeout, --quota, --even-if-unsaved, --fast, "
+                                  "--require-all-devices and --status-export with it.");
+            return std::nullopt;
+        }
         if (listOptions) {
             *why = QStringLiteral("--resume takes the job's own list and message settings: give only --devices, "
                                   "--resend-unknown, --verdict-timeout, --quota, --even-if-unsaved, --fast, "
                                   "--require-all-devices, --stop-outside-hours and --status-export with it.");
+            return std::nullopt;
+        }
+        if (parsed.join > 0 && !shared) {
+            *why = QStringLiteral("--job-store is needed: the database the job is shared through.");
             return std::nullopt;
         }
         if (parsed.devices.isEmpty()) {
@@ -296,6 +348,25 @@ int ScheduleJob(sending::CJobStore &store, const SendListArgs &args, const setti
 
 } // namespace
 
+QString JoinUsage()
+{
+    return QStringLiteral(
+        "  velmo-cli join ID --job-store TARGET --devices PORT[,PORT...] [--host NAME] [--fast] [--quota ...]\n"
+        "                 [--verdict-timeout MS] [--require-all-devices] [--even-if-unsaved]\n"
+        "                 [--status-export OUT.xlsx]\n"
+        "      adds this computer, with its devices, to shared job ID (started by velmo-cli send-list\n"
+        "      --job-store on another computer) and works it with the job's own list and settings until no\n"
+        "      row is left or the job is stopped. Every row is taken by exactly one device of one host.\n"
+        "      The host is named by --host, else by the computer's name; the rows show \"NAME: COM7 - ...\".\n"
+        "      Ctrl-C (or SIGTERM) here is Stop: it stops the job for every host, the messages on their\n"
+        "      way finished first; velmo-cli jobs stop ID --job-store TARGET does the same from anywhere.\n"
+        "      A host that stops renewing its lease (a crash, a lost network) is given up by the others\n"
+        "      after 30 s: its rows on their way become unknown, its waiting rows go on with the others.\n"
+        "      Sent items are kept by the host that sent. The summary counts this host's rows, then the\n"
+        "      whole job's; the exit status is the whole job's, as for send-list. --lease-ms MS (for tests)\n"
+        "      shortens the lease\n");
+}
+
 QString SendListUsage()
 {
     return QStringLiteral(
@@ -307,7 +378,7 @@ QString SendListUsage()
         "                      [--save-sent-items [--even-if-unsaved]] [--save-templates] [--fast]\n"
         "                      [--require-all-devices] [--status-export OUT.xls|OUT.xlsx]\n"
         "                      [--start-at \"YYYY-MM-DD HH:MM\"] [--allowed-hours HH:MM-HH:MM]\n"
-        "                      [--job-store TARGET]\n"
+        "                      [--job-store TARGET [--host NAME]]\n"
         "  velmo-cli send-list --resume ID --devices PORT[,PORT...] [--resend-unknown] [--fast] [--quota ...]\n"
         "                      [--verdict-timeout MS] [--require-all-devices] [--status-export OUT.xlsx]\n"
         "                      [--stop-outside-hours] [--job-store TARGET]\n"
@@ -331,16 +402,16 @@ QString SendListUsage()
         "      on, or with --stop-outside-hours stops and is left scheduled for the next run-due.\n"
         "      --job-store keeps the job in a shared database (a libpq connection string, a postgresql://\n"
         "      URI or a service name; the password only from the password file, the service file or\n"
-        "      PGPASSWORD, never in TARGET) instead of this computer's store\n");
+        "      PGPASSWORD, never in TARGET) instead of this computer's store, and works it as its first host\n"
+        "      (--host NAME, else the computer's name): other computers add themselves with velmo-cli join.\n"
+        "      Ctrl-C then stops the job for every host\n");
 }
 
-int RunSendList(const QStringList &arguments)
-{
-    QString why;
-    const std::optional<SendListArgs> args = Parse(arguments, &why);
-    if (!args)
-        return UsageError(why);
+namespace {
 
+// send-list and join: one job, new, resumed or joined, run to its end.
+int RunJob(const std::optional<SendListArgs> &args)
+{
     const app::CAppPaths paths = app::ResolveAppPaths(QCoreApplication::applicationFilePath());
     QString folderProblem;
     if (!app::EnsureDataFolder(paths, &folderProblem))
@@ -363,7 +434,20 @@ int RunSendList(const QStringList &arguments)
     request.locks = &locks;
     messages::CSentTemplates templates(locks, paths.TemplatesStore());
     request.templates = &templates;
-    if (args->resume == 0) {
+    const bool shared = sending::IsSharedTarget(args->jobStore);
+    if (shared) {
+        request.shared = true;
+        request.join = args->join;
+        request.hostName = args->host.isEmpty() ? QSysInfo::machineHostName() : args->host;
+        if (request.hostName.isEmpty())
+            request.hostName = QStringLiteral("host");
+        if (args->leaseMs > 0) {
+            request.sharePacing.leaseMs = args->leaseMs;
+            // Renewed several times within a lease, so one late renewal does not lose it.
+            request.sharePacing.watchMs = std::min(request.sharePacing.watchMs, std::max(20, args->leaseMs / 5));
+        }
+    }
+    if (args->resume == 0 && args->join == 0) {
         // The list, read as the import reads it; duplicates are the job's to skip.
         settings::CMainOptions listOptions;
         messages::CRecipientList recipients(listOptions);
@@ -383,14 +467,14 @@ int RunSendList(const QStringList &arguments)
         options.SaveToTemplates = args->saveTemplates;
     }
     options.UseQuota = !args->quota.isEmpty();
-    if (args->resume == 0 && args->schedule.startAt && platform::LocalNow() < *args->schedule.startAt)
+    if (args->resume == 0 && args->join == 0 && args->schedule.startAt && platform::LocalNow() < *args->schedule.startAt)
         return ScheduleJob(*store, *args, options, request.rows);
 
     QString refusal;
     const std::unique_ptr<sending::CJobAssembly> assembly = sending::CJobAssembly::Begin(request, options, &refusal);
     if (!assembly)
         return Fail(refusal);
-    const bool textMode = assembly->Resumed() ? assembly->StoredTextMode() : args->textMode;
+    const bool textMode = assembly->Resumed() || assembly->Joined() ? assembly->StoredTextMode() : args->textMode;
     const int rowCount = assembly->RowCount();
     if (assembly->MadeUnknown() > 0)
         Print(stderr, QStringLiteral("velmo-cli: %1 rows were on their way when job %2 ended: they may have been "
@@ -418,7 +502,7 @@ int RunSendList(const QStringList &arguments)
     for (const QString &name : args->devices) {
         const auto port = ResolvePortArgument(name, map);
         if (!port)
-            return UsageError(QStringLiteral("\"%1\" is not a port (use COM7 or a device path).").arg(name));
+            return UsageError(QStringLiteral("\"%1\" is not a port (use COM7 or a device path).").arg(name), *args);
         sending::DeviceAssignment device;
         device.DeviceIndex = int(devices.size());
         device.PortNumber = int(*port);
@@ -480,7 +564,11 @@ int RunSendList(const QStringList &arguments)
     sending::CJournaledJob *journaled = ready->journal.get();
     const sending::SendJobSetup &setup = ready->setup;
     const sending::JobSchedule &schedule = ready->schedule;
-    Print(stdout, QStringLiteral("Job %1: %2 rows to send\n").arg(journaled->Id()).arg(rows.size()));
+    // The first line, for scripts: the job's number.
+    if (assembly->Joined())
+        Print(stdout, QStringLiteral("Job %1: joined as %2\n").arg(journaled->Id()).arg(ready->share->HostName()));
+    else
+        Print(stdout, QStringLiteral("Job %1: %2 rows to send\n").arg(journaled->Id()).arg(rows.size()));
 
     sending::CSendJob job(state, options, setup);
     std::signal(SIGINT, OnInterrupt);
@@ -507,8 +595,9 @@ int RunSendList(const QStringList &arguments)
         }
         if (g_interrupted >= 1 && !stopped) {
             stopped = true;
-            Print(stderr, QStringLiteral("\nvelmo-cli: stopping; the messages on their way are finished first "
-                                         "(Ctrl-C again stops waiting for them).\n"));
+            Print(stderr, QStringLiteral("\nvelmo-cli: stopping%1; the messages on their way are finished first "
+                                         "(Ctrl-C again stops waiting for them).\n")
+                              .arg(shared ? QStringLiteral(" the job for every host") : QString()));
             job.StopJob();
         }
         if (g_interrupted >= 2) {
@@ -535,23 +624,29 @@ int RunSendList(const QStringList &arguments)
         if (!store->Apply(journaled->Id(), {}, std::nullopt, sending::JobState::Scheduled, &why))
             Print(stderr, QStringLiteral("velmo-cli: job %1 could not be left scheduled: %2\n").arg(journaled->Id()).arg(why));
     }
-    const sending::JobSummary summary = job.Summary();
+    // A host of a shared job counts the rows its devices took, then the whole job.
+    const sending::JobSummary summary = shared ? job.HostSummary() : job.Summary();
     const sending::JobCost cost =
         sending::CostOfJob(rows, options.Unicode.load(), sending::JobInTextMode(setup)).value_or(sending::JobCost{});
-    Print(stdout, SummaryText(summary, cost));
+    Print(stdout, (shared ? QStringLiteral("This host (%1): ").arg(ready->share->HostName()) : QString())
+                      + SummaryText(summary, cost));
     int status = ExitStatusOf(summary);
     if (outsideHours)
         status &= ~kExitRowsStopped; // not stopped by the user: they wait for their hours
-    // A resumed job is judged, and exported, whole: the rows of its earlier runs too.
+    // A resumed job is judged, and exported, whole: the rows of its earlier
+    // runs too; a shared job, with the rows of every host, as the store has them.
     sending::StatusList whole;
-    if (args->resume > 0) {
+    const bool judgedWhole = args->resume > 0 || shared;
+    if (judgedWhole) {
         journaled->Journal().Flush();
         QString why;
         const std::optional<sending::JobHeader> header = store->LoadJob(journaled->Id(), &why);
         const std::vector<sending::JobRowRecord> stored = store->LoadRows(journaled->Id(), &why);
         if (header) {
             sending::FillFromStore(whole, *header, stored);
-            const sending::JobSummary all = sending::SummaryOfStatusList(whole, false);
+            // Rows still waiting in a shared job another host stopped are stopped, not unsent.
+            const sending::JobSummary all =
+                sending::SummaryOfStatusList(whole, shared && header->state == sending::JobState::Stopped);
             Print(stdout, QStringLiteral("Job %1 as a whole: ").arg(journaled->Id()) + SummaryText(all, cost).section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n'));
             status = ExitStatusOf(all);
             if (outsideHours)
@@ -559,7 +654,7 @@ int RunSendList(const QStringList &arguments)
         }
     }
     if (!args->statusExport.isEmpty()) {
-        const auto written = sending::ExportStatusRows(args->statusExport, args->resume > 0 ? whole : job.List(),
+        const auto written = sending::ExportStatusRows(args->statusExport, judgedWhole ? whole : job.List(),
                                                        sending::StatusExportChoice::All, options.RetryAttempts.load() > 0);
         if (!written.ok)
             status = Fail(written.error);
@@ -574,6 +669,31 @@ int RunSendList(const QStringList &arguments)
     }
     ready->devices->CloseAll();
     return status;
+}
+
+} // namespace
+
+int RunSendList(const QStringList &arguments)
+{
+    QString why;
+    const std::optional<SendListArgs> args = Parse(arguments, &why);
+    if (!args)
+        return UsageError(why);
+    return RunJob(args);
+}
+
+int RunJoin(const QStringList &arguments)
+{
+    bool ok = false;
+    const qint64 job = arguments.value(0).toLongLong(&ok);
+    if (!ok || job < 1)
+        return JoinUsageError(QStringLiteral("join takes the number of a shared job first (see velmo-cli jobs "
+                                             "--job-store ...)."));
+    QString why;
+    const std::optional<SendListArgs> args = Parse(arguments.mid(1), &why, job);
+    if (!args)
+        return JoinUsageError(why);
+    return RunJob(args);
 }
 
 } // namespace velmo::cli

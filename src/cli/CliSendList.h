@@ -7,6 +7,7 @@
 namespace velmo::cli {
 
 QString SendListUsage();
+QString JoinUsage();
 
 // Runs `velmo-cli send-list` with the arguments after "send-list". Returns 0
 // when every row was sent, skipped or excluded; 1 when nothing could start or
@@ -14,5 +15,8 @@ QString SendListUsage();
 // of 4 (failed or partly sent rows), 8 (rows whose sending is unknown), 16
 // (rows left unsent: no device was left) and 32 (rows stopped by Ctrl-C).
 int RunSendList(const QStringList &args);
+// Runs `velmo-cli join ID ...`: this host works shared job ID until it ends
+// or is stopped. Its exit status is send-list's, of the whole job.
+int RunJoin(const QStringList &args);
 
 } // namespace velmo::cli

@@ -63,7 +63,7 @@ QString UsageText()
                       "      sends one message; exit status 0 when the modem accepted it\n"
                       "  velmo-cli phonebook PORT [--deadline MS]\n"
                       "      prints the contacts of the phone's and the SIM's phonebooks\n")
-                      + cli::ScanUsage() + cli::ImportUsage() + cli::SendListUsage() + cli::JobsUsage() + cli::RunDueUsage() + cli::SentItemsUsage()
+                      + cli::ScanUsage() + cli::ImportUsage() + cli::SendListUsage() + cli::JoinUsage() + cli::JobsUsage() + cli::RunDueUsage() + cli::SentItemsUsage()
                       + cli::StoresUsage()
                       + QStringLiteral("\n"
                       "Messages are read as UTF-8. Stores are read from $VELMO_HOME/VELMO_DATA as the program finds them.\n"
@@ -437,6 +437,8 @@ int main(int argc, char *argv[])
         return cli::RunScan(args.mid(1));
     if (args[0] == QLatin1String("send-list"))
         return cli::RunSendList(args.mid(1));
+    if (args[0] == QLatin1String("join"))
+        return cli::RunJoin(args.mid(1));
     if (args[0] == QLatin1String("jobs"))
         return cli::RunJobs(args.mid(1));
     if (args[0] == QLatin1String("run-due"))

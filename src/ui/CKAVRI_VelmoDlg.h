@@ -97,6 +97,10 @@ public:
         QPushButton *connectionWizard = nullptr;
         CHyperlinkLabel *deviceDetails = nullptr; // "Selected Device Details", shown once devices are chosen
         // bottom row
+        // "Shared job database :": empty, Send keeps the job on this computer;
+        // else the database (connection string or service name) the job is
+        // shared through with other hosts, which join it there.
+        QLineEdit *jobDatabase = nullptr;
         QPushButton *send = nullptr;
         QPushButton *reset = nullptr;
         QPushButton *sentItems = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/CStatus_Export_Opt.h"
 #include "ui/CWaitWindow.h"
 #include "ui/StoreExportTarget.h"
+#include "ui/WindowTexts.h"
 #include "ui/WindowWork.h"
 
 #include <QCloseEvent>
@@ -45,7 +46,7 @@ sending::StatusExportChoice ChoiceOf(records::ExportOutcome outcome)
 CSMS_Sending::CSMS_Sending(app::CAppState &state, app::CMessageService &messages, app::CFileDialogService &files,
                            Job job, QWidget *parent)
     : QDialog(parent), m_state(state), m_messages(messages), m_files(files), m_devices(std::move(job.devices)),
-      m_journal(std::move(job.journal)), m_ownOptions(std::move(job.options)),
+      m_share(std::move(job.share)), m_journal(std::move(job.journal)), m_ownOptions(std::move(job.options)),
       m_options(m_ownOptions ? *m_ownOptions : state.Options()), m_schedule(job.schedule), m_rows(std::move(job.rows)),
       m_retriesOn(m_options.RetryAttempts.load() > 0)
 {
@@ -84,6 +85,11 @@ void CSMS_Sending::BuildControls()
     bold.setBold(true);
     m_ui.statusText->setFont(bold);
     layout->addWidget(m_ui.statusText);
+    m_ui.sharedText = new QLabel(this);
+    m_ui.sharedText->setWordWrap(true);
+    m_ui.sharedText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_ui.sharedText->hide();
+    layout->addWidget(m_ui.sharedText);
 
     m_ui.list = new QTableView(this);
     m_ui.list->setModel(m_model);
@@ -102,7 +108,9 @@ void CSMS_Sending::BuildControls()
     // The listed widths, widened where the font needs it to show a whole
     // international number; "Status" takes what room is left.
     const int numberWidth = std::max(100, m_ui.list->fontMetrics().horizontalAdvance(QStringLiteral("+4477009000000")) + 16);
-    const int widths[sending::kStatusColumnCount] = {numberWidth, 150, 0, 0, 150, retries ? 150 : 300,
+    // A shared job's devices carry their host's name ("host1: COM7 - ...").
+    const int deviceWidth = m_share ? 260 : 150;
+    const int widths[sending::kStatusColumnCount] = {numberWidth, 150, 0, 0, deviceWidth, retries ? 150 : 300,
                                                       retries ? 50 : 0, 0};
     for (int column = 0; column < sending::kStatusColumnCount; ++column) {
         if (widths[column] == 0)
@@ -174,6 +182,14 @@ void CSMS_Sending::Start()
     });
 }
 
+void CSMS_Sending::SetSharedDatabase(const QString &database)
+{
+    if (!m_share)
+        return;
+    m_ui.sharedText->setText(SharedJobText(m_share->Job(), database));
+    m_ui.sharedText->show();
+}
+
 void CSMS_Sending::ShowStored(const sending::JobHeader &header, const std::vector<sending::JobRowRecord> &rows)
 {
     m_storedView = true;
@@ -237,8 +253,22 @@ QString CSMS_Sending::SummaryText() const
     }
     if (!m_shownFinished)
         return text + QLatin1Char('.');
+    // Of a shared job: the whole job's counts, then this host's own.
     const sending::JobSummary summary = m_job->Summary();
-    text += QStringLiteral(": %1 sent, %2 failed").arg(summary.sent).arg(summary.failed);
+    text += QStringLiteral(": ") + OutcomeCountsText(summary) + QLatin1Char('.');
+    if (m_share) {
+        const sending::JobSummary own = m_job->HostSummary();
+        text += QStringLiteral("\nOn this host (%1), %2 messages: ").arg(m_share->HostName()).arg(own.rows)
+                + OutcomeCountsText(own) + QLatin1Char('.');
+    }
+    for (const QString &departure : summary.departures)
+        text += QLatin1Char('\n') + departure + QLatin1Char('.');
+    return text;
+}
+
+QString CSMS_Sending::OutcomeCountsText(const sending::JobSummary &summary)
+{
+    QString text = QStringLiteral("%1 sent, %2 failed").arg(summary.sent).arg(summary.failed);
     if (summary.unknown)
         text += QStringLiteral(", %1 unknown (may have been sent)").arg(summary.unknown);
     if (summary.partly)
@@ -253,9 +283,6 @@ QString CSMS_Sending::SummaryText() const
         text += QStringLiteral(", %1 not sent").arg(summary.unsent);
     if (summary.recordsNotWritten)
         text += QStringLiteral(", %1 not saved in Sent Items").arg(summary.recordsNotWritten);
-    text += QLatin1Char('.');
-    for (const QString &departure : summary.departures)
-        text += QLatin1Char('\n') + departure + QLatin1Char('.');
     return text;
 }
 
@@ -318,7 +345,8 @@ bool CSMS_Sending::AskAndStop()
 {
     if (m_exporting.load())
         return false;
-    if (!m_messages.AskNamedDefaultNo(QString::fromLatin1(kStopQuestion), QString::fromLatin1(kStopButtonText),
+    if (!m_messages.AskNamedDefaultNo(QString::fromLatin1(m_share ? kStopSharedQuestion : kStopQuestion),
+                                      QString::fromLatin1(kStopButtonText),
                                       QString::fromLatin1(kKeepSendingButtonText)))
         return false;
     StopNow();

@@ -37,6 +37,9 @@ inline const char *const kDoNotOperateText =
     "\n\nPlease do not operate your mobile device while message sending process is going on. Operating the mobile "
     "device functions during the messaging process may interrupt the execution and may result errors in process.";
 inline const char *const kStopQuestion = "Stop sending? Messages already being sent will be finished.";
+// A shared job stops on every host that works it.
+inline const char *const kStopSharedQuestion =
+    "Stop sending on every host? Messages already being sent will be finished.";
 inline const char *const kStopButtonText = "Stop sending";
 inline const char *const kKeepSendingButtonText = "Keep sending";
 inline const char *const kStatusExportErrorText = "Error in file.\n\nOR\n\nThere is not enough space on the disk.";
@@ -57,9 +60,14 @@ public:
     // statuses can be exported, nothing is sent (Stop stays disabled).
     void ShowStored(const sending::JobHeader &header, const std::vector<sending::JobRowRecord> &rows);
     bool IsStoredView() const { return m_storedView; }
+    // A job shared with other hosts through a database.
+    bool IsShared() const { return m_share != nullptr; }
+    // Shows how other hosts join the shared job kept in `database`.
+    void SetSharedDatabase(const QString &database);
 
     struct Controls {
         QLabel *statusText = nullptr;   // populating / sending / "Finish."
+        QLabel *sharedText = nullptr;   // a shared job: its id and how other hosts join it; hidden otherwise
         QTableView *list = nullptr;
         QProgressBar *rowsBar = nullptr;
         QProgressBar *activityBar = nullptr;
@@ -98,11 +106,15 @@ private:
     void ShowFinished();
     QString SummaryText() const;
     QString StoredSummaryText(const sending::JobSummary &summary) const;
+    static QString OutcomeCountsText(const sending::JobSummary &summary);
 
     app::CAppState &m_state;
     app::CMessageService &m_messages;
     app::CFileDialogService &m_files;
     std::unique_ptr<sending::CJobDevices> m_devices;
+    // This host's part in a shared job: outlives m_job, and the journal's
+    // last commit (it leaves the job when it goes).
+    std::unique_ptr<sending::CJobShare> m_share;
     std::unique_ptr<sending::CJournaledJob> m_journal; // outlives m_job
     std::unique_ptr<settings::CMainOptions> m_ownOptions; // outlives m_job
     const settings::CMainOptions &m_options;              // the job's: m_ownOptions, or the window's

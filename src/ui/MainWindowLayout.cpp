@@ -251,7 +251,20 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     bottom->addWidget(ui.contactUs);
     bottom->addSpacing(16);
     bottom->addWidget(ui.needHelp);
-    bottom->addStretch(1);
+    bottom->addSpacing(16);
+    // Where Send keeps the job: empty, this computer's own job store; else a
+    // database other computers reach, which they join to send the same job.
+    // Beside Send, in a row with room to spare: the options' column has none.
+    auto *databaseCaption = new QLabel(QStringLiteral("Shared job database :"), this);
+    ui.jobDatabase = new QLineEdit(this);
+    ui.jobDatabase->setObjectName(QStringLiteral("jobDatabase"));
+    databaseCaption->setBuddy(ui.jobDatabase);
+    ui.jobDatabase->setPlaceholderText(QStringLiteral("this computer"));
+    ui.jobDatabase->setToolTip(QString::fromUtf8(kJobDatabaseHint));
+    // Narrow on a small screen; the room a wider window has goes to it.
+    ui.jobDatabase->setMinimumWidth(ui.jobDatabase->fontMetrics().horizontalAdvance(QStringLiteral("service=velmo")) + 20);
+    bottom->addWidget(databaseCaption);
+    bottom->addWidget(ui.jobDatabase, 1);
     ui.send = Button(QStringLiteral("Send"), this);
     ui.send->setFont(fonts.bold);
     ui.reset = Button(QStringLiteral("Reset"), this);

@@ -8,6 +8,8 @@
 #include "records/SentItems.h"
 #include "sending/JobAssembly.h"
 #include "sending/JobLaunch.h"
+#include "sending/JobStoreTarget.h"
+#include "sending/SharedJobStore.h"
 #include "sending/QuotaRules.h"
 #include "sending/StartChecks.h"
 #include "ui/CLimitedTextEdit.h"
@@ -15,6 +17,7 @@
 #include "ui/CSend_Confirm_Dlg.h"
 #include "ui/CSend_Msg_Info.h"
 #include "ui/CWaitWindow.h"
+#include "ui/WindowTexts.h"
 #include "ui/WindowWork.h"
 
 #include <QApplication>
@@ -26,6 +29,17 @@
 #include <QLocale>
 
 namespace velmo::ui {
+
+namespace {
+
+QString SharedDatabaseErrorText(const QString &error)
+{
+    return QStringLiteral("The job was not started: %1\n\nNothing was sent, and the list is as it was. Correct "
+                          "\"Shared job database\" beside Send, or empty it to keep the job on this computer.")
+        .arg(error);
+}
+
+} // namespace
 
 CSMS_Sending *CKAVRI_VelmoDlg::SendingWindow() const
 {
@@ -176,18 +190,37 @@ void CKAVRI_VelmoDlg::LaunchSendJob()
         m_messages.Inform(plan.refusal);
         return;
     }
+    // A database named with its password is refused before anything connects.
+    const QString database = m_ui.jobDatabase->text().trimmed();
+    const bool shared = sending::IsSharedTarget(database);
+    if (const QString refusal = sending::TargetRefusal(database); !refusal.isEmpty()) {
+        InformAndFocus(refusal, m_ui.jobDatabase);
+        return;
+    }
     if (m_confirmSending && !ConfirmJob(plan))
         return;
 
     // The job goes to the job store before any of it goes to a modem.
     QString storeError;
-    sending::CJobStore *store = m_state.JobStore(&storeError);
+    sending::CJobStore *store = nullptr;
+    if (shared) {
+        // A database across the network may take a while to answer, or not answer at all.
+        CWindowWork work(this, &m_launching, QString::fromLatin1(kPleaseWaitText));
+        RunOnWorker([&] { store = m_state.SharedJobStore(database, &storeError); });
+    } else {
+        store = m_state.JobStore(&storeError);
+    }
     if (!store) {
-        m_messages.Inform(QStringLiteral("The job store cannot be opened: %1").arg(storeError));
+        m_messages.Inform(shared ? SharedDatabaseErrorText(storeError)
+                                 : QStringLiteral("The job store cannot be opened: %1").arg(storeError));
         return;
     }
     sending::JobRequest jobRequest = WindowJobRequest(*store);
     jobRequest.rows = m_list->Snapshot();
+    if (shared) {
+        jobRequest.shared = true;
+        jobRequest.hostName = m_state.HostName();
+    }
     QString refusal;
     const std::unique_ptr<sending::CJobAssembly> assembly = sending::CJobAssembly::Begin(jobRequest, options, &refusal);
     if (!assembly) {
@@ -259,6 +292,8 @@ bool CKAVRI_VelmoDlg::RunAssembledJob(sending::CJobAssembly &assembly, const sen
     CSMS_Sending::Job job = std::move(*ready);
     job.options = std::move(ownOptions);
     m_sending = new CSMS_Sending(m_state, m_messages, m_files, std::move(job), this);
+    if (m_sending->IsShared())
+        m_sending->SetSharedDatabase(m_ui.jobDatabase->text().trimmed());
     connect(m_sending, &QDialog::finished, this, [this] {
         if (m_sending)
             m_sending->deleteLater();

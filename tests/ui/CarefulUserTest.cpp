@@ -351,8 +351,8 @@ void CarefulUserTest::mainWindowFitsASmallScreen()
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     QCOMPARE(f.window->size(), fits);
     const QRect inside = f.window->rect();
-    const QList<QWidget *> controls = {f.Ui().send,  f.Ui().exit,     f.Ui().fastSending,
-                                       f.Ui().quota, f.Ui().clearAll, f.Ui().messageType};
+    const QList<QWidget *> controls = {f.Ui().send,     f.Ui().exit,        f.Ui().fastSending, f.Ui().quota,
+                                       f.Ui().clearAll, f.Ui().messageType, f.Ui().jobDatabase};
     for (QWidget *control : controls)
         QVERIFY2(inside.contains(QRect(control->mapTo(f.window.get(), QPoint(0, 0)), control->size())),
                  qPrintable(control->objectName() + QLatin1Char(' ') + control->metaObject()->className()));
