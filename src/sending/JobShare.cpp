@@ -13,12 +13,13 @@ QString SharedDeviceLabel(const QString &host, const QString &device)
 
 bool ApplySharedChange(StatusRow &row, const SharedRowChange &change, qint64 ownHost, const QString &deviceLabel)
 {
-    // A row on its way here changes only by this host's hand, whatever an
-    // older read of the database says; nor do its own verdicts come back.
-    // Another host may give one of its rows back for a retry pass.
+    // A row on its way here changes only by this host's hand. (A read older
+    // than what this host did to a row never reaches here: the job checks.)
     if (row.HostId == ownHost && row.Stage == RowStage::Sending)
         return false;
-    if (change.host == ownHost && change.state != JobRowState::Waiting)
+    // Nor does a hand-over to this host come back: this host made it, and a
+    // read taken before its verdict was committed would only undo that.
+    if (change.host == ownHost && change.state == JobRowState::HandedOver)
         return false;
     if (change.attempts > 0)
         row.Retries = std::max(row.Retries, change.attempts - 1);
@@ -55,8 +56,11 @@ bool ApplySharedChange(StatusRow &row, const SharedRowChange &change, qint64 own
     row.TakenOnPort = change.device;
     if (change.host != 0)
         row.Device = deviceLabel;
-    // Its record is the business of the host that has it: never recorded here twice.
-    row.Record = RowRecord::ItsHost;
+    // Its record is the business of the host that sent it: never recorded twice.
+    if (change.host != ownHost)
+        row.Record = RowRecord::ItsHost;
+    else if (row.Record == RowRecord::ItsHost)
+        row.Record = RowRecord::None;
     return true;
 }
 
@@ -104,8 +108,9 @@ bool CJobShare::RequestStop(QString *error)
     return m_store.RequestStop(m_job, error);
 }
 
-void CJobShare::StartWatch(std::function<void(const SharedJobChanges &)> apply)
+void CJobShare::StartWatch(Stamp stamp, Apply apply)
 {
+    m_stamp = std::move(stamp);
     m_apply = std::move(apply);
     PullOnce();
     m_watch = std::thread([this] { Watch(); });
@@ -122,8 +127,30 @@ void CJobShare::StopWatch()
         m_watch.join();
 }
 
+bool CJobShare::ReadRows(const std::vector<int> &indexes)
+{
+    if (indexes.empty() || !m_apply)
+        return true;
+    // Read and applied under one lock, so no older read is applied after a newer one.
+    std::lock_guard lock(m_applyMutex);
+    const quint32 stamp = m_stamp ? m_stamp() : 0;
+    SharedJobChanges changes;
+    QString error;
+    if (!m_store.ReadRowStates(m_job, indexes, &changes.rows, &error)) {
+        qCDebug(trace::lcSending).noquote() << QStringLiteral("job %1: rows not read: %2").arg(m_job).arg(error);
+        return false;
+    }
+    // Only the rows: the job's state and pass come with the watch's reads.
+    changes.state = JobState::Running;
+    changes.pass = -1;
+    m_apply(changes, stamp);
+    return true;
+}
+
 bool CJobShare::PullOnce()
 {
+    std::lock_guard lock(m_applyMutex);
+    const quint32 stamp = m_stamp ? m_stamp() : 0;
     SharedJobChanges changes;
     QString error;
     if (!m_store.PullChanges(m_job, &m_cursor, &changes, &error)) {
@@ -132,7 +159,7 @@ bool CJobShare::PullOnce()
     }
     KeepHosts(changes.hosts);
     if (m_apply)
-        m_apply(changes);
+        m_apply(changes, stamp);
     return true;
 }
 

@@ -28,8 +28,8 @@ struct SharePacing {
 // "host1: COM7 - ...": a device of a shared job as every host shows it.
 QString SharedDeviceLabel(const QString &host, const QString &device);
 
-// What a change another host made means for a row of this host's table.
-// False when the row stays as it is (this host's own row: it knows better).
+// What the database's state of a row means for this host's table. False
+// when the row stays as it is (on its way here: this host knows better).
 bool ApplySharedChange(StatusRow &row, const SharedRowChange &change, qint64 ownHost, const QString &deviceLabel);
 
 class CJobShare {
@@ -52,9 +52,15 @@ public:
     // This host's lease ran out (or cannot have lasted): it takes no row and writes nothing more.
     bool Gone() const { return m_gone.load(); }
 
-    // Pulls every row once, on the caller's thread, then watches on its own:
-    // `apply` gets each pull's changes (never two at once).
-    void StartWatch(std::function<void(const SharedJobChanges &)> apply);
+    // `stamp` is asked just before each read of the database; `apply` gets
+    // what it read with that stamp (never two at once).
+    using Stamp = std::function<quint32()>;
+    using Apply = std::function<void(const SharedJobChanges &, quint32 stamp)>;
+    // Pulls every row once, on the caller's thread, then watches on its own.
+    void StartWatch(Stamp stamp, Apply apply);
+    // The rows `indexes` as the database holds them now, through `apply`
+    // (on the caller's thread); false when the database did not answer.
+    bool ReadRows(const std::vector<int> &indexes);
     void StopWatch();
     // Ends the watch and leaves the job, once; with `finishIfDone` the job
     // is finished if no row of it waits or is on its way on any host.
@@ -75,7 +81,9 @@ private:
     const qint64 m_host;
     const QString m_hostName;
     const SharePacing m_pacing;
-    std::function<void(const SharedJobChanges &)> m_apply;
+    Stamp m_stamp;
+    Apply m_apply;
+    std::mutex m_applyMutex; // one read and its apply at a time: applied in the order they were read
     QByteArray m_cursor;
     std::chrono::steady_clock::time_point m_renewed;
     std::atomic<bool> m_gone{false};

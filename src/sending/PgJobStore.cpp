@@ -144,6 +144,22 @@ JobHeader HeaderOf(const PGresult *r, int row)
     return header;
 }
 
+#define VELMO_ROW_CHANGE_COLUMNS "idx, state, host, device, attempts, parts, last_error"
+
+SharedRowChange RowChangeOf(const PGresult *r, int i)
+{
+    SharedRowChange row;
+    row.index = int(Integer(r, i, 0));
+    const qint64 state = Integer(r, i, 1);
+    row.state = state >= 0 && state < kJobRowStateCount ? JobRowState(state) : JobRowState::Unknown;
+    row.host = Integer(r, i, 2);
+    row.device = int(Integer(r, i, 3));
+    row.attempts = int(Integer(r, i, 4));
+    row.parts = int(Integer(r, i, 5));
+    row.lastError = Text(r, i, 6);
+    return row;
+}
+
 #define VELMO_HEADER_COLUMNS "SELECT id, created_ms, origin, options, devices, message, pass, state, row_count FROM velmo_jobs"
 
 // Where the store points, for error texts: the parts that name a database,
@@ -508,8 +524,12 @@ bool CPgJobStore::ApplyOnce(qint64 job, const std::vector<RowChange> &changes, s
                          {jobId, Number(change.index)}, error);
             break;
         case RowChange::Kind::Reset:
+            // A refusal or failure comes back only while the job's retries
+            // allow another try, whatever a host's copy of the row says.
             done = Query("UPDATE velmo_job_rows SET state = $1, changed = pg_current_xact_id() "
-                         "WHERE job = $2 AND idx = $3 AND state = ANY($4::smallint[])",
+                         "WHERE job = $2 AND idx = $3 AND state = ANY($4::smallint[]) AND (state NOT IN (3, 4) "
+                         "OR attempts <= (SELECT COALESCE((options::jsonb->>'retries')::integer, 0) "
+                         "FROM velmo_jobs WHERE id = $2))",
                          {Number(int(change.state)), jobId, Number(change.index), StatesBefore(change.state)},
                          error);
             break;
@@ -904,6 +924,27 @@ bool CPgJobStore::PullChanges(qint64 job, QByteArray *cursor, SharedJobChanges *
     return true;
 }
 
+bool CPgJobStore::ReadRowStates(qint64 job, const std::vector<int> &indexes, std::vector<SharedRowChange> *out,
+                                QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    QByteArray list("{");
+    for (std::size_t i = 0; i < indexes.size(); ++i)
+        list += (i ? "," : "") + Number(indexes[i]);
+    list += "}";
+    return Retrying([&] {
+        Result rows = Query("SELECT " VELMO_ROW_CHANGE_COLUMNS " FROM velmo_job_rows WHERE job = $1 "
+                            "AND idx = ANY($2::integer[])",
+                            {Number(job), list}, error);
+        if (!rows)
+            return false;
+        out->clear();
+        for (int i = 0; i < PQntuples(rows.get()); ++i)
+            out->push_back(RowChangeOf(rows.get(), i));
+        return true;
+    });
+}
+
 bool CPgJobStore::PullOnce(qint64 job, const QByteArray &cursor, QByteArray *next, SharedJobChanges *out,
                            QString *error)
 {
@@ -929,10 +970,9 @@ bool CPgJobStore::PullOnce(qint64 job, const QByteArray &cursor, QByteArray *nex
         return fail();
     }
     Result rows = cursor.isEmpty()
-                      ? Query("SELECT idx, state, host, device, attempts, parts, last_error FROM velmo_job_rows "
-                              "WHERE job = $1",
-                              {jobId}, error)
-                      : Query("SELECT idx, state, host, device, attempts, parts, last_error FROM velmo_job_rows "
+                      ? Query("SELECT " VELMO_ROW_CHANGE_COLUMNS " FROM velmo_job_rows WHERE job = $1", {jobId},
+                              error)
+                      : Query("SELECT " VELMO_ROW_CHANGE_COLUMNS " FROM velmo_job_rows "
                               "WHERE job = $1 AND changed >= $2::xid8",
                               {jobId, cursor}, error);
     Result hosts = rows ? Query("SELECT id, name, devices, gone FROM velmo_job_hosts WHERE job = $1 ORDER BY id",
@@ -944,18 +984,8 @@ bool CPgJobStore::PullOnce(qint64 job, const QByteArray &cursor, QByteArray *nex
     out->state = JobState(Integer(header.get(), 0, 1));
     const int count = PQntuples(rows.get());
     out->rows.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        SharedRowChange row;
-        row.index = int(Integer(rows.get(), i, 0));
-        const qint64 state = Integer(rows.get(), i, 1);
-        row.state = state >= 0 && state < kJobRowStateCount ? JobRowState(state) : JobRowState::Unknown;
-        row.host = Integer(rows.get(), i, 2);
-        row.device = int(Integer(rows.get(), i, 3));
-        row.attempts = int(Integer(rows.get(), i, 4));
-        row.parts = int(Integer(rows.get(), i, 5));
-        row.lastError = Text(rows.get(), i, 6);
-        out->rows.push_back(std::move(row));
-    }
+    for (int i = 0; i < count; ++i)
+        out->rows.push_back(RowChangeOf(rows.get(), i));
     for (int i = 0; i < PQntuples(hosts.get()); ++i) {
         SharedHost host;
         host.id = Integer(hosts.get(), i, 0);

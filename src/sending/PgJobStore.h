@@ -67,6 +67,8 @@ public:
                            QString *error) override;
     int ExpireHosts(qint64 job, const QString &words, QString *error) override;
     bool PullChanges(qint64 job, QByteArray *cursor, SharedJobChanges *out, QString *error) override;
+    bool ReadRowStates(qint64 job, const std::vector<int> &indexes, std::vector<SharedRowChange> *out,
+                       QString *error) override;
     bool RequestStop(qint64 job, QString *error) override;
 
     // The words a host hears once its lease on `job` ran out.

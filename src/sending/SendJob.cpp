@@ -10,6 +10,17 @@
 #include "sending/RowRules.h"
 
 namespace velmo::sending {
+namespace {
+
+// Rows a claim passed over that are read back at once; the rest on a later scan.
+constexpr std::size_t kPassedReadLimit = 256;
+
+bool IsClaimableRow(const StatusRow &row)
+{
+    return row.Stage == RowStage::Waiting || row.Stage == RowStage::WaitingRetry;
+}
+
+} // namespace
 
 CSendJob::CSendJob(CSendingState &state, const settings::CMainOptions &options, SendJobSetup setup)
     : m_state(state), m_options(options), m_setup(std::move(setup))
@@ -50,7 +61,8 @@ void CSendJob::Start(const QList<messages::RecipientRow> &rows)
     m_list.Fill(m_rows);
     // What the other hosts did so far shows before the first row is taken.
     if (m_setup.Share)
-        m_setup.Share->StartWatch([this](const SharedJobChanges &changes) { ApplyShared(changes); });
+        m_setup.Share->StartWatch([this] { return m_touch.load(); },
+                                  [this](const SharedJobChanges &changes, quint32 stamp) { ApplyShared(changes, stamp); });
     m_control = std::thread([this] {
         platform::LowerThisThreadPriority();
         Run();
@@ -142,7 +154,9 @@ bool CSendJob::RunPass()
         // Never more threads than rows.
         if (m_setup.AllDevices && rows < device.DeviceIndex + 1)
             break;
-        if (m_state.StopSendingFlag.load() || !AnyRowWaiting())
+        // A shared job's pass lasts while any host has a row of it on its
+        // way: that row may come back for a retry, and the totals wait for it.
+        if (m_state.StopSendingFlag.load() || !(m_setup.Share ? HasPendingRows() : AnyRowWaiting()))
             break;
         {
             std::lock_guard lock(m_devicesMutex);
@@ -211,6 +225,7 @@ bool CSendJob::StartRetryPass()
         row.Port = 0;
         row.Device.clear();
         row.HostId = 0;
+        row.Touched = ++m_touch;
         if (row.Record == RowRecord::ItsHost)
             row.Record = RowRecord::None;
         row.Stage = RowStage::WaitingRetry;
@@ -219,7 +234,9 @@ bool CSendJob::StartRetryPass()
     });
     m_state.FinishedRows.store(finished);
     UpdateProgress(m_state.RunId.load());
-    if (reset == 0) {
+    // Nothing to give back here, but another host's rows are still on their
+    // way: one more pass waits for them.
+    if (reset == 0 && !(m_setup.Share && HasPendingRows())) {
         m_state.StopSendingFlag.store(true);
         return false;
     }
@@ -235,6 +252,7 @@ void CSendJob::EndRows(SendOutcome end)
         const RowStage was = row.Stage;
         if (!EndRow(row, end))
             return false;
+        row.Touched = ++m_touch;
         // A row waiting for a retry keeps its last verdict in the store, and
         // waits there to be taken up again by a resume.
         if (was == RowStage::Waiting || was == RowStage::Sending)
@@ -517,6 +535,7 @@ RowEnd CSendJob::FinishRow(int row, int portNumber, int runId, const SendResult 
         r.Outcome = result.outcome;
         r.PartsSent = result.partsSent;
         r.Status = result.status;
+        r.Touched = ++m_touch;
         m_state.FinishedRows.fetch_add(1);
         if (result.outcome == SendOutcome::Stopped) {
             r.Stage = RowStage::Stopped; // the stop came before any of it went out
@@ -552,6 +571,10 @@ TakenRow CSendJob::TakeSharedRow(int row, int portNumber, const QString &deviceL
     CJobShare &share = *m_setup.Share;
     int claimed = -1;
     QString why;
+    // The verdicts of this host's rows go to the database before it takes
+    // another: a crash then costs at most the row each device has on its way.
+    if (m_setup.Journal)
+        m_setup.Journal->Flush();
     const ClaimOutcome outcome =
         share.Claim(row, portNumber, m_options.RetryAttempts.load() + 1, &claimed, &why);
     if (outcome == ClaimOutcome::HostGone || outcome == ClaimOutcome::Failed) {
@@ -562,17 +585,14 @@ TakenRow CSendJob::TakeSharedRow(int row, int portNumber, const QString &deviceL
     }
     const int rows = m_list.RowCount();
     const int end = outcome == ClaimOutcome::Claimed ? std::min(claimed, rows) : rows;
-    // The rows passed over are another host's: they wait here no longer,
-    // until the database says what became of them.
-    for (int passed = m_list.FindFrom(row, IsWaitingRow); passed >= 0 && passed < end;
-         passed = m_list.FindFrom(passed + 1, IsWaitingRow))
-        m_list.Update(passed, [](StatusRow &r) {
-            if (r.Stage != RowStage::Waiting && r.Stage != RowStage::WaitingRetry)
-                return false;
-            r.Stage = RowStage::Sending;
-            r.HostId = kUnknownHost;
-            return true;
-        });
+    // The rows the claim passed over, waiting as far as this host knew: what
+    // the database holds of them now (another host has them, or they were
+    // settled and will not change again, so no later pull would tell).
+    std::vector<int> passed;
+    for (int at = m_list.FindFrom(row, IsClaimableRow); at >= 0 && at < end && passed.size() < kPassedReadLimit;
+         at = m_list.FindFrom(at + 1, IsClaimableRow))
+        passed.push_back(at);
+    share.ReadRows(passed);
     if (outcome != ClaimOutcome::Claimed || claimed < 0 || claimed >= rows)
         return taken;
     if (m_setup.Journal)
@@ -586,6 +606,7 @@ TakenRow CSendJob::TakeSharedRow(int row, int portNumber, const QString &deviceL
         r.Outcome = SendOutcome::None;
         r.Record = RowRecord::None;
         r.TakenOnPort = portNumber;
+        r.Touched = ++m_touch;
         taken.row = r;
         return true;
     });
@@ -609,21 +630,9 @@ void CSendJob::AwaitOtherHosts()
     }
 }
 
-void CSendJob::ApplyShared(const SharedJobChanges &changes)
+void CSendJob::ApplyShared(const SharedJobChanges &changes, quint32 stamp)
 {
     CJobShare &share = *m_setup.Share;
-    // A row a claim passed over was locked by another host at that moment;
-    // what became of it is in this read or a later one. Until then it is
-    // tried again, and the database's claim decides.
-    const auto unknownHost = [](const StatusRow &r) { return r.HostId == kUnknownHost; };
-    for (int row = m_list.FindFrom(0, unknownHost); row >= 0; row = m_list.FindFrom(row + 1, unknownHost))
-        m_list.Update(row, [](StatusRow &r) {
-            if (r.HostId != kUnknownHost)
-                return false;
-            r.HostId = 0;
-            r.Stage = r.Retries > 0 ? RowStage::WaitingRetry : RowStage::Waiting;
-            return true;
-        });
     int ended = 0;
     for (const SharedRowChange &change : changes.rows) {
         if (change.index < 0 || change.index >= m_list.RowCount())
@@ -631,6 +640,9 @@ void CSendJob::ApplyShared(const SharedJobChanges &changes)
         const QString label = change.host > 0 ? share.DeviceLabelOf(change.host, change.device) : QString();
         bool finished = false;
         const bool changed = m_list.Update(change.index, [&](StatusRow &r) {
+            // Changed here since the read began: this host knows better.
+            if (r.Touched > stamp)
+                return false;
             const bool pending = IsPendingRow(r);
             if (!ApplySharedChange(r, change, share.Host(), label))
                 return false;

@@ -192,7 +192,7 @@ private:
     // No further row is taken here; `byUser`: the user stopped the job (here or on another host).
     void StopHere(bool byUser);
     TakenRow TakeSharedRow(int row, int portNumber, const QString &deviceLabel);
-    void ApplyShared(const SharedJobChanges &changes);
+    void ApplyShared(const SharedJobChanges &changes, quint32 stamp);
     void AwaitOtherHosts();
     bool OwnRow(const StatusRow &row) const;
     JobSummary CountSummary(bool hostOnly = false) const;
@@ -226,6 +226,7 @@ private:
     JobSummary m_finalSummary;     // counted once by the control thread before m_finished is set
     JobSummary m_abandonedSummary; // made by Abandon, kept from then on
     std::atomic<int> m_passes{0};
+    std::atomic<quint32> m_touch{0}; // a shared job: counts this host's own changes of rows
     std::mutex m_doneMutex;
     std::condition_variable m_done;
     std::thread m_control;

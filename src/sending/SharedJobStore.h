@@ -83,6 +83,10 @@ public:
     // state, and its hosts; *cursor moves on. A row may come twice, never
     // not at all.
     virtual bool PullChanges(qint64 job, QByteArray *cursor, SharedJobChanges *out, QString *error) = 0;
+    // The rows `indexes` as the database holds them now (rows a claim passed
+    // over: another host's, or settled long ago).
+    virtual bool ReadRowStates(qint64 job, const std::vector<int> &indexes, std::vector<SharedRowChange> *out,
+                               QString *error) = 0;
     // Stop for every host: the job's state becomes Stopped.
     virtual bool RequestStop(qint64 job, QString *error) = 0;
 };

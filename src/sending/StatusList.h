@@ -79,8 +79,6 @@ enum class RowRecord : quint8 {
     ItsHost,    // a shared job's row another host sent: that host keeps its record
 };
 
-constexpr qint64 kUnknownHost = -1;
-
 struct StatusRow {
     QString Number;
     QString Message;
@@ -94,9 +92,10 @@ struct StatusRow {
     int PartsSent = 0;     // message parts the modem accepted
     int FailedOnPort = 0;  // the device that failed it last: a retry pass prefers another
     int TakenOnPort = 0;   // the device that took it last, for the sent items record
-    // A shared job's host that holds or held it (0: none; kUnknownHost: one
-    // the database says has it, not yet known here).
-    qint64 HostId = 0;
+    qint64 HostId = 0;     // a shared job's host that holds or held it; 0: none
+    // A shared job: when this host last changed it, by its own count. A read
+    // of the database that began before then is older than what it knows.
+    quint32 Touched = 0;
 
     // The text of one column, made from the fields above (RowRules).
     QString Cell(int column) const;

@@ -9,6 +9,7 @@
 #include "SimDevices.h"
 #include "sending/JobAssembly.h"
 #include "sending/PgJobStore.h"
+#include "sending/RowRules.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,30 @@ struct CHost {
     QString error;
 };
 
+// Waits for each host's job to end; on a timeout, says what each host and the
+// database think of every row still pending somewhere.
+bool EndOfAll(std::initializer_list<CHost *> hosts, const std::function<std::vector<JobRowRecord>()> &stored)
+{
+    bool ended = true;
+    for (CHost *host : hosts)
+        ended = host->job->Wait(120000 * modem::Pacing::kTestTimeScale) && ended;
+    if (ended)
+        return true;
+    std::map<int, JobRowRecord> inStore;
+    for (const JobRowRecord &row : stored())
+        inStore[row.index] = row;
+    for (CHost *host : hosts) {
+        host->job->List().ReadAll([&](int i, const StatusRow &r) {
+            if (IsPendingRow(r))
+                ADD_FAILURE() << "row " << i << " pending here: stage " << int(r.Stage) << " host " << r.HostId
+                              << "; stored: state " << int(inStore[i].state) << " host " << inStore[i].host
+                              << " attempts " << inStore[i].attempts;
+            return true;
+        });
+    }
+    return false;
+}
+
 // Accepted submissions per destination over every host's modems.
 std::map<QString, int> AcceptedOnAll(std::initializer_list<const CHost *> hosts)
 {
@@ -154,8 +179,7 @@ TEST_F(SharedJobTest, TwoHostsSendEveryRowOnceAndShowEachOthersRows)
     EXPECT_TRUE(beta.options.SkipDuplicates.load()) << "a host joining works by the job's own settings";
     alpha.Start();
     beta.Start();
-    ASSERT_TRUE(alpha.job->Wait(120000 * modem::Pacing::kTestTimeScale));
-    ASSERT_TRUE(beta.job->Wait(120000 * modem::Pacing::kTestTimeScale));
+    ASSERT_TRUE(EndOfAll({&alpha, &beta}, [&] { return StoredRows(alpha.JobId()); }));
 
     const auto accepted = AcceptedOnAll({&alpha, &beta});
     EXPECT_EQ(accepted.size(), 240u);
@@ -250,7 +274,7 @@ TEST_F(SharedJobTest, ARowsOfAHostWhoseLeaseRanOutBecomeUnknownAndTheOthersFinis
         }
     }
     alpha.Start();
-    ASSERT_TRUE(alpha.job->Wait(120000 * modem::Pacing::kTestTimeScale));
+    ASSERT_TRUE(EndOfAll({&alpha}, [&] { return StoredRows(alpha.JobId()); }));
 
     const JobSummary whole = alpha.job->Summary();
     EXPECT_EQ(whole.sent, 57);
@@ -285,8 +309,7 @@ TEST_F(SharedJobTest, AHostJoiningLateTakesOnlyWhatStillWaits)
     ASSERT_TRUE(WaitFor([&] { return alpha.job->HostSummary().sent >= 10; }));
     ASSERT_TRUE(beta.Prepare(QStringLiteral("beta"), {}, alpha.JobId())) << beta.error.toStdString();
     beta.Start();
-    ASSERT_TRUE(beta.job->Wait(120000 * modem::Pacing::kTestTimeScale));
-    ASSERT_TRUE(alpha.job->Wait(120000 * modem::Pacing::kTestTimeScale));
+    ASSERT_TRUE(EndOfAll({&alpha, &beta}, [&] { return StoredRows(alpha.JobId()); }));
 
     const auto accepted = AcceptedOnAll({&alpha, &beta});
     EXPECT_EQ(accepted.size(), 150u);
@@ -311,8 +334,7 @@ TEST_F(SharedJobTest, RetriesAreCountedAcrossHosts)
     ASSERT_TRUE(beta.Prepare(QStringLiteral("beta"), {}, alpha.JobId())) << beta.error.toStdString();
     alpha.Start();
     beta.Start();
-    ASSERT_TRUE(alpha.job->Wait(120000 * modem::Pacing::kTestTimeScale));
-    ASSERT_TRUE(beta.job->Wait(120000 * modem::Pacing::kTestTimeScale));
+    ASSERT_TRUE(EndOfAll({&alpha, &beta}, [&] { return StoredRows(alpha.JobId()); }));
 
     int tries = 0;
     for (const CHost *host : {&alpha, &beta})
@@ -328,6 +350,14 @@ TEST_F(SharedJobTest, RetriesAreCountedAcrossHosts)
             EXPECT_EQ(row.state, JobRowState::Sent) << row.index;
         }
     }
-    EXPECT_EQ(alpha.job->Summary().failed, 1);
-    EXPECT_EQ(beta.job->Summary().failed, 1);
+    for (CHost *host : {&alpha, &beta}) {
+        EXPECT_EQ(host->job->Summary().failed, 1);
+        host->job->List().ReadAll([&](int i, const StatusRow &r) {
+            if (i == 7)
+                EXPECT_EQ(r.Outcome, SendOutcome::Refused) << "stage " << int(r.Stage) << " host " << r.HostId
+                                                           << " retries " << r.Retries << " pass "
+                                                           << host->ports.state.RetryPass.load();
+            return true;
+        });
+    }
 }
