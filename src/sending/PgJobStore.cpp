@@ -344,8 +344,15 @@ bool CPgJobStore::Migrate(QString *error)
         Exec("ROLLBACK", nullptr);
         return false;
     };
-    if (!Query("SELECT pg_advisory_xact_lock($1, 0)", {Number(kLockClass)}, error)
-        || !Exec("CREATE TABLE IF NOT EXISTS velmo_store_version(version INTEGER NOT NULL)", error))
+    if (!Query("SELECT pg_advisory_xact_lock($1, 0)", {Number(kLockClass)}, error))
+        return fail();
+    // Looked for before anything is made: a role that may only use the
+    // tables (not create any) opens a store its owner made.
+    Result exists = Query("SELECT to_regclass('velmo_store_version') IS NOT NULL", {}, error);
+    if (!exists)
+        return fail();
+    if (*PQgetvalue(exists.get(), 0, 0) != 't'
+        && !Exec("CREATE TABLE velmo_store_version(version INTEGER NOT NULL)", error))
         return fail();
     Result version = Query("SELECT version FROM velmo_store_version", {}, error);
     if (!version)
@@ -524,12 +531,16 @@ bool CPgJobStore::ApplyOnce(qint64 job, const std::vector<RowChange> &changes, s
                          {jobId, Number(change.index)}, error);
             break;
         case RowChange::Kind::Reset:
-            // A refusal or failure comes back only while the job's retries
-            // allow another try, whatever a host's copy of the row says.
-            done = Query("UPDATE velmo_job_rows SET state = $1, changed = pg_current_xact_id() "
-                         "WHERE job = $2 AND idx = $3 AND state = ANY($4::smallint[]) AND (state NOT IN (3, 4) "
-                         "OR attempts <= (SELECT COALESCE((options::jsonb->>'retries')::integer, 0) "
-                         "FROM velmo_jobs WHERE id = $2))",
+            // Of a job worked by hosts, a refusal or failure comes back only
+            // while the job's retries allow another try, whatever a host's
+            // (perhaps older) copy of the row says.
+            done = Query(host.isEmpty()
+                             ? "UPDATE velmo_job_rows SET state = $1, changed = pg_current_xact_id() "
+                               "WHERE job = $2 AND idx = $3 AND state = ANY($4::smallint[])"
+                             : "UPDATE velmo_job_rows SET state = $1, changed = pg_current_xact_id() "
+                               "WHERE job = $2 AND idx = $3 AND state = ANY($4::smallint[]) AND (state NOT IN (3, 4) "
+                               "OR attempts <= (SELECT COALESCE((options::jsonb->>'retries')::integer, 0) "
+                               "FROM velmo_jobs WHERE id = $2))",
                          {Number(int(change.state)), jobId, Number(change.index), StatesBefore(change.state)},
                          error);
             break;

@@ -146,6 +146,9 @@ for line in open(work + "/show.txt", encoding="utf-8").read().splitlines()[2:]:
 assert sorted(state) == numbers, "the job's rows are not the list"
 counts = collections.Counter(state.values())
 assert set(counts) <= {"sent", "unknown"}, counts
+# The killed host had two modems, each with at most one row on its way: every
+# earlier verdict was committed before its next row was taken.
+assert counts["unknown"] <= 2, ("more unknown rows than the killed host had modems", counts["unknown"])
 for number in numbers:
     # The row names the host and port that took it: "charlie: COM401".
     host = device[number].split(": ")[0]

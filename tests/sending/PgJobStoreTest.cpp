@@ -486,10 +486,13 @@ TEST_F(PgJobStoreTest, ChangesAreMadeOnlyAgainstTheDatabasesState)
     };
     auto a = Open(), b = Open();
     ASSERT_TRUE(a && b);
+    // Retries left, so a refused row may come back.
+    JobHeader header = Header();
+    header.options.insert(QStringLiteral("retries"), 4);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QString error;
-        const std::optional<qint64> job = a->CreateJob(Header(), Numbers(1), &error);
+        const std::optional<qint64> job = a->CreateJob(header, Numbers(1), &error);
         ASSERT_TRUE(job) << error.toStdString();
         std::map<char, std::pair<CPgJobStore *, qint64>> hosts;
         for (auto [who, store] : {std::pair{'a', a.get()}, std::pair{'b', b.get()}}) {
@@ -776,3 +779,65 @@ TEST_F(PgJobStoreTest, BrokenConnectionIsResetOnce)
     EXPECT_EQ(lone->LoadRows(*job, nullptr).at(0).state, JobRowState::Sent);
     EXPECT_FALSE(lone->Claim(*job, &error)) << "the host's hold was taken again";
 }
+
+// The least rights a host needs, as the manual sets them up: an owner role
+// makes the tables once; a role that owns nothing and may create nothing
+// then works a shared job through them. Before the owner made them, that
+// role is refused with the database's reason.
+TEST_F(PgJobStoreTest, ARoleWithTheLeastRightsWorksAStoreItsOwnerMade)
+{
+    const auto run = [&](const QString &database, const QString &sql) {
+        PGconn *conn = PQconnectdb(s_cluster->ConnInfo(database).toUtf8().constData());
+        PGresult *result = PQexec(conn, sql.toUtf8().constData());
+        const QString error = PQresultStatus(result) == PGRES_COMMAND_OK ? QString()
+                                                                          : QString::fromUtf8(PQerrorMessage(conn));
+        PQclear(result);
+        PQfinish(conn);
+        return error;
+    };
+    for (const char *sql : {"CREATE ROLE least_owner LOGIN", "CREATE ROLE least_sender LOGIN",
+                            "CREATE DATABASE least OWNER least_owner", "REVOKE ALL ON DATABASE least FROM PUBLIC",
+                            "GRANT CONNECT ON DATABASE least TO least_sender, least_owner"})
+        ASSERT_EQ(run(QStringLiteral("postgres"), QString::fromLatin1(sql)), QString()) << sql;
+    ASSERT_EQ(run(QStringLiteral("least"),
+                  QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC; "
+                                 "GRANT CREATE, USAGE ON SCHEMA public TO least_owner; "
+                                 "GRANT USAGE ON SCHEMA public TO least_sender; "
+                                 "ALTER DEFAULT PRIVILEGES FOR ROLE least_owner IN SCHEMA public "
+                                 "GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO least_sender; "
+                                 "ALTER DEFAULT PRIVILEGES FOR ROLE least_owner IN SCHEMA public "
+                                 "GRANT USAGE ON SEQUENCES TO least_sender;")),
+              QString());
+    const QString asSender = s_cluster->ConnInfo(QStringLiteral("least")).replace(
+        QStringLiteral("user=%1").arg(test::CPgCluster::Role()), QStringLiteral("user=least_sender"));
+    const QString asOwner = s_cluster->ConnInfo(QStringLiteral("least")).replace(
+        QStringLiteral("user=%1").arg(test::CPgCluster::Role()), QStringLiteral("user=least_owner"));
+
+    QString error;
+    EXPECT_FALSE(CPgJobStore::Open(asSender, &error)) << "it may not make the tables";
+    EXPECT_TRUE(error.contains(QStringLiteral("permission denied"))) << error.toStdString();
+    ASSERT_TRUE(CPgJobStore::Open(asOwner, &error)) << error.toStdString();
+
+    auto store = CPgJobStore::Open(asSender, &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    const std::optional<qint64> job = store->CreateJob(Header(), {{"+447700900001", "a"}, {"+447700900002", "b"}}, &error);
+    ASSERT_TRUE(job) << error.toStdString();
+    const std::optional<qint64> host = store->JoinHost(*job, QStringLiteral("h"), {QStringLiteral("COM400 - M")}, 60000, &error);
+    ASSERT_TRUE(host) << error.toStdString();
+    int index = -1;
+    ASSERT_EQ(store->ClaimNext(*job, *host, 0, 400, 1, &index, &error), ClaimOutcome::Claimed) << error.toStdString();
+    RowChange sent;
+    sent.kind = RowChange::Kind::Settle;
+    sent.index = index;
+    sent.state = JobRowState::Sent;
+    ASSERT_TRUE(store->Apply(*job, {sent}, std::nullopt, std::nullopt, &error)) << error.toStdString();
+    QByteArray cursor;
+    SharedJobChanges changes;
+    ASSERT_TRUE(store->PullChanges(*job, &cursor, &changes, &error)) << error.toStdString();
+    EXPECT_EQ(changes.rows.size(), 2u);
+    EXPECT_GE(store->ExpireHosts(*job, QStringLiteral("gone"), &error), 0) << error.toStdString();
+    ASSERT_TRUE(store->RenewLease(*job, *host, 60000, &error)) << error.toStdString();
+    store->LeaveHost(*job, *host, false);
+    EXPECT_TRUE(store->DeleteJob(*job, &error)) << error.toStdString();
+}
+
