@@ -630,6 +630,10 @@ int RunJob(const std::optional<SendListArgs> &args)
         sending::CostOfJob(rows, options.Unicode.load(), sending::JobInTextMode(setup)).value_or(sending::JobCost{});
     Print(stdout, (shared ? QStringLiteral("This host (%1): ").arg(ready->share->HostName()) : QString())
                       + SummaryText(summary, cost));
+    // Outcomes the store did not take are still true here: say so, with where they are.
+    if (!journaled->Journal().Flush())
+        Print(stderr, QStringLiteral("velmo-cli: %1. The counts above are this host's own; the job store lacks some of "
+                                     "them.\n").arg(journaled->Journal().Error()));
     int status = ExitStatusOf(summary);
     if (outsideHours)
         status &= ~kExitRowsStopped; // not stopped by the user: they wait for their hours

@@ -174,7 +174,7 @@ void CJobJournal::Run()
             m_stored = target;
         if (!ok && !m_failed) {
             m_failed = true;
-            m_error = QStringLiteral("The job store cannot be written: %1").arg(error);
+            m_error = QStringLiteral("The job store cannot be written: %1").arg(error.trimmed());
             qCDebug(trace::lcSending).noquote() << m_error;
         }
         m_committed = target;

@@ -361,3 +361,51 @@ TEST_F(SharedJobTest, RetriesAreCountedAcrossHosts)
         });
     }
 }
+
+// The database goes away in the middle of the job: the host takes no more
+// rows, the messages it had handed over finish and keep their verdicts here
+// (the store's failure is told), and every message that went out had its
+// hand-over committed before.
+TEST_F(SharedJobTest, ADatabaseThatGoesAwayStopsTheHostAndNothingGoesOutUnrecorded)
+{
+    sim::SimFaults slow;
+    slow.submitLatencyMs = 10;
+    CHost alpha(target, 2, slow);
+    ASSERT_TRUE(alpha.Prepare(QStringLiteral("alpha"), Numbers(300), 0)) << alpha.error.toStdString();
+    alpha.Start();
+    ASSERT_TRUE(WaitFor([&] { return alpha.job->HostSummary().sent >= 10; }));
+
+    // As a superuser: no new connection to the job's database, and the host's own is cut.
+    const QString database = target.section(QStringLiteral("dbname="), 1).section(QLatin1Char(' '), 0, 0);
+    const auto run = [&](const QString &sql) {
+        PGconn *conn = PQconnectdb(s_cluster->ConnInfo(QStringLiteral("postgres")).toUtf8().constData());
+        PGresult *result = PQexec(conn, sql.toUtf8().constData());
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+        PQclear(result);
+        PQfinish(conn);
+        return ok;
+    };
+    ASSERT_TRUE(run(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(database)));
+    ASSERT_TRUE(run(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'")
+                        .arg(database)));
+    ASSERT_TRUE(alpha.job->Wait(60000 * modem::Pacing::kTestTimeScale)) << "the host stops taking rows";
+    EXPECT_FALSE(alpha.ready->journal->Journal().Error().isEmpty()) << "the store's failure is told";
+    ASSERT_TRUE(run(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(database)));
+
+    const auto accepted = alpha.ports.Accepted();
+    int sentHere = 0;
+    alpha.job->List().ReadAll([&](int, const StatusRow &row) {
+        const auto found = accepted.find(row.Number);
+        const int times = found == accepted.end() ? 0 : found->second;
+        EXPECT_LE(times, 1) << row.Number.toStdString();
+        // Every verdict the modems gave is kept here, whatever the store lacks.
+        EXPECT_EQ(row.Outcome == SendOutcome::Sent, times == 1) << row.Number.toStdString();
+        sentHere += times;
+        return true;
+    });
+    EXPECT_LT(sentHere, 300);
+    for (const JobRowRecord &row : StoredRows(alpha.JobId()))
+        if (accepted.count(row.number) && accepted.at(row.number) == 1)
+            EXPECT_TRUE(row.state == JobRowState::HandedOver || row.state == JobRowState::Sent)
+                << "went out without its hand-over committed: " << row.index;
+}
