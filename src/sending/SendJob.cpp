@@ -584,16 +584,19 @@ TakenRow CSendJob::TakeSharedRow(int row, int portNumber, const QString &deviceL
         return taken;
     }
     const int rows = m_list.RowCount();
-    const int end = outcome == ClaimOutcome::Claimed ? std::min(claimed, rows) : rows;
-    // The rows the claim passed over, waiting as far as this host knew: what
-    // the database holds of them now (another host has them, or they were
-    // settled and will not change again, so no later pull would tell).
-    std::vector<int> passed;
-    for (int at = m_list.FindFrom(row, IsClaimableRow); at >= 0 && at < end && passed.size() < kPassedReadLimit;
-         at = m_list.FindFrom(at + 1, IsClaimableRow))
-        passed.push_back(at);
-    share.ReadRows(passed);
-    if (outcome != ClaimOutcome::Claimed || claimed < 0 || claimed >= rows)
+    if (outcome != ClaimOutcome::Claimed) {
+        // Nothing waits from here on, though this host saw rows waiting: what
+        // the database holds of them now (another host has them, or they
+        // were settled long ago and no later pull would tell). Rows a
+        // successful claim passed over are left to the next pull.
+        std::vector<int> passed;
+        for (int at = m_list.FindFrom(row, IsClaimableRow); at >= 0 && passed.size() < kPassedReadLimit;
+             at = m_list.FindFrom(at + 1, IsClaimableRow))
+            passed.push_back(at);
+        share.ReadRows(passed);
+        return taken;
+    }
+    if (claimed < 0 || claimed >= rows)
         return taken;
     if (m_setup.Journal)
         m_setup.Journal->Adopt(claimed, JobRowState::HandedOver);
