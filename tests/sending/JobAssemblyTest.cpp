@@ -18,10 +18,7 @@ namespace {
 
 QList<messages::RecipientRow> Numbers(int count)
 {
-    QList<messages::RecipientRow> rows;
-    for (int i = 0; i < count; ++i)
-        rows.append({QStringLiteral("+44770%1").arg(2000000 + i), QStringLiteral("Message %1").arg(i)});
-    return rows;
+    return test::NumberedRows(count, 2000000);
 }
 
 DeviceAssignment Device(int port)

@@ -23,10 +23,7 @@ namespace {
 
 QList<messages::RecipientRow> Numbers(int count)
 {
-    QList<messages::RecipientRow> rows;
-    for (int i = 0; i < count; ++i)
-        rows.append({QStringLiteral("+44770%1").arg(3000000 + i), QStringLiteral("Message %1").arg(i)});
-    return rows;
+    return test::NumberedRows(count, 3000000);
 }
 
 SharePacing TestSharePacing(int leaseMs = 4000)

@@ -41,18 +41,17 @@ inline modem::Pacing SlowJobPacing()
     return p;
 }
 
-struct CSimDevices {
-    CSimDevices(int count, const modem::Pacing &pacing, const sim::SimFaults &faults = {},
-                const sim::SimProfile &profile = sim::SimProfile::Default())
+// Simulated modems on COM400, COM401, ..., nothing opened yet (a job's
+// assembly opens them).
+struct CSimPorts {
+    explicit CSimPorts(int count, const sim::SimFaults &faults = {},
+                       const sim::SimProfile &profile = sim::SimProfile::Default())
     {
         platform::CComPortMap map;
         for (int i = 0; i < count; ++i) {
-            QString error;
             auto server = sim::CSimModemServer::StartOnPty(profile, QString(), &error);
-            if (!server) {
-                this->error = error;
+            if (!server)
                 return;
-            }
             server->SetFaults(faults);
             map.Map(unsigned(400 + i), server->DevicePath());
             servers.push_back(std::move(server));
@@ -60,20 +59,6 @@ struct CSimDevices {
         opener = std::make_unique<platform::CPosixSerialOpener>(map);
         environment.stopSendingFlag = &state.StopSendingFlag;
         environment.concatReference = &state.ConcatReference;
-        for (int i = 0; i < count; ++i) {
-            senders.push_back(std::make_unique<sending::CModemRowSender>(opener.get(), pacing, unsigned(400 + i), 1,
-                                                                         false, environment));
-            const QString openError = senders.back()->Open();
-            if (!openError.isEmpty())
-                error = openError;
-            sending::DeviceAssignment device;
-            device.DeviceIndex = i;
-            device.PortNumber = 400 + i;
-            device.SmsMode = 1;
-            device.DeviceLabel = QStringLiteral("COM%1 - SimModem 1").arg(400 + i);
-            setup.Devices.push_back(device);
-            setup.Senders.push_back(senders.back().get());
-        }
     }
     bool ok() const { return error.isEmpty(); }
 
@@ -102,46 +87,48 @@ struct CSimDevices {
         return taken;
     }
 
+    QString error;
     sending::CSendingState state;
     modem::CSendEnvironment environment;
     std::vector<std::unique_ptr<sim::CSimModemServer>> servers;
     std::unique_ptr<platform::CPosixSerialOpener> opener;
-    std::vector<std::unique_ptr<sending::CModemRowSender>> senders;
-    sending::SendJobSetup setup;
-    QString error;
 };
 
-// Simulated modems on COM400, COM401, ..., nothing opened yet: the assembly opens them.
-struct CSimPorts {
-    explicit CSimPorts(int count, const sim::SimFaults &faults = {})
+// The same modems, each opened with its own sender for a send job.
+struct CSimDevices : CSimPorts {
+    CSimDevices(int count, const modem::Pacing &pacing, const sim::SimFaults &faults = {},
+                const sim::SimProfile &profile = sim::SimProfile::Default())
+        : CSimPorts(count, faults, profile)
     {
-        platform::CComPortMap map;
+        if (!error.isEmpty())
+            return;
         for (int i = 0; i < count; ++i) {
-            auto server = sim::CSimModemServer::StartOnPty(sim::SimProfile::Default(), QString(), &error);
-            if (!server)
-                return;
-            server->SetFaults(faults);
-            map.Map(unsigned(400 + i), server->DevicePath());
-            servers.push_back(std::move(server));
+            senders.push_back(std::make_unique<sending::CModemRowSender>(opener.get(), pacing, unsigned(400 + i), 1,
+                                                                         false, environment));
+            const QString openError = senders.back()->Open();
+            if (!openError.isEmpty())
+                error = openError;
+            sending::DeviceAssignment device;
+            device.DeviceIndex = i;
+            device.PortNumber = 400 + i;
+            device.SmsMode = 1;
+            device.DeviceLabel = QStringLiteral("COM%1 - SimModem 1").arg(400 + i);
+            setup.Devices.push_back(device);
+            setup.Senders.push_back(senders.back().get());
         }
-        opener = std::make_unique<platform::CPosixSerialOpener>(map);
-        environment.stopSendingFlag = &state.StopSendingFlag;
-        environment.concatReference = &state.ConcatReference;
     }
-    // Accepted submissions per destination.
-    std::map<QString, int> Accepted() const
-    {
-        std::map<QString, int> accepted;
-        for (const auto &server : servers)
-            for (const sim::SimSubmission &s : server->Submissions())
-                accepted[s.destination] += s.accepted ? 1 : 0;
-        return accepted;
-    }
-    QString error;
-    sending::CSendingState state;
-    modem::CSendEnvironment environment;
-    std::vector<std::unique_ptr<sim::CSimModemServer>> servers;
-    std::unique_ptr<platform::CPosixSerialOpener> opener;
+
+    std::vector<std::unique_ptr<sending::CModemRowSender>> senders;
+    sending::SendJobSetup setup;
 };
+
+// Rows of numbers +44770<first>, +44770<first + 1>, ..., each with its own message.
+inline QList<messages::RecipientRow> NumberedRows(int count, int first)
+{
+    QList<messages::RecipientRow> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append({QStringLiteral("+44770%1").arg(first + i), QStringLiteral("Message %1").arg(i)});
+    return rows;
+}
 
 } // namespace velmo::test
