@@ -9,15 +9,17 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
 
+#include <cerrno>
 #include <grp.h>
 #include <pwd.h>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmo::test {
 
@@ -132,13 +134,47 @@ private:
             arguments.prepend(QStringLiteral("-u"));
             path = QStringLiteral("runuser");
         }
-        QProcess process;
-        process.setWorkingDirectory(m_dir.path());
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(path, arguments);
-        // pg_ctl start returns once the server is forked; its output is not ours to keep.
-        if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            error = QStringLiteral("%1 failed: %2 %3").arg(program, QString::fromUtf8(process.readAll()), Log());
+        // A plain fork and exec rather than QProcess: QProcess starts its
+        // child in a way ThreadSanitizer cannot follow, and the sanitizer's
+        // view of this process's locks is wrong from then on.
+        std::vector<QByteArray> argv{path.toLocal8Bit()};
+        for (const QString &argument : arguments)
+            argv.push_back(argument.toLocal8Bit());
+        std::vector<char *> pointers;
+        for (QByteArray &argument : argv)
+            pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        const QByteArray folder = m_dir.path().toLocal8Bit();
+        int output[2];
+        if (pipe(output) != 0) {
+            error = QStringLiteral("%1 failed: no pipe").arg(program);
+            return false;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(output[1], STDOUT_FILENO);
+            dup2(output[1], STDERR_FILENO);
+            close(output[0]);
+            close(output[1]);
+            if (chdir(folder.constData()) == 0)
+                execvp(pointers[0], pointers.data());
+            _exit(127);
+        }
+        close(output[1]);
+        QByteArray said;
+        char buffer[4096];
+        // pg_ctl start returns once the server is forked; the server keeps no end of this pipe.
+        for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) != 0;)
+            if (got > 0)
+                said.append(buffer, got);
+            else if (errno != EINTR)
+                break;
+        close(output[0]);
+        int status = 0;
+        while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            error = QStringLiteral("%1 failed: %2 %3").arg(program, QString::fromUtf8(said), Log());
             return false;
         }
         return true;
