@@ -630,6 +630,8 @@ int RunJob(const std::optional<SendListArgs> &args)
         sending::CostOfJob(rows, options.Unicode.load(), sending::JobInTextMode(setup)).value_or(sending::JobCost{});
     Print(stdout, (shared ? QStringLiteral("This host (%1): ").arg(ready->share->HostName()) : QString())
                       + SummaryText(summary, cost));
+    if (!job.StoreError().isEmpty())
+        Print(stderr, QStringLiteral("velmo-cli: %1.\n").arg(job.StoreError()));
     // Outcomes the store did not take are still true here: say so, with where they are.
     if (!journaled->Journal().Flush())
         Print(stderr, QStringLiteral("velmo-cli: %1. The counts above are this host's own; the job store lacks some of "

@@ -366,6 +366,12 @@ JobSummary SummaryOfStatusList(const StatusList &list, bool stopRequested, QMap<
     return summary;
 }
 
+QString CSendJob::StoreError() const
+{
+    std::lock_guard lock(m_devicesMutex);
+    return m_storeError;
+}
+
 JobSummary CSendJob::HostSummary() const
 {
     if (!m_setup.Share)
@@ -580,6 +586,13 @@ TakenRow CSendJob::TakeSharedRow(int row, int portNumber, const QString &deviceL
     if (outcome == ClaimOutcome::HostGone || outcome == ClaimOutcome::Failed) {
         // Nothing is sent without its hand-over committed: this host takes no more rows.
         qCDebug(trace::lcSending).noquote() << QStringLiteral("no row claimed on port %1: %2").arg(portNumber).arg(why);
+        {
+            std::lock_guard lock(m_devicesMutex);
+            if (m_storeError.isEmpty())
+                m_storeError = why.trimmed().isEmpty()
+                                   ? QStringLiteral("The job's database gave this host no further row")
+                                   : QStringLiteral("The job's database gave this host no further row: %1").arg(why.trimmed());
+        }
         StopHere(false);
         return taken;
     }

@@ -151,6 +151,9 @@ public:
     // A shared job's counts of the rows this host took (the whole job's
     // counts for a job of this host alone).
     JobSummary HostSummary() const;
+    // Why a shared job's host stopped taking rows when its database failed
+    // it (unreachable, or its lease ran out); empty otherwise.
+    QString StoreError() const;
     // Ran passes, for tests.
     int PassesRun() const { return m_passes.load(); }
 
@@ -215,6 +218,7 @@ private:
     mutable std::mutex m_devicesMutex;
     std::set<QString> m_retiredTags;
     QStringList m_departures;
+    QString m_storeError;
     std::map<int, int> m_noVerdicts; // by port number
 
     std::mutex m_wakeMutex;

@@ -263,6 +263,8 @@ QString CSMS_Sending::SummaryText() const
     }
     for (const QString &departure : summary.departures)
         text += QLatin1Char('\n') + departure + QLatin1Char('.');
+    if (!m_job->StoreError().isEmpty())
+        text += QLatin1Char('\n') + m_job->StoreError() + QLatin1Char('.');
     // Outcomes the store did not take are still true here: say where they live.
     if (m_journal && !m_journal->Journal().Error().isEmpty())
         text += QLatin1Char('\n') + m_journal->Journal().Error()

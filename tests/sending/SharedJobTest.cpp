@@ -386,7 +386,8 @@ TEST_F(SharedJobTest, ADatabaseThatGoesAwayStopsTheHostAndNothingGoesOutUnrecord
     ASSERT_TRUE(run(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'")
                         .arg(database)));
     ASSERT_TRUE(alpha.job->Wait(60000 * modem::Pacing::kTestTimeScale)) << "the host stops taking rows";
-    EXPECT_FALSE(alpha.ready->journal->Journal().Error().isEmpty()) << "the store's failure is told";
+    EXPECT_TRUE(alpha.job->StoreError().startsWith(QStringLiteral("The job's database gave this host no further row")))
+        << "the store's failure is told: " << alpha.job->StoreError().toStdString();
     ASSERT_TRUE(run(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(database)));
 
     const auto accepted = alpha.ports.Accepted();
