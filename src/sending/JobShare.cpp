@@ -143,7 +143,22 @@ bool CJobShare::ReadRows(const std::vector<int> &indexes)
     // Only the rows: the job's state and pass come with the watch's reads.
     changes.state = JobState::Running;
     changes.pass = -1;
+    bool unknownHost = false;
+    {
+        std::lock_guard hostsLock(m_hostsMutex);
+        for (const SharedRowChange &change : changes.rows)
+            unknownHost = unknownHost || (change.host > 0 && !m_hosts.contains(change.host));
+    }
+    // A host that joined since the watch last looked: a pull names it before
+    // its rows are shown, and brings what is newer than the rows just read.
+    SharedJobChanges pulled;
+    const quint32 pulledStamp = m_stamp ? m_stamp() : 0;
+    const bool pulledOk = unknownHost && m_store.PullChanges(m_job, &m_cursor, &pulled, &error);
+    if (pulledOk)
+        KeepHosts(pulled.hosts);
     m_apply(changes, stamp);
+    if (pulledOk)
+        m_apply(pulled, pulledStamp);
     return true;
 }
 
