@@ -272,24 +272,11 @@ QString CPgJobStore::ErrorText(const pg_result *result) const
 
 bool CPgJobStore::Exec(const char *sql, QString *error)
 {
-    Result result(PQexec(m_conn, sql));
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-        return true;
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        m_broken = true;
-    if (error)
-        *error = ErrorText(result.get());
-    return false;
+    return Succeeded(Result(PQexec(m_conn, sql)), error) != nullptr;
 }
 
-CPgJobStore::Result CPgJobStore::Query(const char *sql, const std::vector<QByteArray> &parameters, QString *error)
+CPgJobStore::Result CPgJobStore::Succeeded(Result result, QString *error)
 {
-    std::vector<const char *> values;
-    values.reserve(parameters.size());
-    for (const QByteArray &p : parameters)
-        values.push_back(p.isNull() ? nullptr : p.constData()); // null: SQL's NULL
-    Result result(PQexecParams(m_conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return result;
@@ -298,6 +285,16 @@ CPgJobStore::Result CPgJobStore::Query(const char *sql, const std::vector<QByteA
     if (error)
         *error = ErrorText(result.get());
     return nullptr;
+}
+
+CPgJobStore::Result CPgJobStore::Query(const char *sql, const std::vector<QByteArray> &parameters, QString *error)
+{
+    std::vector<const char *> values;
+    values.reserve(parameters.size());
+    for (const QByteArray &p : parameters)
+        values.push_back(p.isNull() ? nullptr : p.constData()); // null: SQL's NULL
+    return Succeeded(Result(PQexecParams(m_conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0)),
+                     error);
 }
 
 bool CPgJobStore::Recovered()

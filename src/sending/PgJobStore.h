@@ -86,6 +86,9 @@ private:
     };
     using Result = std::unique_ptr<pg_result, ResultDeleter>;
     Result Query(const char *sql, const std::vector<QByteArray> &parameters, QString *error);
+    // The result when the statement succeeded; else nothing, with *error,
+    // and a connection found broken is marked so.
+    Result Succeeded(Result result, QString *error);
     QString ErrorText(const pg_result *result = nullptr) const;
     bool HeldElsewhere(qint64 job, QString *error);
     bool Migrate(QString *error);
