@@ -26,6 +26,9 @@ public:
     virtual ~CMessageOptions() = default;
     virtual bool FlashSelected() const = 0;   // "Notification": class 0
     virtual bool UnicodeSelected() const = 0; // "Enable non-English (Unicode) characters support"
+    // "Ask for delivery reports": each message asks the network for a status
+    // report, and the modem is told to pass reports on.
+    virtual bool ReportsRequested() const { return false; }
 };
 
 // A fixed choice, for the command line and tests.

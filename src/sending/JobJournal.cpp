@@ -86,6 +86,7 @@ void CJobJournal::Settle(int index, JobRowState state, const QString &words, int
     change.references = references;
     change.atMs = QDateTime::currentMSecsSinceEpoch();
     std::lock_guard lock(m_mutex);
+    change.awaitReports = m_awaitReports && state == JobRowState::Sent && !references.isEmpty();
     if (Queue(change))
         m_work.notify_one();
 }
@@ -109,6 +110,70 @@ void CJobJournal::Reset(int index)
     std::lock_guard lock(m_mutex);
     if (Queue(change))
         m_work.notify_one();
+}
+
+void CJobJournal::AwaitReports(bool await)
+{
+    std::lock_guard lock(m_mutex);
+    m_awaitReports = await;
+}
+
+void CJobJournal::QueueReports(unsigned port, std::vector<modem::StatusReport> reports)
+{
+    if (reports.empty())
+        return;
+    std::lock_guard lock(m_mutex);
+    for (modem::StatusReport &report : reports)
+        m_heard.emplace_back(port, std::move(report));
+    ++m_queued;
+    m_work.notify_one();
+}
+
+void CJobJournal::SetDeliveryListener(std::function<void(const std::vector<ReportedRow> &)> listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_deliveryListener = std::move(listener);
+}
+
+void CJobJournal::ApplyHeardReports(std::vector<std::pair<unsigned, modem::StatusReport>> heard)
+{
+    // The older ones first: a report that waited is not overtaken by a later one of the same reference.
+    heard.insert(heard.begin(), std::make_move_iterator(m_unmatched.begin()),
+                 std::make_move_iterator(m_unmatched.end()));
+    m_unmatched.clear();
+    std::vector<ReportedRow> changed;
+    std::size_t from = 0;
+    while (from < heard.size()) {
+        // One call per run of reports from one device.
+        std::size_t to = from;
+        std::vector<modem::StatusReport> reports;
+        while (to < heard.size() && heard[to].first == heard[from].first)
+            reports.push_back(heard[to++].second);
+        ReportsApplied applied;
+        QString error;
+        if (!m_store.ApplyReports(heard[from].first, reports, &applied, &error)) {
+            qCDebug(trace::lcSending).noquote() << QStringLiteral("job %1: delivery reports not kept: %2")
+                                                        .arg(m_job)
+                                                        .arg(error);
+            applied.matchedEach.assign(reports.size(), false);
+        }
+        for (std::size_t i = 0; i < reports.size(); ++i)
+            if (!applied.matchedEach[i])
+                m_unmatched.emplace_back(heard[from].first, reports[i]);
+        changed.insert(changed.end(), applied.rows.begin(), applied.rows.end());
+        from = to;
+    }
+    // A report nobody will match (another program's message) is not kept for ever.
+    constexpr std::size_t kMostUnmatched = 4096;
+    if (m_unmatched.size() > kMostUnmatched)
+        m_unmatched.erase(m_unmatched.begin(), m_unmatched.end() - kMostUnmatched);
+    std::function<void(const std::vector<ReportedRow> &)> listener;
+    {
+        std::lock_guard lock(m_mutex);
+        listener = m_deliveryListener;
+    }
+    if (listener && !changed.empty())
+        listener(changed);
 }
 
 void CJobJournal::SetPass(int pass)
@@ -166,9 +231,15 @@ void CJobJournal::Run()
         const std::optional<int> pass = std::exchange(m_pass, std::nullopt);
         const std::optional<JobState> state = std::exchange(m_state, std::nullopt);
         const quint64 target = m_queued;
+        std::vector<std::pair<unsigned, modem::StatusReport>> heard;
+        heard.swap(m_heard);
         lock.unlock();
         QString error;
-        const bool ok = m_failed || m_store.Apply(m_job, batch, pass, state, &error);
+        const bool ok = m_failed || (batch.empty() && !pass && !state)
+                        || m_store.Apply(m_job, batch, pass, state, &error);
+        // After the changes: a report may speak of a row settled in this very batch.
+        if (!heard.empty() || (!batch.empty() && !m_unmatched.empty()))
+            ApplyHeardReports(std::move(heard));
         lock.lock();
         if (ok && !m_failed)
             m_stored = target;
@@ -179,6 +250,9 @@ void CJobJournal::Run()
         }
         m_committed = target;
         m_committedChanged.notify_all();
+        if (m_committed >= m_queued && m_ending && !m_unmatched.empty())
+            qCDebug(trace::lcSending).noquote()
+                << QStringLiteral("job %1: %2 delivery reports matched no part").arg(m_job).arg(m_unmatched.size());
     }
 }
 

@@ -13,6 +13,7 @@
 #include "sending/JobStore.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,6 +40,18 @@ public:
                 const QString &references = {});
     // The row's sent item is on disk.
     void Recorded(int index);
+    // The job asked for delivery reports: a sent row's settle makes its parts
+    // await them. Set before the first settle.
+    void AwaitReports(bool await);
+    // Delivery reports heard from the device on `port` while the job runs.
+    // The writer applies them after the changes queued before them; one that
+    // matches no part yet (its row's settle may be on its way: a quick
+    // network reports before the journal commits) is tried again after each
+    // later commit until the journal ends, then dropped (traced).
+    void QueueReports(unsigned port, std::vector<modem::StatusReport> reports);
+    // Called on the writer thread, without the journal's lock, with the rows
+    // whose delivery outcome changed (rows of any job the device sent).
+    void SetDeliveryListener(std::function<void(const std::vector<ReportedRow> &)> listener);
     // The row goes back to Waiting (a retry pass).
     void Reset(int index);
     void SetPass(int pass);
@@ -57,6 +70,9 @@ private:
     // With m_mutex held: checks the rule and queues; the sequence number to wait for, 0 when refused.
     quint64 Queue(const RowChange &change);
     void Run();
+    // On the writer thread, without the lock: applies the reports heard and
+    // keeps those that matched nothing for the next round.
+    void ApplyHeardReports(std::vector<std::pair<unsigned, modem::StatusReport>> heard);
 
     CJobStore &m_store;
     const qint64 m_job;
@@ -73,6 +89,10 @@ private:
     bool m_failed = false;
     bool m_ending = false;
     QString m_error;
+    bool m_awaitReports = false;
+    std::vector<std::pair<unsigned, modem::StatusReport>> m_heard;     // not yet applied
+    std::vector<std::pair<unsigned, modem::StatusReport>> m_unmatched; // writer thread only
+    std::function<void(const std::vector<ReportedRow> &)> m_deliveryListener;
     std::thread m_writer;
 };
 

@@ -144,6 +144,7 @@ StatusRow StatusRowOf(const JobRowRecord &row, const QString &deviceLabel)
     status.Retries = std::max(0, row.attempts - 1);
     status.PartsSent = row.parts;
     status.Port = status.TakenOnPort = row.device;
+    status.Delivery = row.delivery;
     if (row.device > 0)
         status.Device = deviceLabel;
     switch (row.state) {

@@ -10,6 +10,8 @@
 // after a crash (RecoverInFlight) are the same for every backend.
 
 #include "messages/RecipientList.h"
+#include "modem/IncomingPdu.h"
+#include "sending/DeliveryOutcome.h"
 #include "sending/StatusList.h"
 
 #include <QDateTime>
@@ -92,6 +94,7 @@ struct JobRowRecord {
     qint64 settledMs = 0;
     bool recorded = false;   // its sent item is on disk
     qint64 host = 0;         // a shared job's host that holds or held it; 0: none
+    DeliveryOutcome delivery = DeliveryOutcome::NotAsked; // from its parts' delivery reports
 };
 
 // One change the journal commits, in order.
@@ -104,7 +107,24 @@ struct RowChange {
     int parts = 0;                            // Settle
     bool recorded = false;                    // Settle: its sent item went to disk before
     QString references;                       // Settle: the modem's references of the parts it accepted
+    // Settle of a sent row of a job that asked for delivery reports: each
+    // part with a reference awaits its report (matched by ApplyReports).
+    bool awaitReports = false;
     qint64 atMs = 0;
+};
+
+// A row whose delivery outcome a report changed.
+struct ReportedRow {
+    qint64 job = 0;
+    int index = 0;
+    DeliveryOutcome delivery = DeliveryOutcome::Awaiting;
+};
+
+// What ApplyReports made of a batch of reports.
+struct ReportsApplied {
+    int matched = 0;
+    std::vector<bool> matchedEach;  // by report, in order
+    std::vector<ReportedRow> rows;  // rows whose delivery changed, in the order they changed
 };
 
 struct JobCounts {
@@ -142,6 +162,17 @@ public:
     // Deletes the job and its rows in one transaction; refuses (false with
     // *error) a job that a live process holds.
     virtual bool DeleteJob(qint64 job, QString *error) = 0;
+
+    // Matches each report heard from (or read on) the device on `port` to
+    // the part it speaks of, in any job: same device, same reference and the
+    // same recipient (national and international forms of one number are
+    // one: SameRecipient), and of those the latest part with no final
+    // report yet, since references wrap at 256. Each matched part takes the
+    // report's state and its row the outcome of all its parts
+    // (RowDeliveryOf). One transaction, on disk when this returns true; a
+    // report that matches nothing changes nothing.
+    virtual bool ApplyReports(unsigned port, const std::vector<modem::StatusReport> &reports, ReportsApplied *out,
+                              QString *error) = 0;
 };
 
 // After a crash: every row handed over without a verdict becomes Unknown

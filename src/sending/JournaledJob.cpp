@@ -31,6 +31,7 @@ std::unique_ptr<CJournaledJob> CJournaledJob::Create(CJobStore &store, const Job
     job->m_header.rowCount = int(rows.size());
     job->m_rows = rows;
     job->m_journal = std::make_unique<CJobJournal>(store, *id, std::vector<JobRowState>(std::size_t(rows.size())));
+    job->m_journal->AwaitReports(StoredDeliveryReports(job->m_header));
     return job;
 }
 
@@ -61,6 +62,7 @@ std::unique_ptr<CJournaledJob> CJournaledJob::Share(CJobStore &store, qint64 id,
         job->m_rows.append({row.number, row.message});
     }
     job->m_journal = std::make_unique<CJobJournal>(store, id, std::move(states));
+    job->m_journal->AwaitReports(StoredDeliveryReports(job->m_header));
     return job;
 }
 
@@ -85,6 +87,7 @@ std::unique_ptr<CJournaledJob> CJournaledJob::Resume(CJobStore &store, qint64 id
     for (const JobRowRecord &row : rows)
         states.push_back(row.state);
     job->m_journal = std::make_unique<CJobJournal>(store, id, std::move(states));
+    job->m_journal->AwaitReports(StoredDeliveryReports(job->m_header));
     CJobJournal &journal = *job->m_journal;
 
     const int retries = header->options.value(QStringLiteral("retries")).toInt();
@@ -172,6 +175,7 @@ QJsonObject StoredMessageOf(const settings::CMainOptions &options, bool textMode
         {QStringLiteral("unicode"), options.Unicode.load()},
         {QStringLiteral("flash"), options.Flash.load()},
         {QStringLiteral("textMode"), textMode},
+        {QStringLiteral("deliveryReports"), options.DeliveryReports.load()},
     };
 }
 
@@ -188,6 +192,12 @@ void ApplyStoredOptions(const JobHeader &header, settings::CMainOptions &options
     options.SaveToTemplates = o.value(QStringLiteral("saveTemplates")).toBool();
     options.Unicode = header.message.value(QStringLiteral("unicode")).toBool();
     options.Flash = header.message.value(QStringLiteral("flash")).toBool();
+    options.DeliveryReports = StoredDeliveryReports(header);
+}
+
+bool StoredDeliveryReports(const JobHeader &header)
+{
+    return header.message.value(QStringLiteral("deliveryReports")).toBool();
 }
 
 bool StoredTextMode(const JobHeader &header)

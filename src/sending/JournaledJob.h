@@ -67,6 +67,8 @@ QJsonObject StoredOptionsOf(const settings::CMainOptions &options);
 QJsonObject StoredMessageOf(const settings::CMainOptions &options, bool textMode);
 void ApplyStoredOptions(const JobHeader &header, settings::CMainOptions &options);
 bool StoredTextMode(const JobHeader &header);
+// The job asked for delivery reports ("Ask for delivery reports").
+bool StoredDeliveryReports(const JobHeader &header);
 
 // The rows of a stored job as a StatusList (for "jobs show" and its export),
 // the device labels taken from the job's devices by port.

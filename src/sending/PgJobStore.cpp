@@ -4,6 +4,10 @@
 
 #include <libpq-fe.h>
 
+#include "sending/DeliveryReports.h"
+
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace velmo::sending {
@@ -60,6 +64,27 @@ ALTER TABLE velmo_job_rows
 CREATE INDEX velmo_job_rows_changed ON velmo_job_rows(job, changed);
 CREATE INDEX velmo_job_rows_waiting ON velmo_job_rows(job, idx) WHERE state = 0;
 CREATE INDEX velmo_job_rows_on_their_way ON velmo_job_rows(job, host) WHERE state = 1;
+)",
+    // Delivery reports: each part of a sent row that awaits one, found by the
+    // device, reference and recipient key of a report. The index holds only
+    // the parts still unreported (awaiting or pending).
+    R"(
+ALTER TABLE velmo_job_rows ADD COLUMN delivery SMALLINT NOT NULL DEFAULT 0;
+CREATE TABLE velmo_report_parts(
+  seq BIGSERIAL PRIMARY KEY,
+  job BIGINT NOT NULL REFERENCES velmo_jobs(id) ON DELETE CASCADE,
+  idx INTEGER NOT NULL,
+  part INTEGER NOT NULL,
+  total INTEGER NOT NULL,
+  device INTEGER NOT NULL,
+  ref INTEGER NOT NULL,
+  recipient_key BIGINT NOT NULL,
+  number TEXT NOT NULL,
+  state SMALLINT NOT NULL DEFAULT 0,
+  status INTEGER NOT NULL DEFAULT -1,
+  reported_ms BIGINT NOT NULL DEFAULT 0);
+CREATE INDEX velmo_report_parts_open ON velmo_report_parts(device, ref, recipient_key, seq) WHERE state < 2;
+CREATE INDEX velmo_report_parts_row ON velmo_report_parts(job, idx);
 )",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
@@ -521,6 +546,10 @@ bool CPgJobStore::ApplyOnce(qint64 job, const std::vector<RowChange> &changes, s
                           Number(change.atMs), change.recorded ? "true" : "false", Utf8(change.references),
                           jobId, Number(change.index), StatesBefore(change.state), host},
                          error);
+            // A settle the rule refused changed no row, and no part awaits a report for it.
+            if (done && change.awaitReports && std::atoi(PQcmdTuples(done.get())) > 0
+                && !AwaitReports(jobId, change, error))
+                return fail();
             break;
         case RowChange::Kind::Recorded:
             done = Query("UPDATE velmo_job_rows SET recorded = TRUE, changed = pg_current_xact_id() "
@@ -609,7 +638,7 @@ std::vector<JobRowRecord> CPgJobStore::LoadRows(qint64 job, QString *error)
     return Retrying([&] {
         std::vector<JobRowRecord> rows;
         Result r = Query("SELECT idx, number, message, state, device, attempts, last_error, parts, refs, "
-                         "handed_over_ms, settled_ms, recorded, host FROM velmo_job_rows WHERE job = $1 ORDER BY idx",
+                         "handed_over_ms, settled_ms, recorded, host, delivery FROM velmo_job_rows WHERE job = $1 ORDER BY idx",
                          {Number(job)}, error);
         if (!r)
             return rows;
@@ -631,6 +660,9 @@ std::vector<JobRowRecord> CPgJobStore::LoadRows(qint64 job, QString *error)
             row.settledMs = Integer(r.get(), i, 10);
             row.recorded = *PQgetvalue(r.get(), i, 11) == 't';
             row.host = Integer(r.get(), i, 12);
+            const qint64 delivery = Integer(r.get(), i, 13);
+            row.delivery = delivery >= 0 && delivery < kDeliveryOutcomeCount ? DeliveryOutcome(delivery)
+                                                                            : DeliveryOutcome::Awaiting;
             rows.push_back(std::move(row));
         }
         return rows;
@@ -1024,6 +1056,107 @@ bool CPgJobStore::RequestStop(qint64 job, QString *error)
         }
         return true;
     });
+}
+
+bool CPgJobStore::AwaitReports(const QByteArray &jobId, const RowChange &change, QString *error)
+{
+    // A row sent again (after an unknown verdict) awaits the reports of its last sending only.
+    if (!Query("DELETE FROM velmo_report_parts WHERE job = $1 AND idx = $2", {jobId, Number(change.index)}, error))
+        return false;
+    if (change.state != JobRowState::Sent)
+        return true;
+    const QStringList references = change.references.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const int total = std::max(change.parts, int(references.size()));
+    for (int part = 0; part < references.size(); ++part) {
+        bool isNumber = false;
+        const int reference = references[part].trimmed().toInt(&isNumber);
+        if (!isNumber)
+            continue;
+        // The recipient key as RecipientKey makes it: the number's last seven digits.
+        if (!Query("INSERT INTO velmo_report_parts(job, idx, part, total, device, ref, recipient_key, number) "
+                   "SELECT job, idx, $3, $4, device, $5, "
+                   "COALESCE(NULLIF(right(regexp_replace(number, '[^0-9]', '', 'g'), 7), '')::bigint, 0), number "
+                   "FROM velmo_job_rows WHERE job = $1 AND idx = $2 AND state = 2",
+                   {jobId, Number(change.index), Number(part), Number(total), Number(reference & 0xFF)}, error))
+            return false;
+    }
+    return bool(Query("UPDATE velmo_job_rows SET delivery = $3 WHERE job = $1 AND idx = $2 AND state = 2",
+                      {jobId, Number(change.index), Number(int(DeliveryOutcome::Awaiting))}, error));
+}
+
+bool CPgJobStore::ApplyReports(unsigned port, const std::vector<modem::StatusReport> &reports, ReportsApplied *out,
+                               QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    ReportsApplied applied;
+    const bool ok = Retrying([&] {
+        applied = ReportsApplied();
+        applied.matchedEach.assign(reports.size(), false);
+        return ApplyReportsOnce(port, reports, &applied, error);
+    });
+    if (ok && out)
+        *out = std::move(applied);
+    return ok;
+}
+
+bool CPgJobStore::ApplyReportsOnce(unsigned port, const std::vector<modem::StatusReport> &reports,
+                                   ReportsApplied *applied, QString *error)
+{
+    if (!Exec("BEGIN", error))
+        return false;
+    const auto fail = [&] {
+        Exec("ROLLBACK", nullptr);
+        return false;
+    };
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const modem::StatusReport &report = reports[i];
+        if (report.reference < 0)
+            continue;
+        Result candidates = Query("SELECT seq, job, idx, number, total FROM velmo_report_parts WHERE device = $1 "
+                                  "AND ref = $2 AND recipient_key = $3 AND state < 2 ORDER BY seq DESC FOR UPDATE",
+                                  {Number(qint64(port)), Number(report.reference & 0xFF),
+                                   Number(RecipientKey(report.recipient))},
+                                  error);
+        if (!candidates)
+            return fail();
+        int hit = -1;
+        for (int c = 0; c < PQntuples(candidates.get()) && hit < 0; ++c)
+            if (SameRecipient(Text(candidates.get(), c, 3), report.recipient))
+                hit = c;
+        if (hit < 0)
+            continue;
+        const QByteArray seq = Number(Integer(candidates.get(), hit, 0));
+        const qint64 job = Integer(candidates.get(), hit, 1);
+        const int index = int(Integer(candidates.get(), hit, 2));
+        const int total = int(Integer(candidates.get(), hit, 4));
+        const modem::DeliveryState state = report.State();
+        const PartDelivery part = state == modem::DeliveryState::Delivered ? PartDelivery::Delivered
+                                  : state == modem::DeliveryState::Pending ? PartDelivery::Pending
+                                                                           : PartDelivery::Failed;
+        const qint64 at = report.dischargedAt.isValid() ? report.dischargedAt.toMSecsSinceEpoch()
+                                                        : QDateTime::currentMSecsSinceEpoch();
+        if (!Query("UPDATE velmo_report_parts SET state = $1, status = $2, reported_ms = $3 WHERE seq = $4",
+                   {Number(int(part)), Number(report.status), Number(at), seq}, error))
+            return fail();
+        Result parts = Query("SELECT state FROM velmo_report_parts WHERE job = $1 AND idx = $2",
+                             {Number(job), Number(index)}, error);
+        if (!parts)
+            return fail();
+        std::vector<PartDelivery> states;
+        for (int p = 0; p < PQntuples(parts.get()); ++p)
+            states.push_back(PartDelivery(std::clamp<qint64>(Integer(parts.get(), p, 0), 0, 3)));
+        const DeliveryOutcome delivery = RowDeliveryOf(states, total);
+        Result row = Query("UPDATE velmo_job_rows SET delivery = $1, changed = pg_current_xact_id() "
+                           "WHERE job = $2 AND idx = $3 AND delivery <> $1",
+                           {Number(int(delivery)), Number(job), Number(index)}, error);
+        if (!row)
+            return fail();
+        if (std::atoi(PQcmdTuples(row.get())) > 0)
+            applied->rows.push_back({job, index, delivery});
+        applied->matchedEach[i] = true;
+        ++applied->matched;
+    }
+    return Exec("COMMIT", error) || fail();
 }
 
 } // namespace velmo::sending

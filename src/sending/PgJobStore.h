@@ -58,6 +58,8 @@ public:
     bool Claim(qint64 job, QString *error) override;
     void Release(qint64 job) override;
     bool DeleteJob(qint64 job, QString *error) override;
+    bool ApplyReports(unsigned port, const std::vector<modem::StatusReport> &reports, ReportsApplied *out,
+                      QString *error) override;
 
     std::optional<qint64> JoinHost(qint64 job, const QString &name, const QStringList &devices, int leaseMs,
                                    QString *error) override;
@@ -101,6 +103,10 @@ private:
     auto Retrying(Attempt attempt) -> decltype(attempt());
     bool ApplyOnce(qint64 job, const std::vector<RowChange> &changes, std::optional<int> pass,
                    std::optional<JobState> state, QString *error);
+    // With a transaction open: the parts of a settled row that await reports.
+    bool AwaitReports(const QByteArray &jobId, const RowChange &change, QString *error);
+    bool ApplyReportsOnce(unsigned port, const std::vector<modem::StatusReport> &reports, ReportsApplied *applied,
+                          QString *error);
     bool PullOnce(qint64 job, const QByteArray &cursor, QByteArray *next, SharedJobChanges *out, QString *error);
     int ExpireOnce(qint64 job, const QString &words, QString *error);
     ClaimOutcome ClaimOnce(qint64 job, qint64 host, int from, int port, int maxAttempts, int *index,

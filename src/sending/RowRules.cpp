@@ -126,6 +126,8 @@ QString StatusCellText(const StatusRow &row, int column)
         case RowRecord::ItsHost: return QString();
         }
         break;
+    case kDeliveryColumn:
+        return DeliveryText(row.Delivery);
     default:
         break;
     }

@@ -1,12 +1,14 @@
 #include "sending/SqliteJobStore.h"
 
 #include "platform/SystemError.h"
+#include "sending/DeliveryReports.h"
 
 #include <QFile>
 #include <QJsonDocument>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +16,32 @@
 namespace velmo::sending {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// Each step takes the schema from version i + 1 to i + 2 (version 1 is kSchema),
+// in one transaction.
+const char *const kMigrations[] = {
+    // Delivery reports: each part of a sent row that awaits one, found by the
+    // device, reference and recipient key of a report. The index holds only
+    // the parts still unreported (awaiting or pending), newest last.
+    R"(
+ALTER TABLE job_rows ADD COLUMN delivery INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE report_parts(
+  seq INTEGER PRIMARY KEY,
+  job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,
+  idx INTEGER NOT NULL,
+  part INTEGER NOT NULL,
+  total INTEGER NOT NULL,
+  device INTEGER NOT NULL,
+  ref INTEGER NOT NULL,
+  recipient_key INTEGER NOT NULL,
+  number TEXT NOT NULL,
+  state INTEGER NOT NULL DEFAULT 0,
+  status INTEGER NOT NULL DEFAULT -1,
+  reported_ms INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX report_parts_open ON report_parts(device, ref, recipient_key, seq) WHERE state < 2;
+CREATE INDEX report_parts_row ON report_parts(job, idx);
+)",
+};
+constexpr int kSchemaVersion = 1 + int(std::size(kMigrations));
 
 const char *const kSchema = R"(
 CREATE TABLE IF NOT EXISTS store_version(version INTEGER NOT NULL);
@@ -45,7 +72,8 @@ CREATE TABLE IF NOT EXISTS job_rows(
   PRIMARY KEY(job, idx)) WITHOUT ROWID;
 )";
 
-enum Statement { kHandOver, kSettle, kRecorded, kReset, kJobUpdate, kCount };
+enum Statement { kHandOver, kSettle, kRecorded, kReset, kJobUpdate, kPartsDrop, kPartAdd, kRowAwaits, kMatch,
+                 kPartReport, kRowParts, kRowDelivery, kCount };
 
 void BindText(sqlite3_stmt *statement, int index, const QString &text)
 {
@@ -67,6 +95,15 @@ QString JsonText(const QJsonObject &object)
 QJsonObject JsonOf(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// The store's own SQL function velmo_recipient_key(number): RecipientKey.
+void RecipientKeyFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const void *text = sqlite3_value_text16(values[0]);
+    const int bytes = sqlite3_value_bytes16(values[0]);
+    const QString number = text ? QString::fromUtf16(static_cast<const char16_t *>(text), bytes / 2) : QString();
+    sqlite3_result_int64(context, RecipientKey(number));
 }
 
 struct Statement_ {
@@ -113,6 +150,8 @@ std::unique_ptr<CSqliteJobStore> CSqliteJobStore::Open(const QString &path, QStr
         return nullptr;
     }
     sqlite3_busy_timeout(store->m_db, 10000);
+    sqlite3_create_function(store->m_db, "velmo_recipient_key", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
+                            RecipientKeyFunction, nullptr, nullptr);
     QString why;
     if (!store->Exec("PRAGMA journal_mode=WAL", &why) || !store->Exec(durability == Durability::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", &why)
         || !store->Exec("PRAGMA foreign_keys=ON", &why) || !store->Exec(kSchema, &why)) {
@@ -120,20 +159,10 @@ std::unique_ptr<CSqliteJobStore> CSqliteJobStore::Open(const QString &path, QStr
             *error = QStringLiteral("\"%1\" is not a job store: %2").arg(path, why);
         return nullptr;
     }
-    {
-        Statement_ version;
-        sqlite3_prepare_v2(store->m_db, "SELECT version FROM store_version", -1, &version.s, nullptr);
-        if (version.s && sqlite3_step(version.s) == SQLITE_ROW) {
-            if (sqlite3_column_int(version.s, 0) > kSchemaVersion) {
-                if (error)
-                    *error = QStringLiteral("\"%1\" was written by a newer version of the program.").arg(path);
-                return nullptr;
-            }
-        } else if (!store->Exec("INSERT INTO store_version(version) VALUES (1)", &why)) {
-            if (error)
-                *error = why;
-            return nullptr;
-        }
+    if (!store->Migrate(&why)) {
+        if (error)
+            *error = QStringLiteral("\"%1\" %2").arg(path, why);
+        return nullptr;
     }
     const QByteArray lockName = QFile::encodeName(path + QStringLiteral(".lock"));
     store->m_lockFd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -144,6 +173,41 @@ std::unique_ptr<CSqliteJobStore> CSqliteJobStore::Open(const QString &path, QStr
         return nullptr;
     }
     return store;
+}
+
+bool CSqliteJobStore::Migrate(QString *error)
+{
+    if (!Exec("BEGIN IMMEDIATE", error))
+        return false;
+    int version = 0;
+    {
+        Statement_ s;
+        sqlite3_prepare_v2(m_db, "SELECT version FROM store_version", -1, &s.s, nullptr);
+        if (s.s && sqlite3_step(s.s) == SQLITE_ROW)
+            version = sqlite3_column_int(s.s, 0);
+    }
+    bool ok = true;
+    QString why;
+    if (version > kSchemaVersion) {
+        why = QStringLiteral("was written by a newer version of the program.");
+        ok = false;
+    } else if (version == 0) {
+        ok = Exec("INSERT INTO store_version(version) VALUES (1)", &why);
+        version = 1;
+    }
+    for (; ok && version < kSchemaVersion; ++version)
+        ok = Exec(kMigrations[version - 1], &why);
+    if (ok) {
+        const QByteArray set = "UPDATE store_version SET version = " + QByteArray::number(kSchemaVersion);
+        ok = Exec(set.constData(), &why);
+    }
+    if (!ok || !Exec("COMMIT", &why)) {
+        Exec("ROLLBACK", nullptr);
+        if (error)
+            *error = QStringLiteral("cannot be brought up to date: %1").arg(why);
+        return false;
+    }
+    return true;
 }
 
 CSqliteJobStore::~CSqliteJobStore()
@@ -279,7 +343,11 @@ bool CSqliteJobStore::Apply(qint64 job, const std::vector<RowChange> &changes, s
             sqlite3_bind_int64(s, 6, job);
             sqlite3_bind_int(s, 7, change.index);
             BindText(s, 8, change.references);
-            break;
+            if (sqlite3_step(s) != SQLITE_DONE || !AwaitReports(job, change)) {
+                ok = false;
+                break;
+            }
+            continue;
         case RowChange::Kind::Recorded:
             s = Prepared(kRecorded, "UPDATE job_rows SET recorded = 1 WHERE job = ?1 AND idx = ?2");
             if (!s)
@@ -381,7 +449,7 @@ std::vector<JobRowRecord> CSqliteJobStore::LoadRows(qint64 job, QString *error)
     Statement_ s;
     sqlite3_prepare_v2(m_db,
                        "SELECT idx, number, message, state, device, attempts, last_error, parts, refs, handed_over_ms, "
-                       "settled_ms, recorded FROM job_rows WHERE job = ? ORDER BY idx",
+                       "settled_ms, recorded, delivery FROM job_rows WHERE job = ? ORDER BY idx",
                        -1, &s.s, nullptr);
     if (!s.s) {
         if (error)
@@ -405,6 +473,9 @@ std::vector<JobRowRecord> CSqliteJobStore::LoadRows(qint64 job, QString *error)
         row.handedOverMs = sqlite3_column_int64(s.s, 9);
         row.settledMs = sqlite3_column_int64(s.s, 10);
         row.recorded = sqlite3_column_int(s.s, 11) != 0;
+        const int delivery = sqlite3_column_int(s.s, 12);
+        row.delivery = delivery >= 0 && delivery < kDeliveryOutcomeCount ? DeliveryOutcome(delivery)
+                                                                        : DeliveryOutcome::Awaiting;
         rows.push_back(std::move(row));
     }
     if (result != SQLITE_DONE && error)
@@ -465,7 +536,7 @@ bool CSqliteJobStore::DeleteJob(qint64 job, QString *error)
     if (!Exec("BEGIN IMMEDIATE", error))
         return false;
     bool ok = true;
-    for (const char *sql : {"DELETE FROM job_rows WHERE job = ?", "DELETE FROM jobs WHERE id = ?"}) {
+    for (const char *sql : {"DELETE FROM report_parts WHERE job = ?", "DELETE FROM job_rows WHERE job = ?", "DELETE FROM jobs WHERE id = ?"}) {
         Statement_ s;
         ok = ok && sqlite3_prepare_v2(m_db, sql, -1, &s.s, nullptr) == SQLITE_OK;
         if (ok) {
@@ -483,6 +554,161 @@ bool CSqliteJobStore::DeleteJob(qint64 job, QString *error)
         Exec("ROLLBACK", nullptr);
         return false;
     }
+    return true;
+}
+
+bool CSqliteJobStore::AwaitReports(qint64 job, const RowChange &change)
+{
+    if (!change.awaitReports)
+        return true;
+    // A row sent again (after an unknown verdict) awaits the reports of its last sending only.
+    sqlite3_stmt *drop = Prepared(kPartsDrop, "DELETE FROM report_parts WHERE job = ?1 AND idx = ?2");
+    if (!drop)
+        return false;
+    sqlite3_bind_int64(drop, 1, job);
+    sqlite3_bind_int(drop, 2, change.index);
+    if (sqlite3_step(drop) != SQLITE_DONE)
+        return false;
+    if (change.state != JobRowState::Sent)
+        return true;
+    const QStringList references = change.references.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    sqlite3_stmt *add = Prepared(kPartAdd, "INSERT INTO report_parts(job, idx, part, total, device, ref, "
+                                           "recipient_key, number) SELECT ?1, ?2, ?3, ?4, device, ?5, velmo_recipient_key(number), number "
+                                           "FROM job_rows WHERE job = ?1 AND idx = ?2");
+    for (int part = 0; part < references.size(); ++part) {
+        bool isNumber = false;
+        const int reference = references[part].trimmed().toInt(&isNumber);
+        if (!add || !isNumber)
+            continue;
+        sqlite3_reset(add);
+        sqlite3_bind_int64(add, 1, job);
+        sqlite3_bind_int(add, 2, change.index);
+        sqlite3_bind_int(add, 3, part);
+        sqlite3_bind_int(add, 4, std::max(change.parts, int(references.size())));
+        sqlite3_bind_int(add, 5, reference & 0xFF);
+        if (sqlite3_step(add) != SQLITE_DONE)
+            return false;
+    }
+    sqlite3_stmt *awaits = Prepared(kRowAwaits, "UPDATE job_rows SET delivery = ?1 WHERE job = ?2 AND idx = ?3");
+    if (!awaits)
+        return false;
+    sqlite3_bind_int(awaits, 1, int(DeliveryOutcome::Awaiting));
+    sqlite3_bind_int64(awaits, 2, job);
+    sqlite3_bind_int(awaits, 3, change.index);
+    return sqlite3_step(awaits) == SQLITE_DONE;
+}
+
+bool CSqliteJobStore::ApplyReports(unsigned port, const std::vector<modem::StatusReport> &reports,
+                                   ReportsApplied *out, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    ReportsApplied applied;
+    applied.matchedEach.assign(reports.size(), false);
+    if (!Exec("BEGIN IMMEDIATE", error))
+        return false;
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < reports.size(); ++i) {
+        const modem::StatusReport &report = reports[i];
+        if (report.reference < 0)
+            continue;
+        sqlite3_stmt *match = Prepared(kMatch, "SELECT seq, job, idx, number, total FROM report_parts "
+                                               "WHERE device = ?1 AND ref = ?2 AND recipient_key = ?3 AND state < 2 "
+                                               "ORDER BY seq DESC");
+        if (!match) {
+            ok = false;
+            break;
+        }
+        sqlite3_bind_int(match, 1, int(port));
+        sqlite3_bind_int(match, 2, report.reference & 0xFF);
+        sqlite3_bind_int64(match, 3, RecipientKey(report.recipient));
+        qint64 seq = -1, job = 0;
+        int index = 0, total = 0;
+        int result = SQLITE_ROW;
+        while ((result = sqlite3_step(match)) == SQLITE_ROW) {
+            if (SameRecipient(ColumnText(match, 3), report.recipient)) {
+                seq = sqlite3_column_int64(match, 0);
+                job = sqlite3_column_int64(match, 1);
+                index = sqlite3_column_int(match, 2);
+                total = sqlite3_column_int(match, 4);
+                break;
+            }
+        }
+        if (result != SQLITE_ROW && result != SQLITE_DONE) {
+            ok = false;
+            break;
+        }
+        sqlite3_reset(match);
+        if (seq < 0)
+            continue;
+        const modem::DeliveryState state = report.State();
+        const PartDelivery part = state == modem::DeliveryState::Delivered ? PartDelivery::Delivered
+                                  : state == modem::DeliveryState::Pending ? PartDelivery::Pending
+                                                                           : PartDelivery::Failed;
+        sqlite3_stmt *set = Prepared(kPartReport, "UPDATE report_parts SET state = ?1, status = ?2, reported_ms = ?3 "
+                                                  "WHERE seq = ?4");
+        if (!set) {
+            ok = false;
+            break;
+        }
+        sqlite3_bind_int(set, 1, int(part));
+        sqlite3_bind_int(set, 2, report.status);
+        sqlite3_bind_int64(set, 3, report.dischargedAt.isValid() ? report.dischargedAt.toMSecsSinceEpoch()
+                                                                 : QDateTime::currentMSecsSinceEpoch());
+        sqlite3_bind_int64(set, 4, seq);
+        if (sqlite3_step(set) != SQLITE_DONE) {
+            ok = false;
+            break;
+        }
+        std::vector<PartDelivery> parts;
+        if (total <= 1) {
+            parts.push_back(part); // the common case: no second look-up
+        } else {
+            sqlite3_stmt *rowParts = Prepared(kRowParts, "SELECT state FROM report_parts WHERE job = ?1 AND idx = ?2");
+            if (!rowParts) {
+                ok = false;
+                break;
+            }
+            sqlite3_bind_int64(rowParts, 1, job);
+            sqlite3_bind_int(rowParts, 2, index);
+            while ((result = sqlite3_step(rowParts)) == SQLITE_ROW)
+                parts.push_back(PartDelivery(std::clamp(sqlite3_column_int(rowParts, 0), 0, 3)));
+            sqlite3_reset(rowParts);
+            if (result != SQLITE_DONE) {
+                ok = false;
+                break;
+            }
+        }
+        const DeliveryOutcome delivery = RowDeliveryOf(parts, total);
+        sqlite3_stmt *row = Prepared(kRowDelivery, "UPDATE job_rows SET delivery = ?1 WHERE job = ?2 AND idx = ?3 "
+                                                   "AND delivery <> ?1");
+        if (!row) {
+            ok = false;
+            break;
+        }
+        sqlite3_bind_int(row, 1, int(delivery));
+        sqlite3_bind_int64(row, 2, job);
+        sqlite3_bind_int(row, 3, index);
+        if (sqlite3_step(row) != SQLITE_DONE) {
+            ok = false;
+            break;
+        }
+        if (sqlite3_changes(m_db) > 0)
+            applied.rows.push_back({job, index, delivery});
+        applied.matchedEach[i] = true;
+        ++applied.matched;
+    }
+    if (!ok) {
+        if (error)
+            *error = LastError();
+        Exec("ROLLBACK", nullptr);
+        return false;
+    }
+    if (!Exec("COMMIT", error)) {
+        Exec("ROLLBACK", nullptr);
+        return false;
+    }
+    if (out)
+        *out = std::move(applied);
     return true;
 }
 

@@ -43,6 +43,8 @@ public:
     bool Claim(qint64 job, QString *error) override;
     void Release(qint64 job) override;
     bool DeleteJob(qint64 job, QString *error) override;
+    bool ApplyReports(unsigned port, const std::vector<modem::StatusReport> &reports, ReportsApplied *out,
+                      QString *error) override;
 
 private:
     CSqliteJobStore() = default;
@@ -50,10 +52,14 @@ private:
     sqlite3_stmt *Prepared(int which, const char *sql);
     QString LastError() const;
     bool HeldElsewhere(qint64 job) const;
+    // Brings an older store's schema up to this program's, in one transaction.
+    bool Migrate(QString *error);
+    // With a transaction open: the parts of a settled row that await reports.
+    bool AwaitReports(qint64 job, const RowChange &change);
 
     std::mutex m_mutex; // one connection, one user at a time
     sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_statements[8] = {};
+    sqlite3_stmt *m_statements[16] = {};
     QString m_path;
     int m_lockFd = -1;
     std::set<qint64> m_claimed;

@@ -15,6 +15,14 @@ const QStringList &StatusListHeaders()
     return headers;
 }
 
+QStringList StatusListHeaders(bool withDelivery)
+{
+    QStringList headers = StatusListHeaders();
+    if (withDelivery)
+        headers << QStringLiteral("Delivery");
+    return headers;
+}
+
 QString StatusRow::Cell(int column) const
 {
     return StatusCellText(*this, column);

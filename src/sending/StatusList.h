@@ -12,6 +12,7 @@
 // once; the view then collects every changed row in one batch.
 
 #include "messages/RecipientList.h"
+#include "sending/DeliveryOutcome.h"
 
 #include <QList>
 #include <QString>
@@ -25,10 +26,14 @@
 namespace velmo::sending {
 
 enum StatusColumn { kNumberColumn, kMessageColumn, kUsePortColumn, kUseStatusColumn, kCurrentStatusColumn,
-                    kStatusColumn, kRetryColumn, kSentItemColumn, kStatusColumnCount };
+                    kStatusColumn, kRetryColumn, kSentItemColumn, kStatusColumnCount,
+                    // Shown (and exported) only for a job that asked for delivery reports.
+                    kDeliveryColumn = kStatusColumnCount };
 
 // "Number", "Message", "Use Port", "Use Status", "Current Status", "Status", "Retry", "Sent_item".
 const QStringList &StatusListHeaders();
+// The headers of a job's table: with "Delivery" when it asked for reports.
+QStringList StatusListHeaders(bool withDelivery);
 
 inline const char *const kWaitToDispatch = "Wait to dispatch...";
 inline const char *const kWaitForRetry = "Wait to dispatch...(Retry)";
@@ -93,6 +98,7 @@ struct StatusRow {
     int FailedOnPort = 0;  // the device that failed it last: a retry pass prefers another
     int TakenOnPort = 0;   // the device that took it last, for the sent items record
     qint64 HostId = 0;     // a shared job's host that holds or held it; 0: none
+    DeliveryOutcome Delivery = DeliveryOutcome::NotAsked; // what the delivery reports of its parts said
     // A shared job: when this host last changed it, by its own count. A read
     // of the database that began before then is older than what it knows.
     quint32 Touched = 0;

@@ -16,7 +16,7 @@ int CStatusListModel::rowCount(const QModelIndex &parent) const
 
 int CStatusListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : kStatusColumnCount;
+    return parent.isValid() ? 0 : m_columns;
 }
 
 QVariant CStatusListModel::data(const QModelIndex &index, int role) const
@@ -32,7 +32,18 @@ QVariant CStatusListModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    return section >= 0 && section < StatusListHeaders().size() ? StatusListHeaders()[section] : QVariant();
+    const QStringList headers = StatusListHeaders(ShowsDelivery());
+    return section >= 0 && section < headers.size() ? headers[section] : QVariant();
+}
+
+void CStatusListModel::ShowDelivery(bool show)
+{
+    const int columns = show ? kStatusColumnCount + 1 : kStatusColumnCount;
+    if (columns == m_columns)
+        return;
+    beginResetModel();
+    m_columns = columns;
+    endResetModel();
 }
 
 int CStatusListModel::Refresh()
@@ -50,7 +61,7 @@ int CStatusListModel::Refresh()
         return 0;
     const auto [low, high] = std::minmax_element(changed.begin(), changed.end());
     Q_EMIT dataChanged(index(std::clamp(*low, 0, m_rows - 1), 0),
-                     index(std::clamp(*high, 0, m_rows - 1), kStatusColumnCount - 1), {Qt::DisplayRole});
+                     index(std::clamp(*high, 0, m_rows - 1), m_columns - 1), {Qt::DisplayRole});
     return int(changed.size());
 }
 

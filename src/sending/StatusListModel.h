@@ -23,10 +23,14 @@ public:
     // Brings the view up to the table: a new row count resets it; changed
     // rows are announced as one span. Returns the number of rows announced.
     int Refresh();
+    // A job that asked for delivery reports shows their "Delivery" column.
+    void ShowDelivery(bool show);
+    bool ShowsDelivery() const { return m_columns > kStatusColumnCount; }
 
 private:
     StatusList &m_list;
     int m_rows = 0;
+    int m_columns = kStatusColumnCount;
 };
 
 } // namespace velmo::sending

@@ -28,9 +28,11 @@ public:
     std::atomic<bool> FastSending{false};           // "Fast sending (wait for the modem, not fixed pauses)"
     std::atomic<int> PruneJobsAfterDays{0};         // at start, jobs that ended more than N days ago are
                                                     // deleted from the job store; 0 = keep them all
+    std::atomic<bool> DeliveryReports{false};       // "Ask for delivery reports"
 
     bool FlashSelected() const override { return Flash.load(); }
     bool UnicodeSelected() const override { return Unicode.load(); }
+    bool ReportsRequested() const override { return DeliveryReports.load(); }
 };
 
 } // namespace velmo::settings

@@ -317,6 +317,10 @@ public:
     bool Claim(qint64, QString *) override { return true; }
     void Release(qint64) override {}
     bool DeleteJob(qint64, QString *) override { return true; }
+    bool ApplyReports(unsigned, const std::vector<modem::StatusReport> &, ReportsApplied *, QString *) override
+    {
+        return true;
+    }
 
     void Let(bool openGate, bool fail = false)
     {

@@ -1,0 +1,33 @@
+#pragma once
+// Delivery reports applied to the job store: by the running job as its
+// devices hear them, and by whoever finds them later in a device's storage
+// (the inbox sweep) or after a restart.
+
+#include "modem/IncomingPdu.h"
+#include "sending/JobStore.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace velmo::sending {
+
+// Applies `reports`, heard from or read on the device on `port`, to the
+// job store (CJobStore::ApplyReports). Returns how many matched a part, or
+// -1 with *error when the store failed (nothing of the batch is then
+// kept). What it applied is on disk when it returns.
+int ApplyStatusReports(CJobStore &store, unsigned port, const std::vector<modem::StatusReport> &reports,
+                       QString *error = nullptr);
+
+// The number a report names and the number a part was sent to are one
+// recipient when their digits agree, or when one is international ("+" or
+// "00" then the country code) and the other national: the national number
+// without its leading zeros (the trunk prefix) ends the international one
+// after a country code of one to three digits. Blanks and separators do
+// not count.
+bool SameRecipient(const QString &sent, const QString &reported);
+// The index key of a number: its last seven digits (all of them when it has
+// fewer), which both forms of one number share.
+qint64 RecipientKey(const QString &number);
+
+} // namespace velmo::sending
