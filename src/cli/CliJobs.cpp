@@ -123,21 +123,36 @@ int ShowJob(sending::CJobStore &store, qint64 id, const QString &exportPath)
             text += QStringLiteral(", allowed hours %1").arg(sending::AllowedHoursText(schedule));
         text += QLatin1Char('\n');
     }
+    // A job that asked for delivery reports: their counts on the first line, and a column before the words.
+    const bool reports = sending::StoredDeliveryReports(*header);
+    if (reports) {
+        sending::DeliveryCounts counts{};
+        for (const sending::JobRowRecord &row : rows)
+            ++counts[std::size_t(row.delivery)];
+        text.chop(1);
+        text += QStringLiteral(", delivery reports: %1\n").arg(sending::DeliveryCountsText(counts));
+    }
     const QHash<qint64, QString> hosts = HostNames(store, id);
-    text += QStringLiteral("ROW\tNUMBER\tSTATE\tDEVICE\tATTEMPTS\tRECORDED\tWORDS\n");
-    for (const sending::JobRowRecord &row : rows)
-        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+    text += reports ? QStringLiteral("ROW\tNUMBER\tSTATE\tDEVICE\tATTEMPTS\tRECORDED\tDELIVERY\tWORDS\n")
+                    : QStringLiteral("ROW\tNUMBER\tSTATE\tDEVICE\tATTEMPTS\tRECORDED\tWORDS\n");
+    for (const sending::JobRowRecord &row : rows) {
+        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t")
                     .arg(row.index + 1)
                     .arg(row.number, sending::StateName(row.state), DeviceText(row, hosts))
                     .arg(row.attempts)
-                    .arg(row.recorded ? QStringLiteral("yes") : QStringLiteral("no"), row.lastError);
+                    .arg(row.recorded ? QStringLiteral("yes") : QStringLiteral("no"));
+        if (reports)
+            text += sending::DeliveryName(row.delivery) + QLatin1Char('\t');
+        text += row.lastError + QLatin1Char('\n');
+    }
     Print(stdout, text);
     if (exportPath.isEmpty())
         return kExitOk;
     sending::StatusList list;
     sending::FillFromStore(list, *header, rows);
     const auto written = sending::ExportStatusRows(exportPath, list, sending::StatusExportChoice::All,
-                                                   header->options.value(QStringLiteral("retries")).toInt() > 0);
+                                                   header->options.value(QStringLiteral("retries")).toInt() > 0,
+                                                   reports);
     if (!written.ok)
         return Fail(written.error);
     Print(stdout, QStringLiteral("Statuses written to %1\n").arg(exportPath));

@@ -98,6 +98,7 @@ struct SendListArgs {
     QString pauseFor;
     QMap<QString, int> quota; // "COM7" -> messages
     bool saveSentItems = false, saveTemplates = false, fast = false, requireAll = false;
+    bool deliveryReports = false; // --delivery-reports: "Ask for delivery reports"
     bool evenIfUnsaved = false; // send although the sent items cannot be saved
     QString statusExport;
     qint64 resume = 0; // the job taken up again; 0: a new job from --list
@@ -174,6 +175,8 @@ std::optional<SendListArgs> Parse(const QStringList &args, QString *why, qint64 
             parsed.unicode = true;
         } else if (arg == QLatin1String("--flash")) {
             parsed.flash = true;
+        } else if (arg == QLatin1String("--delivery-reports")) {
+            parsed.deliveryReports = true;
         } else if (arg == QLatin1String("--text-mode")) {
             parsed.textMode = true;
         } else if (arg == QLatin1String("--skip-duplicates")) {
@@ -271,7 +274,8 @@ std::optional<SendListArgs> Parse(const QStringList &args, QString *why, qint64 
         // What the job sends, and how, is the job's own.
         const bool listOptions = !parsed.list.file.isEmpty() || !parsed.list.sheet.isEmpty() || parsed.list.columnsGiven
                                  || parsed.list.messageColumn.has_value() || parsed.list.message.has_value() || parsed.unicode
-                                 || parsed.flash || parsed.textMode || parsed.skipDuplicates || parsed.exclusion
+                                 || parsed.flash || parsed.deliveryReports || parsed.textMode || parsed.skipDuplicates
+                                 || parsed.exclusion
                                  || parsed.retries > 0 || parsed.pauseEvery > 0 || parsed.saveSentItems
                                  || parsed.saveTemplates || !parsed.schedule.IsEmpty();
         if (parsed.join > 0 && (listOptions || parsed.resendUnknown)) {
@@ -372,6 +376,7 @@ QString SendListUsage()
     return QStringLiteral(
         "  velmo-cli send-list --devices PORT[,PORT...] --list FILE [--sheet NAME] [--columns N]\n"
         "                      [--message-column M] [--message TEXT] [--unicode] [--flash] [--text-mode]\n"
+        "                      [--delivery-reports]\n"
         "                      [--skip-duplicates] [--exclusion] [--retries N] [--resend-unknown]\n"
         "                      [--verdict-timeout MS]\n"
         "                      [--pause-every N --pause-for \"10 Seconds\"] [--quota COM7=3,...]\n"
@@ -404,7 +409,9 @@ QString SendListUsage()
         "      URI or a service name; the password only from the password file, the service file or\n"
         "      PGPASSWORD, never in TARGET) instead of this computer's store, and works it as its first host\n"
         "      (--host NAME, else the computer's name): other computers add themselves with velmo-cli join.\n"
-        "      Ctrl-C then stops the job for every host\n");
+        "      Ctrl-C then stops the job for every host. --delivery-reports asks the network for a\n"
+        "      delivery report on every message; the reports heard while the job runs are counted at its\n"
+        "      end, later ones update the job in the store (velmo-cli jobs show ID)\n");
 }
 
 namespace {
@@ -459,6 +466,7 @@ int RunJob(const std::optional<SendListArgs> &args)
         options.UseExclusion = args->exclusion;
         options.Unicode = args->unicode;
         options.Flash = args->flash;
+        options.DeliveryReports = args->deliveryReports;
         options.RetryAttempts = args->retries;
         options.ResendUnknown = args->resendUnknown;
         options.PauseEvery = args->pauseEvery;
@@ -659,9 +667,13 @@ int RunJob(const std::optional<SendListArgs> &args)
                 status &= ~kExitRowsStopped;
         }
     }
+    if (job.ReportsAsked()) {
+        Print(stdout, QStringLiteral("Delivery reports so far: %1\n").arg(sending::DeliveryCountsText(job.DeliveryCounts())));
+    }
     if (!args->statusExport.isEmpty()) {
         const auto written = sending::ExportStatusRows(args->statusExport, judgedWhole ? whole : job.List(),
-                                                       sending::StatusExportChoice::All, options.RetryAttempts.load() > 0);
+                                                       sending::StatusExportChoice::All, options.RetryAttempts.load() > 0,
+                                                       job.ReportsAsked());
         if (!written.ok)
             status = Fail(written.error);
         else

@@ -1,5 +1,7 @@
 #include "modem/AnswerLines.h"
 
+#include <utility>
+
 namespace velmo::modem {
 
 namespace {
@@ -96,20 +98,84 @@ bool CEchoSkipper::Skip(char byte)
     return false;
 }
 
+bool HasBodyLine(QByteArrayView line)
+{
+    const QByteArrayView text = line.trimmed();
+    if (text.startsWith("+CMT:"))
+        return true;
+    // Text mode gives a report's fields on its own line, after commas.
+    return text.startsWith("+CDS:") && !text.contains(',');
+}
+
+void CUnsolicitedTap::Line(QByteArrayView line)
+{
+    const QByteArrayView text = line.trimmed();
+    if (HasBodyLine(text)) {
+        m_head = text.toByteArray();
+        return;
+    }
+    if (m_listener)
+        m_listener->Heard(m_port, {text.toByteArray(), {}});
+}
+
+bool CUnsolicitedTap::Body(QByteArrayView line)
+{
+    const QByteArrayView text = line.trimmed();
+    const QByteArray head = std::exchange(m_head, QByteArray());
+    if (FinalResultOf(text) != FinalResult::None || IsUnsolicited(text))
+        return false;
+    if (m_listener)
+        m_listener->Heard(m_port, {head, text.toByteArray()});
+    return true;
+}
+
+void CUnsolicitedTap::Feed(QByteArrayView bytes)
+{
+    m_partial.append(bytes.data(), bytes.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < m_partial.size(); ++i) {
+        if (m_partial[i] != '\r' && m_partial[i] != '\n')
+            continue;
+        const QByteArrayView line = QByteArrayView(m_partial).sliced(start, i - start).trimmed();
+        start = i + 1;
+        if (line.isEmpty())
+            continue;
+        if (WantsBody() && Body(line))
+            continue;
+        if (IsUnsolicited(line))
+            Line(line);
+    }
+    m_partial.remove(0, start);
+    constexpr qsizetype kLongestLine = 1024; // a line never ended is noise, not a message
+    if (m_partial.size() > kLongestLine)
+        m_partial.clear();
+}
+
 void CAnswerText::Append(char byte)
 {
     m_bytes.append(byte == '\0' ? ' ' : byte);
     if (byte != '\n' && byte != '\r')
         return;
     const QByteArrayView line = QByteArrayView(m_bytes).sliced(m_lineStart, m_bytes.size() - 1 - m_lineStart);
-    if (IsUnsolicited(line, m_command))
+    if (m_tap && m_tap->WantsBody()) {
+        if (line.trimmed().isEmpty() || m_tap->Body(line)) {
+            m_bytes.truncate(m_lineStart); // the line ends between a head and its body, or the body
+            return;
+        }
+    }
+    if (IsUnsolicited(line, m_command)) {
+        if (m_tap)
+            m_tap->Line(line);
         m_bytes.truncate(m_lineStart);
-    else
+    } else {
         m_lineStart = m_bytes.size();
+    }
 }
 
 QByteArrayView CAnswerText::Searchable() const
 {
+    if (m_tap && m_tap->WantsBody())
+        return QByteArrayView(m_bytes).first(m_lineStart); // a body on its way is no answer
     const QByteArrayView tail = QByteArrayView(m_bytes).sliced(m_lineStart);
     if (Unsolicited(tail, m_command, true))
         return QByteArrayView(m_bytes).first(m_lineStart);

@@ -3,6 +3,8 @@
 // lines that may arrive at any moment, and the lines that end an answer.
 // Pure pieces, shared by both channel kinds.
 
+#include "modem/Unsolicited.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -49,11 +51,52 @@ private:
     qsizetype m_at = 0;
 };
 
+// A channel's ear for what the modem says unasked: each whole unsolicited
+// line goes to the listener (if there is one); +CMT and a PDU-mode +CDS
+// ("+CDS: <length>") keep the next line as their body. It lives as long as
+// the channel, so a head read at the end of one answer finds its body in
+// the next read. Used by the thread that reads the channel.
+class CUnsolicitedTap {
+public:
+    void SetListener(CUnsolicitedListener *listener) { m_listener = listener; }
+    void SetPort(unsigned port) { m_port = port; }
+    bool HasListener() const { return m_listener != nullptr; }
+    // A whole unsolicited line.
+    void Line(QByteArrayView line);
+    // The next line that is not blank is the body of the last head.
+    bool WantsBody() const { return !m_head.isEmpty(); }
+    // Takes `line` as that body: true; false when it cannot be one (a final
+    // result or another unsolicited line: the body never came).
+    bool Body(QByteArrayView line);
+    // Bytes read outside any answer (the drain before a command): their
+    // unsolicited lines and bodies are handed on; a line cut at the end is
+    // kept for the next feed.
+    void Feed(QByteArrayView bytes);
+    void Reset()
+    {
+        m_head.clear();
+        m_partial.clear();
+    }
+
+private:
+    CUnsolicitedListener *m_listener = nullptr;
+    unsigned m_port = 0;
+    QByteArray m_head;    // a head waiting for its body
+    QByteArray m_partial; // Feed: a line not yet ended
+};
+
+// A line that is a head with a body on the next line: +CMT, and +CDS in PDU mode.
+bool HasBodyLine(QByteArrayView line);
+
 // The answer as it arrives, with every unsolicited line taken out as soon
-// as it is complete. NUL bytes become blanks.
+// as it is complete (and handed to `tap`, with its body, when given). NUL
+// bytes become blanks.
 class CAnswerText {
 public:
-    explicit CAnswerText(QByteArray command = {}) : m_command(std::move(command)) {}
+    explicit CAnswerText(QByteArray command = {}, CUnsolicitedTap *tap = nullptr)
+        : m_command(std::move(command)), m_tap(tap)
+    {
+    }
     void Append(char byte);
     const QByteArray &Bytes() const { return m_bytes; }
     // The bytes a token search may look at: all but a partial unsolicited line.
@@ -63,6 +106,7 @@ public:
 
 private:
     QByteArray m_command;
+    CUnsolicitedTap *m_tap = nullptr;
     QByteArray m_bytes;
     qsizetype m_lineStart = 0;
 };

@@ -40,6 +40,7 @@ bool CIrdaPort::Open(int port)
         return false;
     m_device = std::move(opened.device);
     m_port = port;
+    m_tap.SetPort(unsigned(port));
     UseCounter = 0;
     m_device->Purge();
     return true;
@@ -47,6 +48,7 @@ bool CIrdaPort::Open(int port)
 
 void CIrdaPort::Close()
 {
+    m_tap.Reset();
     m_setup.Forget();
     if (!m_device)
         return;
@@ -115,8 +117,16 @@ bool CIrdaPort::ReadLine(QString &line, int quietMs, int deadlineMs)
             continue;
         if (byte == '\r' || byte == '\n') {
             const QByteArray text = std::exchange(current, {}).trimmed();
-            if (text.isEmpty() || IsUnsolicited(text, m_command) || text == m_command.trimmed())
-                continue; // framing, noise, or an echo the modem gave in its own way
+            if (text.isEmpty())
+                continue; // framing
+            if (m_tap.WantsBody() && m_tap.Body(text))
+                continue; // the body of an unsolicited head
+            if (IsUnsolicited(text, m_command)) {
+                m_tap.Line(text);
+                continue;
+            }
+            if (text == m_command.trimmed())
+                continue; // an echo the modem gave in its own way
             line = platform::FromAnsi(text);
             m_echo.Reset();
             return true;
@@ -151,6 +161,7 @@ int CIrdaPort::DiscardUnread()
         dropped.append(char(byte));
     m_device->Purge();
     m_echo.Reset();
+    m_tap.Feed(dropped);
     if (!dropped.isEmpty())
         qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 unread bytes: %3")
                                           .arg(m_port)
@@ -167,7 +178,7 @@ bool CIrdaPort::DiscardUntilQuiet(int quietMs, int limitMs)
     QElapsedTimer elapsed;
     sinceAnswer.start();
     elapsed.start();
-    CAnswerText heard;
+    CAnswerText heard({}, &m_tap);
     int dropped = 0;
     bool quiet = false;
     for (;;) {

@@ -55,6 +55,9 @@ public:
     bool DiscardUntilQuiet(int quietMs, int limitMs);
 
     int PortNumber() const { return m_port; }
+    // Who hears the lines the modem sends unasked (null: nobody; they are
+    // dropped). Set by the thread that uses the channel, before it reads.
+    void SetUnsolicitedListener(CUnsolicitedListener *listener) { m_tap.SetListener(listener); }
     // What fast sending has set on the modem; forgotten on Open and Close.
     CChannelSetup &Setup() { return m_setup; }
     // The direct sender probes with "AT" only while this is 0.
@@ -68,6 +71,7 @@ private:
     CEchoSkipper m_echo;  // what the modem will echo of the writes since the last read
     QByteArray m_command; // the last command line sent
     CChannelSetup m_setup;
+    CUnsolicitedTap m_tap;
 };
 
 } // namespace velmo::modem

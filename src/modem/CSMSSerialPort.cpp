@@ -36,6 +36,7 @@ void CSMSSerialPort::Open(unsigned timeoutMs, unsigned port)
         throw CSMSException::SystemError(opened.error ? opened.error : EIO);
     m_device = std::move(opened.device);
     m_port = port;
+    m_tap.SetPort(port);
     m_timeoutMs = timeoutMs;
 }
 
@@ -44,6 +45,7 @@ bool CSMSSerialPort::Close()
     const bool wasOpen = m_device != nullptr;
     m_device.reset();
     m_setup.Forget();
+    m_tap.Reset();
     return wasOpen;
 }
 
@@ -98,7 +100,7 @@ bool CSMSSerialPort::Collect(const char *token, FinalStop stop)
     m_lastResponse.clear();
     m_overran = false;
     QByteArray echo;
-    CAnswerText answer(m_command);
+    CAnswerText answer(m_command, &m_tap);
     const QByteArrayView tokenView = token ? QByteArrayView(token) : QByteArrayView();
     qsizetype checkedTo = 0; // the final-result check goes on from here
     QElapsedTimer elapsed;
@@ -145,7 +147,7 @@ SubmitVerdict CSMSSerialPort::ReadVerdict()
 {
     m_overran = false;
     QByteArray echo;
-    CAnswerText answer(m_command);
+    CAnswerText answer(m_command, &m_tap);
     SubmitVerdict verdict;
     qsizetype judgedTo = 0;
     QElapsedTimer elapsed;
@@ -186,7 +188,7 @@ FinalResult CSMSSerialPort::ReadFinalResult(int deadlineMs)
 {
     m_overran = false;
     QByteArray echo;
-    CAnswerText answer(m_command);
+    CAnswerText answer(m_command, &m_tap);
     FinalResult result = FinalResult::None;
     qsizetype judgedTo = 0;
     QElapsedTimer elapsed;
@@ -235,6 +237,7 @@ int CSMSSerialPort::DiscardUnread()
         dropped.append(buffer, got);
     }
     m_echo.Reset();
+    m_tap.Feed(dropped);
     if (!dropped.isEmpty())
         qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 unread bytes: %3")
                                           .arg(m_port)
@@ -249,7 +252,7 @@ bool CSMSSerialPort::DiscardUntilQuiet(int quietMs, int limitMs)
     QElapsedTimer sinceAnswer; // unsolicited lines do not count as talk
     elapsed.start();
     sinceAnswer.start();
-    CAnswerText heard;
+    CAnswerText heard({}, &m_tap);
     int dropped = 0;
     char buffer[kChunkBytes];
     bool quiet = false;

@@ -78,6 +78,10 @@ public:
     long ReadChunk(char *buffer, std::size_t capacity);
 
     const QString &LastResponse() const { return m_lastResponse; }
+
+    // Who hears the lines the modem sends unasked (null: nobody; they are
+    // dropped). Set by the thread that uses the channel, before it reads.
+    void SetUnsolicitedListener(CUnsolicitedListener *listener) { m_tap.SetListener(listener); }
     // What fast sending has set on the modem; forgotten on Open and Close.
     CChannelSetup &Setup() { return m_setup; }
     unsigned PortNumber() const { return m_port; }
@@ -100,6 +104,7 @@ private:
     bool m_overran = false;
     platform::SerialOpenFailure m_lastOpenFailure = platform::SerialOpenFailure::None;
     CChannelSetup m_setup;
+    CUnsolicitedTap m_tap;
 };
 
 // True when `collected` holds a complete final result line (OK, ERROR,

@@ -85,7 +85,7 @@ QStringList SplitIntoMessages(const QString &text, bool unicode, int room)
 }
 
 PduPlan PlanPduMessage(const QString &text, const QString &number, const QString &serviceCentre, bool unicode,
-                       bool flash, quint32 reference)
+                       bool flash, quint32 reference, bool statusReport)
 {
     PduPlan plan;
     plan.refusal = CheckAddresses(number, serviceCentre);
@@ -93,7 +93,7 @@ PduPlan PlanPduMessage(const QString &text, const QString &number, const QString
         return plan;
     if (FitsOneMessage(text, number, unicode)) {
         plan.partsNeeded = 1;
-        plan.pdus.push_back(EncodeSubmitPdu(text, number, serviceCentre, unicode, flash));
+        plan.pdus.push_back(EncodeSubmitPdu(text, number, serviceCentre, unicode, flash, statusReport));
     } else {
         // Counted with the encoder's own slices, so no part goes out without text.
         plan.partsNeeded = ConcatPartsNeeded(text, unicode);
@@ -105,7 +105,7 @@ PduPlan PlanPduMessage(const QString &text, const QString &number, const QString
         CConcatEncoderState state;
         for (int index = 1; index <= plan.partsNeeded; ++index)
             plan.pdus.push_back(EncodeSubmitPduPart(text, number, serviceCentre, unicode, flash, plan.partsNeeded,
-                                                    index, reference, state));
+                                                    index, reference, state, statusReport));
     }
     if (std::any_of(plan.pdus.begin(), plan.pdus.end(), [](const PduResult &pdu) { return pdu.hex.isEmpty(); })) {
         plan.pdus.clear();

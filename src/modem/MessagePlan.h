@@ -64,7 +64,8 @@ struct PduPlan {
 };
 
 // `text` has its line breaks normalised already; `serviceCentre` is trimmed.
+// `statusReport`: every part asks for a delivery report.
 PduPlan PlanPduMessage(const QString &text, const QString &number, const QString &serviceCentre, bool unicode,
-                       bool flash, quint32 reference);
+                       bool flash, quint32 reference, bool statusReport = false);
 
 } // namespace velmo::modem

@@ -12,6 +12,7 @@ constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 constexpr quint8 kEscape = 27;
 constexpr int kFirstOctet = 0x11;       // SMS-SUBMIT, relative validity period
 constexpr int kFirstOctetHeader = 0x51; // the same with a user data header
+constexpr int kStatusReportRequest = 0x20; // TP-SRR: the network reports on delivery
 constexpr int kValidity = 0x8F;         // 12 hours
 constexpr int kHeaderOctets = 7;
 constexpr int kHeaderSeptets = 8; // 7 octets fill exactly 8 septets: no fill bits
@@ -77,7 +78,7 @@ int CodingScheme(bool unicode, bool flash)
 // Service centre, then the TPDU header fields up to the user data length.
 // `header` is the user data header, empty for a single message.
 PduResult Assemble(const QString &number, const QString &serviceCentre, bool unicode, bool flash,
-                   int userDataLength, QStringView header, QStringView userData)
+                   int userDataLength, QStringView header, QStringView userData, bool statusReport)
 {
     if (number.isEmpty())
         return {}; // a message needs a destination; only the centre may be left out
@@ -89,7 +90,7 @@ PduResult Assemble(const QString &number, const QString &serviceCentre, bool uni
     QString &hex = result.hex;
     hex.reserve(centre.size() + destination.size() + 12 + header.size() + userData.size());
     hex += centre;
-    AppendOctet(hex, header.isEmpty() ? kFirstOctet : kFirstOctetHeader);
+    AppendOctet(hex, (header.isEmpty() ? kFirstOctet : kFirstOctetHeader) | (statusReport ? kStatusReportRequest : 0));
     AppendOctet(hex, 0x00); // message reference: the modem assigns it
     hex += destination;
     AppendOctet(hex, 0x00); // protocol identifier
@@ -270,17 +271,17 @@ int ConcatPartsNeeded(const QString &text, bool unicode)
 }
 
 PduResult EncodeSubmitPdu(const QString &text, const QString &number, const QString &serviceCentre,
-                          bool unicode, bool flash)
+                          bool unicode, bool flash, bool statusReport)
 {
     if (unicode)
-        return Assemble(number, serviceCentre, true, flash, int(text.size() * 2), {}, ToUcs2Hex(text));
+        return Assemble(number, serviceCentre, true, flash, int(text.size() * 2), {}, ToUcs2Hex(text), statusReport);
     const std::vector<quint8> septets = ToGsmSeptets(text);
-    return Assemble(number, serviceCentre, false, flash, int(septets.size()), {}, PackSeptets(septets));
+    return Assemble(number, serviceCentre, false, flash, int(septets.size()), {}, PackSeptets(septets), statusReport);
 }
 
 PduResult EncodeSubmitPduPart(const QString &text, const QString &number, const QString &serviceCentre,
                               bool unicode, bool flash, int total, int index, quint32 reference,
-                              CConcatEncoderState &state)
+                              CConcatEncoderState &state, bool statusReport)
 {
     if (total < 1 || total > kMaxConcatParts || index < 1 || index > total)
         return {};
@@ -326,7 +327,7 @@ PduResult EncodeSubmitPduPart(const QString &text, const QString &number, const 
     WriteOctet(out, reference & 0xFF);
     WriteOctet(out, unsigned(total) & 0xFF);
     WriteOctet(out, unsigned(index) & 0xFF);
-    return Assemble(number, serviceCentre, unicode, flash, userDataLength, header, slice);
+    return Assemble(number, serviceCentre, unicode, flash, userDataLength, header, slice, statusReport);
 }
 
 } // namespace velmo::modem

@@ -93,9 +93,10 @@ qsizetype Ucs2PartEnd(QStringView text, qsizetype start, qsizetype limit);
 int ConcatPartsNeeded(const QString &text, bool unicode);
 
 // The whole message as one PDU. Empty (nothing to send) when the number or a
-// given service centre is not a valid address.
+// given service centre is not a valid address. `statusReport`: the first
+// octet asks the network for a delivery report (TP-SRR).
 PduResult EncodeSubmitPdu(const QString &text, const QString &number, const QString &serviceCentre,
-                          bool unicode, bool flash);
+                          bool unicode, bool flash, bool statusReport = false);
 
 // Part `index` (1-based) of `total`. UCS2 parts carry 66 UTF-16 units, 65 when
 // the 66th would split a surrogate pair; GSM parts carry 152 septets, 151 when
@@ -106,7 +107,7 @@ PduResult EncodeSubmitPdu(const QString &text, const QString &number, const QStr
 // that is not valid. `reference`: the low 16 bits are used.
 PduResult EncodeSubmitPduPart(const QString &text, const QString &number, const QString &serviceCentre,
                               bool unicode, bool flash, int total, int index, quint32 reference,
-                              CConcatEncoderState &state);
+                              CConcatEncoderState &state, bool statusReport = false);
 
 // The process-wide concatenation counter: one step per message, shared by every
 // device thread.

@@ -4,6 +4,7 @@
 #include "modem/AtCommands.h"
 #include "modem/CSMSException.h"
 #include "modem/OutgoingSms.h"
+#include "modem/ReportRouting.h"
 #include "modem/SendRules.h"
 #include "modem/SmsLine.h"
 
@@ -18,12 +19,15 @@ int SendPdu(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &envi
     const MessageChoice choice = ChooseOptions(sms, environment);
     // Planned before the modem hears a thing: a refused message sends nothing.
     const PduPlan plan =
-        PlanPduMessage(text, sms.Number, sms.ServiceCentre.trimmed(), choice.unicode, choice.flash, reference);
+        PlanPduMessage(text, sms.Number, sms.ServiceCentre.trimmed(), choice.unicode, choice.flash, reference,
+                       choice.statusReport);
     if (plan.refusal != PlanRefusal::None)
         throw CSMSException::Failure(CSMSException::Kind::Unsupported, RefusalText(plan.refusal, plan.partsNeeded));
 
     line.Begin();
     line.Command("AT+CMGF=0");
+    if (choice.statusReport)
+        RouteReports(line);
     if (plan.pdus.size() > 1)
         LogPartCount(int(plan.pdus.size()), int(text.size()));
     return int(SendInTurn(plan.pdus.size(), environment, line.GetPacing().betweenPartsSleepMs, [&](std::size_t i) {

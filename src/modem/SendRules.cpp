@@ -12,7 +12,8 @@ MessageChoice ChooseOptions(const OutgoingSms &sms, const CSendEnvironment &envi
 {
     if (sms.IgnoreWindowOptions || !environment.options)
         return {};
-    return {environment.options->FlashSelected(), environment.options->UnicodeSelected()};
+    return {environment.options->FlashSelected(), environment.options->UnicodeSelected(),
+            environment.options->ReportsRequested()};
 }
 
 bool StopRequested(const CSendEnvironment &environment)

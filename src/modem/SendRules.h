@@ -14,6 +14,7 @@ namespace velmo::modem {
 struct MessageChoice {
     bool flash = false;
     bool unicode = false;
+    bool statusReport = false; // "Ask for delivery reports"
 };
 
 // The window's message type and Unicode switch, unless the message ignores them.

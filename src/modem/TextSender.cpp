@@ -5,6 +5,7 @@
 #include "modem/CSMSException.h"
 #include "modem/OutgoingSms.h"
 #include "modem/PduEncoder.h"
+#include "modem/ReportRouting.h"
 #include "modem/SendRules.h"
 #include "modem/SmsLine.h"
 #include "modem/TextPlan.h"
@@ -13,11 +14,13 @@ namespace velmo::modem {
 
 namespace {
 
-// AT+CSMP: first octet 17, validity, PID 0, the coding scheme.
-QByteArray CsmpCommand(bool flash, bool unicode, int validity)
+// AT+CSMP: first octet 17 (49 with the status report request, TP-SRR),
+// validity, PID 0, the coding scheme.
+QByteArray CsmpCommand(bool flash, bool unicode, int validity, bool statusReport)
 {
     const int dcs = (flash ? 16 : 0) + (unicode ? 8 : 0);
-    return "AT+CSMP=17," + QByteArray::number(validity) + ",0," + QByteArray::number(dcs);
+    return "AT+CSMP=" + QByteArray::number(statusReport ? 17 | 0x20 : 17) + ',' + QByteArray::number(validity)
+           + ",0," + QByteArray::number(dcs);
 }
 
 // AT+CSCA with the number in the modem's character set.
@@ -51,7 +54,9 @@ int SendText(CSmsLine &line, const OutgoingSms &sms, const CSendEnvironment &env
     if (!plan.charset.isEmpty())
         line.Command("AT+CSCS=\"" + plan.charset.toLatin1() + '"');
     SetCentre(line, serviceCentre, plan.charset);
-    line.Command(CsmpCommand(choice.flash, plan.unicode, line.TextValidity()));
+    line.Command(CsmpCommand(choice.flash, plan.unicode, line.TextValidity(), choice.statusReport));
+    if (choice.statusReport)
+        RouteReports(line);
 
     // A custom centre is taken back after the message, also when it is refused.
     const auto restore = [&] {

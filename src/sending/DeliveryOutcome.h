@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
 #include <vector>
 
 namespace velmo::sending {
@@ -25,6 +26,12 @@ constexpr int kDeliveryOutcomeCount = 5;
 QString DeliveryText(DeliveryOutcome outcome);
 // "awaiting report", "pending", ...: the words of `velmo-cli jobs`.
 QString DeliveryName(DeliveryOutcome outcome);
+
+// "3 delivered, 1 pending, 0 not delivered, 2 awaiting a report": counts by
+// DeliveryOutcome (NotAsked is not counted), the one text of the window and
+// velmo-cli.
+using DeliveryCounts = std::array<int, kDeliveryOutcomeCount>;
+QString DeliveryCountsText(const DeliveryCounts &counts);
 
 // One part's state as the store keeps it. The values are stored: never
 // renumber them. Awaiting and Pending are "unreported": a later report may

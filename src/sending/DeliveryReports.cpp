@@ -1,5 +1,7 @@
 #include "sending/DeliveryReports.h"
 
+#include "platform/Trace.h"
+
 namespace velmo::sending {
 namespace {
 
@@ -44,6 +46,15 @@ QString DeliveryText(DeliveryOutcome outcome)
 QString DeliveryName(DeliveryOutcome outcome)
 {
     return outcome == DeliveryOutcome::NotAsked ? QStringLiteral("not asked") : DeliveryText(outcome).toLower();
+}
+
+QString DeliveryCountsText(const DeliveryCounts &counts)
+{
+    return QStringLiteral("%1 delivered, %2 pending, %3 not delivered, %4 awaiting a report")
+        .arg(counts[std::size_t(DeliveryOutcome::Delivered)])
+        .arg(counts[std::size_t(DeliveryOutcome::Pending)])
+        .arg(counts[std::size_t(DeliveryOutcome::NotDelivered)])
+        .arg(counts[std::size_t(DeliveryOutcome::Awaiting)]);
 }
 
 DeliveryOutcome RowDeliveryOf(const std::vector<PartDelivery> &parts, int total)
@@ -93,6 +104,28 @@ int ApplyStatusReports(CJobStore &store, unsigned port, const std::vector<modem:
     if (!store.ApplyReports(port, reports, &applied, error))
         return -1;
     return applied.matched;
+}
+
+std::optional<modem::StatusReport> ReportOfLine(const modem::UnsolicitedLine &line)
+{
+    if (!line.line.startsWith("+CDS:"))
+        return std::nullopt;
+    if (line.line.contains(','))
+        return modem::ParseTextStatusReport(line.line);
+    if (line.body.isEmpty())
+        return std::nullopt;
+    return modem::DecodeStatusReport(line.body);
+}
+
+void CDeliveryReportEar::Heard(unsigned portNumber, const modem::UnsolicitedLine &line)
+{
+    if (std::optional<modem::StatusReport> report = ReportOfLine(line)) {
+        m_sink(portNumber, {std::move(*report)});
+        return;
+    }
+    qCDebug(trace::lcSending).noquote() << QStringLiteral("COM%1 said unasked: %2 %3")
+                                                .arg(portNumber)
+                                                .arg(QString::fromLatin1(line.line), QString::fromLatin1(line.body));
 }
 
 } // namespace velmo::sending

@@ -4,10 +4,13 @@
 // (the inbox sweep) or after a restart.
 
 #include "modem/IncomingPdu.h"
+#include "modem/Unsolicited.h"
 #include "sending/JobStore.h"
 
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmo::sending {
@@ -29,5 +32,24 @@ bool SameRecipient(const QString &sent, const QString &reported);
 // The index key of a number: its last seven digits (all of them when it has
 // fewer), which both forms of one number share.
 qint64 RecipientKey(const QString &number);
+
+// The report an unsolicited line carries: "+CDS: <length>" with its PDU as
+// body, or a text-mode "+CDS: <fo>,<mr>,..."; nothing for any other line or
+// one that does not decode.
+std::optional<modem::StatusReport> ReportOfLine(const modem::UnsolicitedLine &line);
+
+// A running job's ear on its devices' channels: each report a device gives
+// directly goes to `sink` (the job's journal). A report the device keeps
+// (+CDSI) stays in its storage for the inbox sweep; it is only traced here.
+// Heard on the device threads; the sink must not block for long.
+class CDeliveryReportEar final : public modem::CUnsolicitedListener {
+public:
+    using Sink = std::function<void(unsigned port, std::vector<modem::StatusReport> reports)>;
+    explicit CDeliveryReportEar(Sink sink) : m_sink(std::move(sink)) {}
+    void Heard(unsigned portNumber, const modem::UnsolicitedLine &line) override;
+
+private:
+    Sink m_sink;
+};
 
 } // namespace velmo::sending

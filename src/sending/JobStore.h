@@ -124,7 +124,7 @@ struct ReportedRow {
 struct ReportsApplied {
     int matched = 0;
     std::vector<bool> matchedEach;  // by report, in order
-    std::vector<ReportedRow> rows;  // rows whose delivery changed, in the order they changed
+    std::vector<ReportedRow> rows;  // rows whose delivery changed; of a row changed twice, the later outcome comes later
 };
 
 struct JobCounts {

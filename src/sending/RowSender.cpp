@@ -2,6 +2,8 @@
 
 #include "modem/CSMSException.h"
 #include "modem/ModemReady.h"
+#include "modem/ReportRouting.h"
+#include "modem/SmsLine.h"
 
 namespace velmo::sending {
 
@@ -65,6 +67,33 @@ QString CModemRowSender::CheckReady()
                                : modem::ReadyModem(m_channel, m_readyDeadlineMs);
     } catch (const modem::CSMSException &error) {
         return modem::ErrorTextOf(error);
+    }
+}
+
+void CModemRowSender::SetUnsolicitedListener(modem::CUnsolicitedListener *listener)
+{
+    m_channel.SetUnsolicitedListener(listener);
+    m_direct.SetUnsolicitedListener(listener);
+}
+
+void CModemRowSender::EndReports()
+{
+    try {
+        if (m_nonOverlapped) {
+            if (!m_direct.IsOpen())
+                return;
+            m_direct.DiscardUnread();
+            modem::CDirectSmsLine line(m_direct);
+            modem::KeepReports(line);
+        } else {
+            if (!m_channel.IsOpen())
+                return;
+            m_channel.DiscardUnread();
+            modem::CSerialSmsLine line(m_channel);
+            modem::KeepReports(line);
+        }
+    } catch (const modem::CSMSException &) {
+        // A device that is gone keeps nothing for us; the job is over either way.
     }
 }
 

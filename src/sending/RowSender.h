@@ -24,6 +24,15 @@ public:
     // verdict: a prompt left open is cancelled and "AT" must get its OK in
     // time. Empty when it did, else the reason.
     virtual QString CheckReady() { return {}; }
+    // Who hears what the device says unasked (delivery reports) while it
+    // sends; null: nobody. Set before the job's first message and cleared
+    // after its last, on the job's threads only.
+    virtual void SetUnsolicitedListener(modem::CUnsolicitedListener *) {}
+    // The job that asked for delivery reports is over: what the device said
+    // since it was last read goes to the listener, and the device is told to
+    // keep later reports in its storage (the inbox sweep reads them there).
+    // Called once no device thread uses the channel.
+    virtual void EndReports() {}
 };
 
 // A device on a serial port: its channel (the normal one, or the byte-wise
@@ -40,6 +49,8 @@ public:
     // as unsupported and nothing goes out.
     int Send(const modem::OutgoingSms &sms, modem::SendReceipt &receipt) override;
     QString CheckReady() override;
+    void SetUnsolicitedListener(modem::CUnsolicitedListener *listener) override;
+    void EndReports() override;
 
 private:
     unsigned m_port;

@@ -5,6 +5,7 @@
 
 #include "messages/TemplateStore.h"
 #include "records/SentItems.h"
+#include "sending/DeliveryReports.h"
 #include "sending/JobJournal.h"
 #include "sending/JobShare.h"
 #include "sending/RowRules.h"
@@ -27,6 +28,21 @@ CSendJob::CSendJob(CSendingState &state, const settings::CMainOptions &options, 
 {
     for (const QString &number : m_setup.Exclusions)
         m_exclusions.insert(number.trimmed().toCaseFolded());
+    // Reports need a store to be matched in; a job kept in memory asks none.
+    m_reportsAsked = m_setup.Journal && m_options.DeliveryReports.load();
+    if (m_reportsAsked) {
+        CJobJournal *journal = m_setup.Journal;
+        m_ear = std::make_unique<CDeliveryReportEar>(
+            [journal](unsigned port, std::vector<modem::StatusReport> reports) {
+                journal->QueueReports(port, std::move(reports));
+            });
+        for (CRowSender *sender : m_setup.Senders)
+            if (sender)
+                sender->SetUnsolicitedListener(m_ear.get());
+        for (std::size_t i = 0; i < m_setup.JobRows.size(); ++i)
+            m_listRowOfJobRow.emplace(m_setup.JobRows[i], int(i));
+        journal->SetDeliveryListener([this](const std::vector<ReportedRow> &rows) { ApplyDelivery(rows); });
+    }
 }
 
 CSendJob::~CSendJob()
@@ -38,6 +54,62 @@ CSendJob::~CSendJob()
     }
     if (m_setup.Share)
         m_setup.Share->StopWatch();
+    if (m_reportsAsked) {
+        // The device threads have ended: nobody reads the channels now. What
+        // came since their last read is heard, later reports are kept by the devices.
+        for (CRowSender *sender : m_setup.Senders) {
+            if (!sender)
+                continue;
+            sender->EndReports();
+            sender->SetUnsolicitedListener(nullptr);
+        }
+        m_setup.Journal->SetDeliveryListener({});
+        m_setup.Journal->Flush(); // a round that still holds the old listener ends first
+    }
+}
+
+DeliveryCounts CSendJob::DeliveryCounts() const
+{
+    sending::DeliveryCounts counts{};
+    for (int i = 0; i < kDeliveryOutcomeCount; ++i)
+        counts[std::size_t(i)] = m_deliveryCounts[std::size_t(i)].load();
+    return counts;
+}
+
+void CSendJob::CountDelivery(DeliveryOutcome from, DeliveryOutcome to)
+{
+    if (from == to)
+        return;
+    if (from != DeliveryOutcome::NotAsked)
+        m_deliveryCounts[std::size_t(from)].fetch_sub(1);
+    if (to != DeliveryOutcome::NotAsked)
+        m_deliveryCounts[std::size_t(to)].fetch_add(1);
+}
+
+void CSendJob::ApplyDelivery(const std::vector<ReportedRow> &rows)
+{
+    bool changed = false;
+    for (const ReportedRow &reported : rows) {
+        if (reported.job != m_setup.Journal->Job())
+            continue; // a report on an earlier job's message: the store has it
+        int row = reported.index;
+        if (!m_setup.JobRows.empty()) {
+            const auto found = m_listRowOfJobRow.find(reported.index);
+            if (found == m_listRowOfJobRow.end())
+                continue;
+            row = found->second;
+        }
+        m_list.Update(row, [&](StatusRow &r) {
+            if (r.Delivery == reported.delivery)
+                return false;
+            CountDelivery(r.Delivery, reported.delivery);
+            r.Delivery = reported.delivery;
+            changed = true;
+            return true;
+        });
+    }
+    if (changed && OnProgress)
+        OnProgress();
 }
 
 void CSendJob::Start(const QList<messages::RecipientRow> &rows)
@@ -550,6 +622,11 @@ RowEnd CSendJob::FinishRow(int row, int portNumber, int runId, const SendResult 
         } else {
             r.Stage = RowStage::Done;
             end.countedSent = result.outcome == SendOutcome::Sent;
+        }
+        if (m_reportsAsked && result.outcome == SendOutcome::Sent && !result.references.isEmpty()
+            && r.Delivery == DeliveryOutcome::NotAsked) {
+            CountDelivery(r.Delivery, DeliveryOutcome::Awaiting);
+            r.Delivery = DeliveryOutcome::Awaiting;
         }
         message = r.Message;
         end.written = true;

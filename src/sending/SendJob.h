@@ -12,6 +12,7 @@
 #include "sending/CSend_SMS_Thread.h"
 #include "sending/DeviceJob.h"
 #include "sending/JobClock.h"
+#include "sending/JobStore.h"
 #include "sending/JobSchedule.h"
 #include "sending/RowSender.h"
 #include "sending/SendingState.h"
@@ -22,6 +23,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -29,6 +31,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace velmo::storage {
@@ -156,6 +159,11 @@ public:
     QString StoreError() const;
     // Ran passes, for tests.
     int PassesRun() const { return m_passes.load(); }
+    // The job asked for delivery reports (and has a store to keep them in).
+    bool ReportsAsked() const { return m_reportsAsked; }
+    // How many of the rows this run sent stand at each delivery outcome now,
+    // by DeliveryOutcome; moves as reports arrive.
+    sending::DeliveryCounts DeliveryCounts() const;
 
     // --- the device threads' side (CDeviceJob) ---------------------------------
     int RowCount() const override { return m_list.RowCount(); }
@@ -179,6 +187,9 @@ public:
     std::function<void()> OnProgress;
 
 private:
+    // On the journal's writer thread: the rows reports changed.
+    void ApplyDelivery(const std::vector<ReportedRow> &rows);
+    void CountDelivery(DeliveryOutcome from, DeliveryOutcome to);
     bool IsExcluded(const QString &number) const;
     // Records row `row` in the sent items store when it is recordable. The
     // row is marked first, under the table's lock, so no two threads record it.
@@ -233,6 +244,12 @@ private:
     std::atomic<quint32> m_touch{0}; // a shared job: counts this host's own changes of rows
     std::mutex m_doneMutex;
     std::condition_variable m_done;
+    // Delivery reports: heard on the devices' channels, kept by the journal,
+    // shown in the table.
+    bool m_reportsAsked = false;
+    std::unique_ptr<modem::CUnsolicitedListener> m_ear;
+    std::unordered_map<int, int> m_listRowOfJobRow; // a resumed job: job row -> table row
+    std::array<std::atomic<int>, kDeliveryOutcomeCount> m_deliveryCounts{};
     std::thread m_control;
 };
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <tuple>
+#include <unordered_map>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,8 +22,9 @@ namespace {
 // in one transaction.
 const char *const kMigrations[] = {
     // Delivery reports: each part of a sent row that awaits one, found by the
-    // device, reference and recipient key of a report. The index holds only
-    // the parts still unreported (awaiting or pending), newest last.
+    // device, reference and recipient key of a report, newest last. The
+    // index leaves the state out, so a report written to a part changes the
+    // part alone.
     R"(
 ALTER TABLE job_rows ADD COLUMN delivery INTEGER NOT NULL DEFAULT 0;
 CREATE TABLE report_parts(
@@ -37,7 +40,7 @@ CREATE TABLE report_parts(
   state INTEGER NOT NULL DEFAULT 0,
   status INTEGER NOT NULL DEFAULT -1,
   reported_ms INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX report_parts_open ON report_parts(device, ref, recipient_key, seq) WHERE state < 2;
+CREATE INDEX report_parts_match ON report_parts(device, ref, recipient_key, seq);
 CREATE INDEX report_parts_row ON report_parts(job, idx);
 )",
 };
@@ -150,6 +153,11 @@ std::unique_ptr<CSqliteJobStore> CSqliteJobStore::Open(const QString &path, QStr
         return nullptr;
     }
     sqlite3_busy_timeout(store->m_db, 10000);
+    // Matching a batch of delivery reports reads parts and rows all over a
+    // large store: pages read through a mapping, not copied one by one into
+    // a small cache. Only what is touched takes memory.
+    store->Exec("PRAGMA mmap_size=1073741824", nullptr);
+    store->Exec("PRAGMA cache_size=-16384", nullptr);
     sqlite3_create_function(store->m_db, "velmo_recipient_key", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
                             RecipientKeyFunction, nullptr, nullptr);
     QString why;
@@ -598,6 +606,183 @@ bool CSqliteJobStore::AwaitReports(qint64 job, const RowChange &change)
     return sqlite3_step(awaits) == SQLITE_DONE;
 }
 
+namespace {
+
+PartDelivery PartOf(const modem::StatusReport &report)
+{
+    switch (report.State()) {
+    case modem::DeliveryState::Delivered: return PartDelivery::Delivered;
+    case modem::DeliveryState::Pending: return PartDelivery::Pending;
+    case modem::DeliveryState::Failed: break;
+    }
+    return PartDelivery::Failed;
+}
+
+qint64 ReportedAt(const modem::StatusReport &report)
+{
+    return report.dischargedAt.isValid() ? report.dischargedAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+bool CSqliteJobStore::WritePart(qint64 seq, PartDelivery part, const modem::StatusReport &report)
+{
+    sqlite3_stmt *set = Prepared(kPartReport, "UPDATE report_parts SET state = ?1, status = ?2, reported_ms = ?3 "
+                                              "WHERE seq = ?4");
+    if (!set)
+        return false;
+    sqlite3_bind_int(set, 1, int(part));
+    sqlite3_bind_int(set, 2, report.status);
+    sqlite3_bind_int64(set, 3, ReportedAt(report));
+    sqlite3_bind_int64(set, 4, seq);
+    return sqlite3_step(set) == SQLITE_DONE;
+}
+
+bool CSqliteJobStore::MatchBySeeking(unsigned port, const std::vector<modem::StatusReport> &reports,
+                                     ReportsApplied &applied, std::vector<ReachedRow> &reached)
+{
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const modem::StatusReport &report = reports[i];
+        if (report.reference < 0)
+            continue;
+        sqlite3_stmt *match = Prepared(kMatch, "SELECT seq, job, idx, number, total FROM report_parts "
+                                               "WHERE device = ?1 AND ref = ?2 AND recipient_key = ?3 AND state < 2 "
+                                               "ORDER BY seq DESC");
+        if (!match)
+            return false;
+        sqlite3_bind_int(match, 1, int(port));
+        sqlite3_bind_int(match, 2, report.reference & 0xFF);
+        sqlite3_bind_int64(match, 3, RecipientKey(report.recipient));
+        qint64 seq = -1;
+        ReachedRow row;
+        int result = SQLITE_ROW;
+        while ((result = sqlite3_step(match)) == SQLITE_ROW) {
+            if (SameRecipient(ColumnText(match, 3), report.recipient)) {
+                seq = sqlite3_column_int64(match, 0);
+                row = {sqlite3_column_int64(match, 1), sqlite3_column_int(match, 2), sqlite3_column_int(match, 4),
+                       PartOf(report), i};
+                break;
+            }
+        }
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
+            return false;
+        sqlite3_reset(match);
+        if (seq < 0)
+            continue;
+        if (!WritePart(seq, row.part, report))
+            return false;
+        reached.push_back(row);
+        applied.matchedEach[i] = true;
+        ++applied.matched;
+    }
+    return true;
+}
+
+bool CSqliteJobStore::MatchByScanning(unsigned port, const std::vector<modem::StatusReport> &reports,
+                                      ReportsApplied &applied, std::vector<ReachedRow> &reached)
+{
+    // Every unreported part of the device, read in one pass of the table,
+    // then matched in memory: a large batch costs one write per report
+    // instead of a look-up and a write.
+    struct Part {
+        qint64 seq;
+        qint64 job;
+        int index;
+        int total;
+        PartDelivery state;
+        QString number;
+    };
+    std::vector<Part> parts;
+    std::unordered_map<qint64, std::vector<std::size_t>> byKey; // ref and recipient key -> parts, oldest first
+    const auto keyOf = [](int reference, qint64 recipientKey) { return (qint64(reference & 0xFF) << 40) ^ recipientKey; };
+    {
+        Statement_ scan;
+        sqlite3_prepare_v2(m_db,
+                           "SELECT seq, ref, recipient_key, job, idx, total, state, number FROM report_parts NOT INDEXED "
+                           "WHERE device = ?1 AND state < 2 ORDER BY seq",
+                           -1, &scan.s, nullptr);
+        if (!scan.s)
+            return false;
+        sqlite3_bind_int(scan.s, 1, int(port));
+        int result = SQLITE_ROW;
+        while ((result = sqlite3_step(scan.s)) == SQLITE_ROW) {
+            byKey[keyOf(sqlite3_column_int(scan.s, 1), sqlite3_column_int64(scan.s, 2))].push_back(parts.size());
+            parts.push_back({sqlite3_column_int64(scan.s, 0), sqlite3_column_int64(scan.s, 3),
+                             sqlite3_column_int(scan.s, 4), sqlite3_column_int(scan.s, 5),
+                             PartDelivery(std::clamp(sqlite3_column_int(scan.s, 6), 0, 3)), ColumnText(scan.s, 7)});
+        }
+        if (result != SQLITE_DONE)
+            return false;
+    }
+    // The part each report goes to; the last report of a part is the one written.
+    std::vector<std::size_t> lastReportOf(parts.size(), std::size_t(-1));
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const modem::StatusReport &report = reports[i];
+        if (report.reference < 0)
+            continue;
+        const auto found = byKey.find(keyOf(report.reference, RecipientKey(report.recipient)));
+        if (found == byKey.end())
+            continue;
+        for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+            Part &part = parts[*it];
+            if (part.state == PartDelivery::Delivered || part.state == PartDelivery::Failed
+                || !SameRecipient(part.number, report.recipient))
+                continue;
+            part.state = PartOf(report);
+            lastReportOf[*it] = i;
+            reached.push_back({part.job, part.index, part.total, part.state, i});
+            applied.matchedEach[i] = true;
+            ++applied.matched;
+            break;
+        }
+    }
+    for (std::size_t p = 0; p < parts.size(); ++p)
+        if (lastReportOf[p] != std::size_t(-1) && !WritePart(parts[p].seq, parts[p].state, reports[lastReportOf[p]]))
+            return false;
+    return true;
+}
+
+bool CSqliteJobStore::SettleReachedRows(std::vector<ReachedRow> &reached, ReportsApplied &applied)
+{
+    // Each row once, in row order, with the last part state a report wrote.
+    std::stable_sort(reached.begin(), reached.end(), [](const ReachedRow &a, const ReachedRow &b) {
+        return std::tie(a.job, a.index, a.report) < std::tie(b.job, b.index, b.report);
+    });
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+        if (i + 1 < reached.size() && reached[i + 1].job == reached[i].job && reached[i + 1].index == reached[i].index)
+            continue;
+        const ReachedRow &row = reached[i];
+        std::vector<PartDelivery> parts;
+        if (row.total <= 1) {
+            parts.push_back(row.part); // the common case: no second look-up
+        } else {
+            sqlite3_stmt *rowParts = Prepared(kRowParts, "SELECT state FROM report_parts WHERE job = ?1 AND idx = ?2");
+            if (!rowParts)
+                return false;
+            sqlite3_bind_int64(rowParts, 1, row.job);
+            sqlite3_bind_int(rowParts, 2, row.index);
+            int result = SQLITE_ROW;
+            while ((result = sqlite3_step(rowParts)) == SQLITE_ROW)
+                parts.push_back(PartDelivery(std::clamp(sqlite3_column_int(rowParts, 0), 0, 3)));
+            if (result != SQLITE_DONE)
+                return false;
+        }
+        const DeliveryOutcome delivery = RowDeliveryOf(parts, row.total);
+        sqlite3_stmt *update = Prepared(kRowDelivery, "UPDATE job_rows SET delivery = ?1 WHERE job = ?2 AND idx = ?3 "
+                                                      "AND delivery <> ?1");
+        if (!update)
+            return false;
+        sqlite3_bind_int(update, 1, int(delivery));
+        sqlite3_bind_int64(update, 2, row.job);
+        sqlite3_bind_int(update, 3, row.index);
+        if (sqlite3_step(update) != SQLITE_DONE)
+            return false;
+        if (sqlite3_changes(m_db) > 0)
+            applied.rows.push_back({row.job, row.index, delivery});
+    }
+    return true;
+}
+
 bool CSqliteJobStore::ApplyReports(unsigned port, const std::vector<modem::StatusReport> &reports,
                                    ReportsApplied *out, QString *error)
 {
@@ -606,97 +791,10 @@ bool CSqliteJobStore::ApplyReports(unsigned port, const std::vector<modem::Statu
     applied.matchedEach.assign(reports.size(), false);
     if (!Exec("BEGIN IMMEDIATE", error))
         return false;
-    bool ok = true;
-    for (std::size_t i = 0; ok && i < reports.size(); ++i) {
-        const modem::StatusReport &report = reports[i];
-        if (report.reference < 0)
-            continue;
-        sqlite3_stmt *match = Prepared(kMatch, "SELECT seq, job, idx, number, total FROM report_parts "
-                                               "WHERE device = ?1 AND ref = ?2 AND recipient_key = ?3 AND state < 2 "
-                                               "ORDER BY seq DESC");
-        if (!match) {
-            ok = false;
-            break;
-        }
-        sqlite3_bind_int(match, 1, int(port));
-        sqlite3_bind_int(match, 2, report.reference & 0xFF);
-        sqlite3_bind_int64(match, 3, RecipientKey(report.recipient));
-        qint64 seq = -1, job = 0;
-        int index = 0, total = 0;
-        int result = SQLITE_ROW;
-        while ((result = sqlite3_step(match)) == SQLITE_ROW) {
-            if (SameRecipient(ColumnText(match, 3), report.recipient)) {
-                seq = sqlite3_column_int64(match, 0);
-                job = sqlite3_column_int64(match, 1);
-                index = sqlite3_column_int(match, 2);
-                total = sqlite3_column_int(match, 4);
-                break;
-            }
-        }
-        if (result != SQLITE_ROW && result != SQLITE_DONE) {
-            ok = false;
-            break;
-        }
-        sqlite3_reset(match);
-        if (seq < 0)
-            continue;
-        const modem::DeliveryState state = report.State();
-        const PartDelivery part = state == modem::DeliveryState::Delivered ? PartDelivery::Delivered
-                                  : state == modem::DeliveryState::Pending ? PartDelivery::Pending
-                                                                           : PartDelivery::Failed;
-        sqlite3_stmt *set = Prepared(kPartReport, "UPDATE report_parts SET state = ?1, status = ?2, reported_ms = ?3 "
-                                                  "WHERE seq = ?4");
-        if (!set) {
-            ok = false;
-            break;
-        }
-        sqlite3_bind_int(set, 1, int(part));
-        sqlite3_bind_int(set, 2, report.status);
-        sqlite3_bind_int64(set, 3, report.dischargedAt.isValid() ? report.dischargedAt.toMSecsSinceEpoch()
-                                                                 : QDateTime::currentMSecsSinceEpoch());
-        sqlite3_bind_int64(set, 4, seq);
-        if (sqlite3_step(set) != SQLITE_DONE) {
-            ok = false;
-            break;
-        }
-        std::vector<PartDelivery> parts;
-        if (total <= 1) {
-            parts.push_back(part); // the common case: no second look-up
-        } else {
-            sqlite3_stmt *rowParts = Prepared(kRowParts, "SELECT state FROM report_parts WHERE job = ?1 AND idx = ?2");
-            if (!rowParts) {
-                ok = false;
-                break;
-            }
-            sqlite3_bind_int64(rowParts, 1, job);
-            sqlite3_bind_int(rowParts, 2, index);
-            while ((result = sqlite3_step(rowParts)) == SQLITE_ROW)
-                parts.push_back(PartDelivery(std::clamp(sqlite3_column_int(rowParts, 0), 0, 3)));
-            sqlite3_reset(rowParts);
-            if (result != SQLITE_DONE) {
-                ok = false;
-                break;
-            }
-        }
-        const DeliveryOutcome delivery = RowDeliveryOf(parts, total);
-        sqlite3_stmt *row = Prepared(kRowDelivery, "UPDATE job_rows SET delivery = ?1 WHERE job = ?2 AND idx = ?3 "
-                                                   "AND delivery <> ?1");
-        if (!row) {
-            ok = false;
-            break;
-        }
-        sqlite3_bind_int(row, 1, int(delivery));
-        sqlite3_bind_int64(row, 2, job);
-        sqlite3_bind_int(row, 3, index);
-        if (sqlite3_step(row) != SQLITE_DONE) {
-            ok = false;
-            break;
-        }
-        if (sqlite3_changes(m_db) > 0)
-            applied.rows.push_back({job, index, delivery});
-        applied.matchedEach[i] = true;
-        ++applied.matched;
-    }
+    std::vector<ReachedRow> reached;
+    const bool ok = (reports.size() >= kScanFrom ? MatchByScanning(port, reports, applied, reached)
+                                                 : MatchBySeeking(port, reports, applied, reached))
+                    && SettleReachedRows(reached, applied);
     if (!ok) {
         if (error)
             *error = LastError();

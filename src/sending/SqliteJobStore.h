@@ -56,6 +56,23 @@ private:
     bool Migrate(QString *error);
     // With a transaction open: the parts of a settled row that await reports.
     bool AwaitReports(qint64 job, const RowChange &change);
+    // ApplyReports' steps, with its transaction open. A batch this large is
+    // matched by one pass over the device's parts, a smaller one report by report.
+    static constexpr std::size_t kScanFrom = 256;
+    struct ReachedRow {
+        qint64 job = 0;
+        int index = 0;
+        int total = 0;
+        PartDelivery part = PartDelivery::Awaiting; // the state the report wrote
+        std::size_t report = 0;                     // which report of the batch
+    };
+    bool WritePart(qint64 seq, PartDelivery part, const modem::StatusReport &report);
+    bool MatchBySeeking(unsigned port, const std::vector<modem::StatusReport> &reports, ReportsApplied &applied,
+                        std::vector<ReachedRow> &reached);
+    bool MatchByScanning(unsigned port, const std::vector<modem::StatusReport> &reports, ReportsApplied &applied,
+                         std::vector<ReachedRow> &reached);
+    // The outcome of every row a report reached, from its parts.
+    bool SettleReachedRows(std::vector<ReachedRow> &reached, ReportsApplied &applied);
 
     std::mutex m_mutex; // one connection, one user at a time
     sqlite3 *m_db = nullptr;

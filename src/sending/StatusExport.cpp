@@ -26,11 +26,13 @@ int CountExportRows(const StatusList &list, StatusExportChoice choice)
 }
 
 workbook::WriteResult ExportStatusRows(const QString &path, const StatusList &list, StatusExportChoice choice,
-                                       bool withRetry)
+                                       bool withRetry, bool withDelivery)
 {
     QStringList headers = {"Number", "Message", "Current Status", "Status"};
     if (withRetry)
         headers << QStringLiteral("Retry");
+    if (withDelivery)
+        headers << QStringLiteral("Delivery");
     // A copy, so the writer never holds the table's lock.
     const std::vector<StatusRow> rows = list.Rows();
     std::size_t next = 0;
@@ -43,6 +45,8 @@ workbook::WriteResult ExportStatusRows(const QString &path, const StatusList &li
         cells << row.Number << row.Message << row.Cell(kCurrentStatusColumn) << row.Status;
         if (withRetry)
             cells << row.Cell(kRetryColumn);
+        if (withDelivery)
+            cells << row.Cell(kDeliveryColumn);
         return true;
     };
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
@@ -53,6 +57,8 @@ workbook::WriteResult ExportStatusRows(const QString &path, const StatusList &li
                                              {"Status", workbook::ColumnType::Memo}};
     if (withRetry)
         columns.push_back({"Retry", workbook::ColumnType::Text});
+    if (withDelivery)
+        columns.push_back({"Delivery", workbook::ColumnType::Text});
     return workbook::WriteXlsTable(path, columns, source);
 }
 

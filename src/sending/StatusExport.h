@@ -18,8 +18,9 @@ inline const char *const kNoExportItemText = "There is no item for selected Expo
 inline const char *const kStatusExportedText = "The sending statuses have been exported successfully.";
 
 // .xls or .xlsx by the file's ending. Columns Number, Message, Current Status,
-// Status, and Retry when retries were on.
+// Status, Retry when retries were on, and Delivery when the job asked for
+// delivery reports.
 workbook::WriteResult ExportStatusRows(const QString &path, const StatusList &list, StatusExportChoice choice,
-                                       bool withRetry);
+                                       bool withRetry, bool withDelivery = false);
 
 } // namespace velmo::sending

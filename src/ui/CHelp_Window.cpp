@@ -50,6 +50,7 @@ QList<ManualPage> ManualPages()
         {QStringLiteral("sent-items.html"), QStringLiteral("Sent items")},
         {QStringLiteral("devices.html"), QStringLiteral("Phones and modems")},
         {QStringLiteral("sending.html"), QStringLiteral("Sending a list")},
+        {QStringLiteral("delivery-reports.html"), QStringLiteral("Delivery reports")},
         {QStringLiteral("shared-jobs.html"), QStringLiteral("Shared jobs: one list, several computers")},
         {QStringLiteral("troubleshooting.html"), QStringLiteral("Device troubleshooting")},
         {QStringLiteral("command-line.html"), QStringLiteral("The command line")},

@@ -89,6 +89,7 @@ public:
         QPushButton *viewTemplates = nullptr;
         QCheckBox *quota = nullptr;
         QCheckBox *fastSending = nullptr; // "Fast sending (wait for the modem, not fixed pauses)"
+        QCheckBox *deliveryReports = nullptr; // "Ask for delivery reports"
         CHyperlinkLabel *quotaLink = nullptr;
         // device area
         QComboBox *deviceList = nullptr;

@@ -52,6 +52,7 @@ CSMS_Sending::CSMS_Sending(app::CAppState &state, app::CMessageService &messages
 {
     m_job = std::make_unique<sending::CSendJob>(state.Sending(), m_options, std::move(job.setup));
     m_model = new sending::CStatusListModel(m_job->List(), this);
+    m_model->ShowDelivery(m_job->ReportsAsked());
     BuildControls();
     m_wait = new CWaitWindow(this);
     m_activity.setInterval(kActivityMs);
@@ -118,6 +119,7 @@ void CSMS_Sending::BuildControls()
         else
             m_ui.list->setColumnWidth(column, widths[column]);
     }
+    m_ui.list->setColumnWidth(sending::kDeliveryColumn, 120); // shown for a job that asked for reports
     m_ui.list->horizontalHeader()->setSectionResizeMode(sending::kStatusColumn, QHeaderView::Stretch);
     m_ui.list->setMinimumSize(640, 260);
     layout->addWidget(m_ui.list, 1);
@@ -141,6 +143,11 @@ void CSMS_Sending::BuildControls()
     m_ui.summary = new QLabel(this);
     m_ui.summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_ui.summary);
+    m_ui.deliveryText = new QLabel(this);
+    m_ui.deliveryText->setObjectName(QStringLiteral("deliveryText"));
+    m_ui.deliveryText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_ui.deliveryText->hide();
+    layout->addWidget(m_ui.deliveryText);
     m_ui.notice = new QLabel(QString::fromLatin1(kPleaseWaitText) + QString::fromLatin1(kDoNotOperateText), this);
     m_ui.notice->setWordWrap(true);
     layout->addWidget(m_ui.notice);
@@ -210,6 +217,14 @@ void CSMS_Sending::ShowStored(const sending::JobHeader &header, const std::vecto
     setWindowTitle(title);
     m_ui.statusText->setText(title + QLatin1Char('.'));
     m_ui.summary->setText(StoredSummaryText(summary));
+    if (sending::StoredDeliveryReports(header)) {
+        m_model->ShowDelivery(true);
+        m_ui.list->setColumnWidth(sending::kDeliveryColumn, 120);
+        sending::DeliveryCounts counts{};
+        for (const sending::JobRowRecord &row : rows)
+            ++counts[std::size_t(row.delivery)];
+        ShowDeliveryCounts(counts);
+    }
     m_ui.notice->setText(QStringLiteral("Nothing is sent from this view; \"Resume\" takes the job up again."));
     m_ui.stop->setEnabled(false);
     m_ui.exportButton->show();
@@ -292,9 +307,17 @@ QString CSMS_Sending::OutcomeCountsText(const sending::JobSummary &summary)
     return text;
 }
 
+void CSMS_Sending::ShowDeliveryCounts(const sending::DeliveryCounts &counts)
+{
+    m_ui.deliveryText->setText(QStringLiteral("Delivery reports: ") + sending::DeliveryCountsText(counts) + QLatin1Char('.'));
+    m_ui.deliveryText->show();
+}
+
 void CSMS_Sending::OnActivity()
 {
     m_model->Refresh();
+    if (m_job->ReportsAsked())
+        ShowDeliveryCounts(m_job->DeliveryCounts());
     if (!m_populated.load())
         return;
     const sending::CSendingState &sending = m_state.Sending();
@@ -420,7 +443,8 @@ void CSMS_Sending::ExportStatuses()
         CWindowWork work(this, &m_exporting, QString::fromLatin1(kPleaseWaitText), true);
         const sending::StatusList &list = m_job->List();
         const bool retries = m_retriesOn;
-        RunOnWorker([&] { result = sending::ExportStatusRows(path, list, choice, retries); });
+        const bool delivery = m_model->ShowsDelivery();
+        RunOnWorker([&] { result = sending::ExportStatusRows(path, list, choice, retries, delivery); });
     }
     if (result.ok)
         m_messages.Inform(QString::fromLatin1(sending::kStatusExportedText));

@@ -74,6 +74,7 @@ public:
         QLabel *pauseText = nullptr;    // hidden until the first pause
         QLabel *progressText = nullptr;
         QLabel *summary = nullptr;      // rows and message parts; the outcome at the end
+        QLabel *deliveryText = nullptr; // a job that asked for delivery reports: their counts; hidden otherwise
         QLabel *notice = nullptr;       // please do not operate the device
         QPushButton *stop = nullptr;    // "Stop", "Close" at the end
         QPushButton *exportButton = nullptr; // shown at the end
@@ -105,6 +106,7 @@ private:
     void StopNow();
     void ShowFinished();
     QString SummaryText() const;
+    void ShowDeliveryCounts(const sending::DeliveryCounts &counts);
     QString StoredSummaryText(const sending::JobSummary &summary) const;
     static QString OutcomeCountsText(const sending::JobSummary &summary);
 

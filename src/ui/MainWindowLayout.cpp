@@ -241,6 +241,12 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
                                               "seconds per message part. Use it with modems that answer promptly; "
                                               "leave it off for phones that need time between messages."));
     options->addWidget(ui.fastSending, 7, 0, 1, 3);
+    ui.deliveryReports = new QCheckBox(QStringLiteral("Ask for delivery reports"), optionsBox);
+    ui.deliveryReports->setObjectName(QStringLiteral("deliveryReports"));
+    ui.deliveryReports->setToolTip(QStringLiteral("Each message asks the network to report when it reaches the "
+                                                  "phone; the sending window shows what the reports say. Some "
+                                                  "networks never send them."));
+    options->addWidget(ui.deliveryReports, 8, 0, 1, 3);
     rightColumn->addWidget(optionsBox);
     grid->addLayout(rightColumn, 0, 1, 2, 1);
 

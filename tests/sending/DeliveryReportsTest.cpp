@@ -223,6 +223,38 @@ TEST_P(DeliveryStoreTest, LongMessageIsDeliveredOnlyWhenEveryPartIs)
     EXPECT_EQ(Outcomes(job)[1], D::NotDelivered);
 }
 
+// A large batch (matched in one pass over the device's parts) ends as the
+// same reports applied one at a time, and both follow the rule of the latest
+// unreported part where references wrap onto the same recipient.
+TEST_P(DeliveryStoreTest, LargeBatchEndsAsReportsOneByOne)
+{
+    constexpr int kRows = 300;
+    const auto numberOf = [](int i) { return QStringLiteral("+44770090%1").arg(i % 64, 4, 10, QLatin1Char('0')); };
+    std::vector<std::tuple<QString, int, QString>> onBatch, onSingles;
+    std::vector<modem::StatusReport> reports;
+    for (int i = 0; i < kRows; ++i) {
+        onBatch.emplace_back(numberOf(i), 400, QString::number(i % 256));
+        onSingles.emplace_back(numberOf(i), 401, QString::number(i % 256));
+        reports.push_back(Report(i % 256, numberOf(i).toLatin1().constData(), i % 3 == 0 ? kFailedForGood : kDelivered));
+    }
+    const qint64 batchJob = SentJob(onBatch);
+    const qint64 singlesJob = SentJob(onSingles);
+    EXPECT_EQ(Apply(400, reports), kRows);
+    int matched = 0;
+    for (const modem::StatusReport &report : reports)
+        matched += Apply(401, {report});
+    EXPECT_EQ(matched, kRows);
+    // Rows i and i + 256 share reference and number: the first report of the
+    // two goes to the later row, the second to the earlier one.
+    std::vector<D> expected(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        const int reportOf = i < kRows - 256 ? i + 256 : i >= 256 ? i - 256 : i;
+        expected[std::size_t(i)] = reportOf % 3 == 0 ? D::NotDelivered : D::Delivered;
+    }
+    EXPECT_EQ(Outcomes(batchJob), expected);
+    EXPECT_EQ(Outcomes(singlesJob), expected);
+}
+
 // A job that did not ask keeps no part: reports of its references match
 // nothing and its rows say nothing of delivery.
 TEST_P(DeliveryStoreTest, JobThatDidNotAskAwaitsNothing)
