@@ -102,6 +102,8 @@ public:
     // "+CDSI: ...", "+CDS: ..."). Arrivals held back by a full storage go in
     // first once there is room again. Empty while a message body is typed.
     QByteArray DueUnsolicited();
+    // True while arrivals or reports are scheduled or held back.
+    bool ArrivalsWaiting() const { return !m_scheduled.empty() || !m_heldBack.empty(); }
 
     // The SIM's message storage.
     const CSimSmsStore &Store() const;
