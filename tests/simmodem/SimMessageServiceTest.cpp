@@ -145,6 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         RoutingCase{"TextStored", 1, 2, "^\r\n\\+CDSI: \"SM\",1\r\n$", 1}));
 
+// However soon a report is due, it follows its message's "+CMGS: <mr>".
+TEST(SimReports, NeverComeBeforeTheirVerdict)
+{
+    ClockedModem m;
+    ASSERT_EQ(RunControlCommand(m.modem, "report-after 0"), "ok");
+    m.Say("AT+CNMI=2,1,0,2,0");
+    EXPECT_EQ(m.Send(true), "\r\n+CMGS: 1\r\n\r\nOK\r\n");
+    EXPECT_EQ(m.Say("AT"), "\r\n+CDSI: \"SM\",1\r\n\r\nOK\r\n");
+}
+
 TEST(SimReports, ComeOnlyWhenAsked)
 {
     ClockedModem m;
