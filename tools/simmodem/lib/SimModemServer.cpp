@@ -1,5 +1,6 @@
 #include "SimModemServer.h"
 
+#include "SimControl.h"
 #include "SimMemoryLine.h"
 #include "SimPtyLink.h"
 
@@ -137,6 +138,12 @@ void CSimModemServer::Tick()
                 lastUnsolicited = Clock::now();
                 nextUnsolicited = -1;
             }
+            // Not while a body is typed either (DueUnsolicited keeps them till then).
+            if (m_modem.ArrivalsWaiting()) {
+                if (QByteArray arrived = m_modem.DueUnsolicited(); !arrived.isEmpty())
+                    m_injected.append(std::move(arrived));
+                m_changed.notify_all(); // the storage may have changed without a word (WaitFor)
+            }
             const int chattyEvery = m_modem.Faults().chattyEveryMs;
             if (chattyEvery > 0 && sinceChatter >= chattyEvery) {
                 const QByteArray &line = m_modem.Faults().chattyLine;
@@ -150,6 +157,7 @@ void CSimModemServer::Tick()
             if (m_injected.isEmpty())
                 continue;
         }
+        m_changed.notify_all(); // a late answer's wait passes it on (SleepPassingOn)
         m_link->Wake();
     }
 }
@@ -197,12 +205,16 @@ void CSimModemServer::Run()
             for (const SimSubmission &submission : accepted)
                 submissionLog(submission);
         for (const CSimModem::Output &output : outputs) {
-            if (output.delayMs > 0 && !Sleep(output.delayMs))
+            // Never inside a line: a chunked answer's later chunks wait plainly.
+            const bool betweenLines = m_lastWritten == '\r' || m_lastWritten == '\n';
+            if (output.delayMs > 0 && !SleepPassingOn(output.delayMs, betweenLines))
                 return;
             if (output.dropInputFirst)
                 m_link->DropPending();
-            if (!output.bytes.isEmpty())
+            if (!output.bytes.isEmpty()) {
                 m_link->Write(output.bytes);
+                m_lastWritten = output.bytes.back();
+            }
         }
         if (vanish) {
             // As Disconnect, from the serving thread itself.
@@ -217,10 +229,27 @@ void CSimModemServer::Run()
     }
 }
 
-bool CSimModemServer::Sleep(int ms)
+bool CSimModemServer::SleepPassingOn(int ms, bool passOn)
 {
-    std::unique_lock lock(m_mutex);
-    return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop; });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        QList<QByteArray> meanwhile;
+        {
+            std::unique_lock lock(m_mutex);
+            const bool woken =
+                m_changed.wait_until(lock, until, [&] { return m_stop || (passOn && !m_injected.isEmpty()); });
+            if (m_stop)
+                return false;
+            if (!woken)
+                return true;
+            meanwhile = std::exchange(m_injected, {});
+        }
+        for (const QByteArray &bytes : meanwhile) {
+            m_link->Write(bytes);
+            if (!bytes.isEmpty())
+                m_lastWritten = bytes.back();
+        }
+    }
 }
 
 QString CSimModemServer::DevicePath() const
@@ -316,6 +345,52 @@ void CSimModemServer::SetCommandLog(std::function<void(const QString &)> log)
 {
     std::lock_guard lock(m_mutex);
     m_log = std::move(log);
+}
+
+void CSimModemServer::SetNetwork(const SimNetwork &network)
+{
+    std::lock_guard lock(m_mutex);
+    m_modem.SetNetwork(network);
+}
+
+SimNetwork CSimModemServer::Network() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_modem.Network();
+}
+
+int CSimModemServer::Receive(const SimIncomingMessage &message, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    return m_modem.Receive(message, error);
+}
+
+int CSimModemServer::Preload(const SimIncomingMessage &message, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    const int parts = m_modem.Preload(message, error);
+    m_changed.notify_all();
+    return parts;
+}
+
+QString CSimModemServer::Control(const QString &line)
+{
+    std::lock_guard lock(m_mutex);
+    const QString answer = RunControlCommand(m_modem, line);
+    m_changed.notify_all();
+    return answer;
+}
+
+void CSimModemServer::Inspect(const std::function<void(const CSimModem &)> &look) const
+{
+    std::lock_guard lock(m_mutex);
+    look(m_modem);
+}
+
+bool CSimModemServer::WaitFor(const std::function<bool(const CSimModem &)> &condition, int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return condition(m_modem); });
 }
 
 void CSimModemServer::SetSubmissionLog(std::function<void(const SimSubmission &)> log)
