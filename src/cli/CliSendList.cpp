@@ -667,7 +667,8 @@ int RunJob(const std::optional<SendListArgs> &args)
                 status &= ~kExitRowsStopped;
         }
     }
-    if (job.ReportsAsked()) {
+    if (job.ReportsAsked() && !abandoned) {
+        job.FinishReports();
         Print(stdout, QStringLiteral("Delivery reports so far: %1\n").arg(sending::DeliveryCountsText(job.DeliveryCounts())));
     }
     if (!args->statusExport.isEmpty()) {

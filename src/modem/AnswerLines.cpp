@@ -151,6 +151,24 @@ void CUnsolicitedTap::Feed(QByteArrayView bytes)
         m_partial.clear();
 }
 
+CAnswerText::CAnswerText(QByteArray command, CUnsolicitedTap *tap) : m_command(std::move(command)), m_tap(tap)
+{
+    if (m_tap)
+        for (const char byte : m_tap->TakePartial())
+            Append(byte);
+}
+
+void CAnswerText::HandBackPartial()
+{
+    if (!m_tap)
+        return;
+    const QByteArrayView tail = QByteArrayView(m_bytes).sliced(m_lineStart);
+    if (tail.trimmed().isEmpty() || !(m_tap->WantsBody() || Unsolicited(tail, m_command, true)))
+        return;
+    m_tap->KeepPartial(tail);
+    m_bytes.truncate(m_lineStart);
+}
+
 void CAnswerText::Append(char byte)
 {
     m_bytes.append(byte == '\0' ? ' ' : byte);

@@ -9,6 +9,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <utility>
+
 namespace velmo::modem {
 
 // Lines a modem may send at any moment (new message, ring, registration,
@@ -72,6 +74,10 @@ public:
     // unsolicited lines and bodies are handed on; a line cut at the end is
     // kept for the next feed.
     void Feed(QByteArrayView bytes);
+    // A line cut at the end of a read (a head, or a body on its way) waits
+    // here for the rest, which the next read begins with.
+    void KeepPartial(QByteArrayView bytes) { m_partial = bytes.toByteArray(); }
+    QByteArray TakePartial() { return std::exchange(m_partial, QByteArray()); }
     void Reset()
     {
         m_head.clear();
@@ -93,10 +99,11 @@ bool HasBodyLine(QByteArrayView line);
 // bytes become blanks.
 class CAnswerText {
 public:
-    explicit CAnswerText(QByteArray command = {}, CUnsolicitedTap *tap = nullptr)
-        : m_command(std::move(command)), m_tap(tap)
-    {
-    }
+    // With a tap, the answer begins with the line an earlier read cut short.
+    explicit CAnswerText(QByteArray command = {}, CUnsolicitedTap *tap = nullptr);
+    // At the end of a read: a line cut short that is unsolicited (or the body
+    // of one) goes back to the tap for the next read, out of this answer.
+    void HandBackPartial();
     void Append(char byte);
     const QByteArray &Bytes() const { return m_bytes; }
     // The bytes a token search may look at: all but a partial unsolicited line.

@@ -96,7 +96,7 @@ bool CIrdaPort::ReadLine(QString &line)
 bool CIrdaPort::ReadLine(QString &line, int quietMs, int deadlineMs)
 {
     line.clear();
-    QByteArray current;
+    QByteArray current = m_tap.TakePartial(); // a line the drain before it cut short
     QElapsedTimer sinceLastByte;
     QElapsedTimer elapsed;
     sinceLastByte.start();
@@ -200,6 +200,7 @@ bool CIrdaPort::DiscardUntilQuiet(int quietMs, int limitMs)
         }
     }
     m_echo.Reset();
+    heard.HandBackPartial();
     if (dropped > 0)
         qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 bytes while settling").arg(m_port).arg(dropped);
     return quiet;

@@ -137,6 +137,7 @@ bool CSMSSerialPort::Collect(const char *token, FinalStop stop)
         }
     }
     m_echo.Reset();
+    answer.HandBackPartial();
     m_lastResponse = platform::FromAnsi(echo + answer.Bytes());
     if (!found)
         m_lastResponse = m_lastResponse.trimmed();
@@ -162,7 +163,8 @@ SubmitVerdict CSMSSerialPort::ReadVerdict()
         if (left <= 0 || !WaitForData(int(left)))
             break;
         const long got = ReadChunk(buffer, sizeof buffer);
-        for (long i = 0; i < got && !decided; ++i) {
+        long i = 0;
+        for (; i < got && !decided; ++i) {
             if (m_echo.Skip(buffer[i])) {
                 echo.append(buffer[i]);
                 continue;
@@ -176,10 +178,15 @@ SubmitVerdict CSMSSerialPort::ReadVerdict()
                 judgedTo = answer.LineStart(); // an unsolicited line was taken out
             }
         }
+        if (decided && i < got) {
+            answer.HandBackPartial();
+            m_tap.Feed(QByteArrayView(buffer + i, got - i)); // what came after the verdict is no part of it
+        }
     }
     if (!decided && verdict.kind == SubmitVerdict::NoAnswer)
         JudgeSubmitLine(QByteArrayView(answer.Bytes()).sliced(qMin(judgedTo, answer.Bytes().size())), verdict); // a last line without its end
     m_echo.Reset();
+    answer.HandBackPartial();
     m_lastResponse = platform::FromAnsi(echo + answer.Bytes()).trimmed();
     return verdict;
 }
@@ -200,7 +207,8 @@ FinalResult CSMSSerialPort::ReadFinalResult(int deadlineMs)
         if (left <= 0 || !WaitForData(int(left)))
             break;
         const long got = ReadChunk(buffer, sizeof buffer);
-        for (long i = 0; i < got && result == FinalResult::None; ++i) {
+        long i = 0;
+        for (; i < got && result == FinalResult::None; ++i) {
             if (m_echo.Skip(buffer[i])) {
                 echo.append(buffer[i]);
                 continue;
@@ -215,9 +223,14 @@ FinalResult CSMSSerialPort::ReadFinalResult(int deadlineMs)
                 judgedTo = answer.LineStart(); // an unsolicited line was taken out
             }
         }
+        if (result != FinalResult::None && i < got) {
+            answer.HandBackPartial();
+            m_tap.Feed(QByteArrayView(buffer + i, got - i)); // what came after the answer is no part of it
+        }
     }
     m_overran = result == FinalResult::None && talked; // it said things, but never finished an answer
     m_echo.Reset();
+    answer.HandBackPartial();
     m_lastResponse = platform::FromAnsi(echo + answer.Bytes()).trimmed();
     return result;
 }
@@ -276,6 +289,7 @@ bool CSMSSerialPort::DiscardUntilQuiet(int quietMs, int limitMs)
         dropped += int(qMax(0L, got));
     }
     m_echo.Reset();
+    heard.HandBackPartial();
     if (dropped > 0)
         qCDebug(trace::lcModem).noquote() << QStringLiteral("COM%1: dropped %2 bytes while settling").arg(m_port).arg(dropped);
     return quiet;

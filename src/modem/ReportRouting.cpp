@@ -68,9 +68,9 @@ namespace {
 
 bool Route(CSmsLine &line, bool keep)
 {
+    // The byte-wise channel reads one line of a question: its answer, not the OK after it.
     QString offered;
-    if (!line.Command("AT+CNMI=?", &offered))
-        return false;
+    line.Command("AT+CNMI=?", &offered);
     const QByteArray command = ReportRoutingCommand(offered, keep);
     return !command.isEmpty() && line.Command(command);
 }

@@ -85,12 +85,14 @@ void CModemRowSender::EndReports()
             m_direct.DiscardUnread();
             modem::CDirectSmsLine line(m_direct);
             modem::KeepReports(line);
+            m_direct.DiscardUnread(); // what came during the routing's answers
         } else {
             if (!m_channel.IsOpen())
                 return;
             m_channel.DiscardUnread();
             modem::CSerialSmsLine line(m_channel);
             modem::KeepReports(line);
+            m_channel.DiscardUnread(); // what came during the routing's answers
         }
     } catch (const modem::CSMSException &) {
         // A device that is gone keeps nothing for us; the job is over either way.

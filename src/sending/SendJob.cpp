@@ -54,18 +54,25 @@ CSendJob::~CSendJob()
     }
     if (m_setup.Share)
         m_setup.Share->StopWatch();
-    if (m_reportsAsked) {
-        // The device threads have ended: nobody reads the channels now. What
-        // came since their last read is heard, later reports are kept by the devices.
-        for (CRowSender *sender : m_setup.Senders) {
-            if (!sender)
-                continue;
+    FinishReports();
+}
+
+void CSendJob::FinishReports()
+{
+    if (!m_reportsAsked || m_reportsFinished)
+        return;
+    m_reportsFinished = true;
+    // The device threads have ended: nobody reads the channels now. What
+    // came since their last read is heard, later reports are kept by the devices.
+    for (CRowSender *sender : m_setup.Senders)
+        if (sender)
             sender->EndReports();
+    m_setup.Journal->Flush(); // the reports heard are applied, and counted
+    for (CRowSender *sender : m_setup.Senders)
+        if (sender)
             sender->SetUnsolicitedListener(nullptr);
-        }
-        m_setup.Journal->SetDeliveryListener({});
-        m_setup.Journal->Flush(); // a round that still holds the old listener ends first
-    }
+    m_setup.Journal->SetDeliveryListener({});
+    m_setup.Journal->Flush(); // a round that still holds the old listener ends first
 }
 
 DeliveryCounts CSendJob::DeliveryCounts() const

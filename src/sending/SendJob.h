@@ -161,6 +161,11 @@ public:
     int PassesRun() const { return m_passes.load(); }
     // The job asked for delivery reports (and has a store to keep them in).
     bool ReportsAsked() const { return m_reportsAsked; }
+    // Once the job has ended (Wait returned), before its devices close: what
+    // they said since their last read is heard and applied (on disk when this
+    // returns), they are told to keep later reports, and nobody listens any
+    // more. Once; the destructor does it when the owner did not.
+    void FinishReports();
     // How many of the rows this run sent stand at each delivery outcome now,
     // by DeliveryOutcome; moves as reports arrive.
     sending::DeliveryCounts DeliveryCounts() const;
@@ -247,6 +252,7 @@ private:
     // Delivery reports: heard on the devices' channels, kept by the journal,
     // shown in the table.
     bool m_reportsAsked = false;
+    bool m_reportsFinished = false;
     std::unique_ptr<modem::CUnsolicitedListener> m_ear;
     std::unordered_map<int, int> m_listRowOfJobRow; // a resumed job: job row -> table row
     std::array<std::atomic<int>, kDeliveryOutcomeCount> m_deliveryCounts{};

@@ -123,6 +123,32 @@ TEST(UnsolicitedTapTest, DrainedBytesAreHeardAcrossFeeds)
     EXPECT_EQ(heard[1].second.line, QByteArray("+CREG: 1"));
 }
 
+// A read that ends inside a report (its head cut, or its body on the way)
+// leaves it for the next read, which hears it whole; the answers keep none of it.
+TEST(UnsolicitedTapTest, AReportCutBetweenReadsIsHeardWhole)
+{
+    for (const char *cut : {"+CDS: 2", "+CDS: 25\r\n07911326", "+CDS: 25\r\n"}) {
+        const QByteArray whole = "OK\r\n+CDS: 25\r\n0791132604000\r\nOK\r\n";
+        const QByteArray first = QByteArray("OK\r\n") + cut;
+        ListenerLog log;
+        CUnsolicitedTap tap;
+        tap.SetListener(&log);
+        CAnswerText one(QByteArray("AT"), &tap);
+        for (const char byte : first)
+            one.Append(byte);
+        one.HandBackPartial();
+        EXPECT_EQ(one.Bytes().trimmed(), QByteArray("OK")) << cut;
+        CAnswerText two(QByteArray("AT"), &tap);
+        for (const char byte : whole.mid(first.size()))
+            two.Append(byte);
+        EXPECT_EQ(two.Bytes().trimmed(), QByteArray("OK")) << cut;
+        const auto heard = log.Heard();
+        ASSERT_EQ(heard.size(), 1u) << cut;
+        EXPECT_EQ(heard[0].second.line, QByteArray("+CDS: 25"));
+        EXPECT_EQ(heard[0].second.body, QByteArray("0791132604000"));
+    }
+}
+
 class ReportsAsked final : public CMessageOptions {
 public:
     bool FlashSelected() const override { return false; }
@@ -148,6 +174,8 @@ TEST_P(ReportRequestSenderTest, EveryPartAsksForAReport)
     for (qsizetype i = 1; i < submissions.size(); ++i)
         EXPECT_EQ(submissions[i].firstOctet & 0x20, 0x20) << i;
     EXPECT_TRUE(f.line.server->Commands().contains(QStringLiteral("AT+CNMI=?")));
+    // The simulated modem offers every routing: reports given directly while we listen.
+    EXPECT_TRUE(f.line.server->Commands().contains(QStringLiteral("AT+CNMI=2,1,0,1,0")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, ReportRequestSenderTest,

@@ -50,9 +50,9 @@ void DeliveryReportsWindowTest::checkBoxIsTheJobsOption()
     QCOMPARE(box->text(), QStringLiteral("Ask for delivery reports"));
     QVERIFY(!box->isChecked()); // off unless asked
     QVERIFY(!f.state->Options().DeliveryReports.load());
-    QTest::mouseClick(box, Qt::LeftButton);
+    box->click();
     QVERIFY(f.state->Options().DeliveryReports.load());
-    QTest::mouseClick(box, Qt::LeftButton);
+    box->click();
     QVERIFY(!f.state->Options().DeliveryReports.load());
 }
 
