@@ -207,6 +207,27 @@ bool NeedsUnicode(const QString &text)
     return std::any_of(text.begin(), text.end(), [&table](QChar c) { return table[c.unicode()] == kNoSeptet; });
 }
 
+QString FromGsmSeptets(const std::vector<quint8> &septets)
+{
+    QString text;
+    text.reserve(qsizetype(septets.size()));
+    for (size_t i = 0; i < septets.size(); ++i) {
+        const quint8 septet = septets[i] & 0x7F;
+        if (septet != kEscape) {
+            text += QChar(kDefaultAlphabet[septet]);
+            continue;
+        }
+        if (i + 1 == septets.size())
+            break; // an escape with nothing after it says nothing
+        const quint8 next = septets[++i] & 0x7F;
+        const auto *e = std::find_if(std::begin(kExtensionTable), std::end(kExtensionTable),
+                                     [next](const auto &entry) { return entry.septet == next; });
+        // An escape the table does not know shows its base character, as receivers are asked to.
+        text += e != std::end(kExtensionTable) ? QChar(e->c) : (next == kEscape ? QChar(u' ') : QChar(kDefaultAlphabet[next]));
+    }
+    return text;
+}
+
 int GsmSeptetOf(QChar c)
 {
     const qint16 septet = SeptetTable()[c.unicode()];

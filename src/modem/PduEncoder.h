@@ -56,6 +56,10 @@ QString EncodeAddress(const QString &number, bool isServiceCentre);
 // characters. Characters without an entry give the low seven bits of their code.
 std::vector<quint8> ToGsmSeptets(const QString &text);
 
+// The reverse of ToGsmSeptets: the default alphabet and, after an escape,
+// the extension table.
+QString FromGsmSeptets(const std::vector<quint8> &septets);
+
 // Septets packed least significant bit first; `oneDataBit` is set when the last
 // octet holds exactly one data bit.
 QString PackSeptets(const std::vector<quint8> &septets, bool *oneDataBit = nullptr);

@@ -10,13 +10,11 @@
 
 #include "modem/MessagePlan.h"
 #include "modem/SenderFixture.h"
+#include "parts/NodePdu.h"
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <map>
 #include <ostream>
@@ -68,39 +66,10 @@ struct Decoded {
     QString text;
 };
 
-// The node-pdu installation of the build tree (the ctest fixture
-// parts.install_node_pdu puts it there).
-QString NodePduDir()
-{
-    return QStringLiteral(VELMO_NODE_PDU_DIR);
-}
-
 std::vector<Decoded> DecodeWithNodePdu(const QStringList &pdus, QString *failure)
 {
-    const QString dir = NodePduDir();
-    if (!QFileInfo::exists(dir + QStringLiteral("/node_modules/node-pdu/package.json"))) {
-        *failure = QStringLiteral("node-pdu is not installed in %1: run the suite with ctest (its fixture "
-                                  "parts.install_node_pdu installs it), or bash tests/parts/install_node_pdu.sh %1")
-                       .arg(dir);
-        return {};
-    }
-    QProcess node;
-    node.start(QStringLiteral("node"), {QStringLiteral(VELMO_TESTS_DIR "/parts/decode_pdus.js"), dir});
-    if (!node.waitForStarted(30000)) {
-        *failure = QStringLiteral("node could not be started: %1").arg(node.errorString());
-        return {};
-    }
-    node.write((pdus.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1());
-    node.closeWriteChannel();
-    if (!node.waitForFinished(120000) || node.exitCode() != 0) {
-        *failure = QStringLiteral("node failed: %1").arg(QString::fromUtf8(node.readAllStandardError()));
-        return {};
-    }
     std::vector<Decoded> decoded;
-    for (const QByteArray &line : node.readAllStandardOutput().split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
+    for (const QJsonObject &o : RunNodePdu(QStringLiteral("decode_pdus.js"), pdus, failure)) {
         Decoded d;
         d.error = o.value(QStringLiteral("error")).toString();
         d.phone = o.value(QStringLiteral("phone")).toString();
@@ -113,8 +82,6 @@ std::vector<Decoded> DecodeWithNodePdu(const QStringList &pdus, QString *failure
         d.text = o.value(QStringLiteral("text")).toString();
         decoded.push_back(d);
     }
-    if (decoded.size() != std::size_t(pdus.size()))
-        *failure = QStringLiteral("node-pdu answered %1 of %2 PDUs").arg(decoded.size()).arg(pdus.size());
     return decoded;
 }
 
