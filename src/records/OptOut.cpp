@@ -42,7 +42,7 @@ OptOutChange OptOutChangeOf(const QString &text, const QStringList &words)
 QStringList NumberForms(const QString &number, const QString &countryCode, const QString &nationalPrefix)
 {
     const QString given = messages::NormalizeNumber(number.trimmed());
-    if (!messages::IsValidNumber(given) || given.contains(QLatin1Char('-')))
+    if (!messages::IsValidNumber(given))
         return {};
     QStringList forms{given};
     if (!IsDigits(countryCode))

@@ -104,6 +104,7 @@ public:
         QPushButton *send = nullptr;
         QPushButton *reset = nullptr;
         QPushButton *sentItems = nullptr;
+        QPushButton *inbox = nullptr; // "Inbox": messages read from the devices
         QPushButton *aboutUs = nullptr;
         QPushButton *help = nullptr;
         QPushButton *exit = nullptr;

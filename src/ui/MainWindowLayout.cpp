@@ -269,11 +269,12 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     ui.send->setFont(fonts.bold);
     ui.reset = Button(QStringLiteral("Reset"), this);
     ui.sentItems = Button(QStringLiteral("Sent Items"), this);
+    ui.inbox = Button(QStringLiteral("Inbox"), this);
     ui.aboutUs = Button(QStringLiteral("About Us"), this);
     ui.help = Button(QStringLiteral("Help"), this);
     ui.exit = Button(QStringLiteral("Exit"), this);
     ui.exit->setObjectName(QStringLiteral("ExitButton"));
-    for (QPushButton *button : {ui.send, ui.reset, ui.sentItems, ui.aboutUs, ui.help, ui.exit}) {
+    for (QPushButton *button : {ui.send, ui.reset, ui.sentItems, ui.inbox, ui.aboutUs, ui.help, ui.exit}) {
         button->setMinimumWidth(96);
         bottom->addWidget(button);
     }
