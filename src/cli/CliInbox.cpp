@@ -3,7 +3,10 @@
 #include "app/DataFolder.h"
 #include "cli/CliOutput.h"
 #include "cli/CliPort.h"
+#include "modem/DeviceStorage.h"
 #include "devices/InboxSweep.h"
+#include "modem/CSMSException.h"
+#include "modem/ModemReady.h"
 #include "platform/PosixSerial.h"
 #include "records/InboxExport.h"
 #include "records/OptOut.h"
@@ -151,9 +154,18 @@ private:
             try {
                 channel.Open(unsigned(channel.GetPacing().quietTimeMs), port);
                 modem::ReadyModemOrRaise(channel);
+                QString why;
+                if (!modem::AnnounceStoredMessages(channel, &why))
+                    Report({}, device, QStringLiteral("it will not announce new messages (%1); read every few minutes")
+                                           .arg(why));
                 for (;;) {
-                    if (!Report(devices::SweepStorage(channel, device, m_targets), device))
+                    const devices::SweepOutcome outcome = devices::SweepStorage(channel, device, m_targets);
+                    if (!Report(outcome, device))
                         break; // reopened below: the line may have been lost
+                    // An announcement that came while the sweep talked was taken
+                    // out of its answers: after a sweep that found something, look again.
+                    if (outcome.listed > outcome.left)
+                        continue;
                     HeardAnnouncement(channel, everyMs);
                 }
             } catch (const modem::CSMSException &error) {

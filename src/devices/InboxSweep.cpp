@@ -134,6 +134,30 @@ SweepOutcome SweepPort(const platform::CSerialOpener &opener, const modem::Pacin
     }
 }
 
+SweepRound SweepDevices(const SweepRequest &request)
+{
+    SweepRound round;
+    QString error;
+    const std::unique_ptr<records::CInboxStore> inbox = records::CInboxStore::Open(request.paths.InboxStore(), &error);
+    if (!inbox || !request.opener || !request.locks) {
+        round.summaries << error;
+        return round;
+    }
+    records::CExclusionStore exclusions(request.paths, *request.locks);
+    SweepTargets targets;
+    targets.inbox = inbox.get();
+    targets.exclusions = &exclusions;
+    targets.reports = request.reports;
+    round.ok = true;
+    for (const unsigned port : request.ports) {
+        const SweepOutcome outcome = SweepPort(*request.opener, request.pacing, port, targets);
+        round.summaries << SweepSummary(platform::CComPortMap::PortName(port), outcome);
+        round.ok = round.ok && outcome.ok;
+        round.kept += outcome.kept;
+    }
+    return round;
+}
+
 QString SweepSummary(const QString &device, const SweepOutcome &outcome)
 {
     QStringList parts;

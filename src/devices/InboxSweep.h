@@ -24,6 +24,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -69,6 +70,23 @@ SweepOutcome SweepStorage(modem::CSMSSerialPort &channel, const QString &device,
 // Opens COM<port>, readies it, sweeps it and closes it. Never throws.
 SweepOutcome SweepPort(const platform::CSerialOpener &opener, const modem::Pacing &pacing, unsigned port,
                        const SweepTargets &targets);
+
+// The sweep the windows run: each of `ports` in turn, into the inbox and the
+// exclusion lists of `paths`, each opened for the while.
+struct SweepRequest {
+    const platform::CSerialOpener *opener = nullptr;
+    modem::Pacing pacing;
+    std::vector<unsigned> ports;
+    settings::CAppPaths paths;
+    storage::CStoreLocks *locks = nullptr;
+    StatusReportSink reports;
+};
+struct SweepRound {
+    QStringList summaries; // one per port (SweepSummary), or why the stores could not be opened
+    bool ok = false;       // every port swept without an error
+    int kept = 0;
+};
+SweepRound SweepDevices(const SweepRequest &request);
 
 // "COM7: 3 kept, 1 already kept, 2 reports, 4 deleted" and the like, for the
 // command line and the trace.

@@ -198,4 +198,32 @@ bool DeleteStoredMessage(CSMSSerialPort &port, int index, QString *error)
     return false;
 }
 
+QByteArray AnnouncingSetting(QByteArrayView currentAnswer)
+{
+    for (const QByteArrayView line : LinesOf(currentAnswer)) {
+        if (!line.startsWith("+CNMI:"))
+            continue;
+        QList<QByteArray> fields = FieldsAfter(line, "+CNMI:");
+        if (fields.size() < 2)
+            break;
+        fields[0] = "2"; // buffer the announcements while the line is busy with a command
+        fields[1] = "1";
+        return "AT+CNMI=" + fields.join(',');
+    }
+    return "AT+CNMI=2,1";
+}
+
+bool AnnounceStoredMessages(CSMSSerialPort &port, QString *error)
+{
+    const int deadline = port.GetPacing().readDeadlineMs;
+    const Exchange current = Say(port, "AT+CNMI?", deadline);
+    const QByteArray setting = AnnouncingSetting(current.result == FinalResult::Ok ? current.answer.toLatin1() : QByteArray());
+    const Exchange set = Say(port, setting, deadline);
+    if (set.result == FinalResult::Ok)
+        return true;
+    if (error)
+        *error = ErrorOf(set, setting.constData());
+    return false;
+}
+
 } // namespace velmo::modem

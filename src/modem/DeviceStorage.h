@@ -61,4 +61,12 @@ std::optional<StoredPdu> ReadStoredMessage(CSMSSerialPort &port, int index, QStr
 // AT+CMGD=<index>: true when the modem answered OK.
 bool DeleteStoredMessage(CSMSSerialPort &port, int index, QString *error = nullptr);
 
+// The AT+CNMI setting that has the device announce each message it stores
+// ("+CMTI: ...", <mt> 1), made from its current one ("+CNMI: 2,0,0,2,0")
+// so what else it was told (how status reports come) stays; "AT+CNMI=2,1"
+// when it gave none.
+QByteArray AnnouncingSetting(QByteArrayView currentAnswer);
+// Asks the device (AT+CNMI? then the setting above); true when it took it.
+bool AnnounceStoredMessages(CSMSSerialPort &port, QString *error = nullptr);
+
 } // namespace velmo::modem

@@ -42,6 +42,16 @@ CInbox_Dlg::CInbox_Dlg(app::CAppState &state, app::CMessageService &messages, ap
         m_model = std::make_unique<records::CInboxModel>(*m_store);
         m_ui.list->setModel(m_model.get());
         connect(m_ui.list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CInbox_Dlg::ShowSelected);
+        // Fixed widths from the font, not from the contents: measuring a
+        // million rows is what the lazy model is there to avoid.
+        QHeaderView *header = m_ui.list->horizontalHeader();
+        const QFontMetrics metrics = m_ui.list->fontMetrics();
+        header->setStretchLastSection(false);
+        header->resizeSection(records::CInboxModel::SenderColumn, metrics.horizontalAdvance(QStringLiteral("+4477009001230")) + 12);
+        header->resizeSection(records::CInboxModel::SentColumn, metrics.horizontalAdvance(QStringLiteral("2026-12-13 10:30:05 +02:00")) + 12);
+        header->resizeSection(records::CInboxModel::DeviceColumn, metrics.horizontalAdvance(QStringLiteral("COM100")) + 12);
+        header->resizeSection(records::CInboxModel::StatusColumn, metrics.horizontalAdvance(QStringLiteral("Incomplete (2 of 3 parts)")) + 12);
+        header->setSectionResizeMode(records::CInboxModel::MessageColumn, QHeaderView::Stretch);
         m_model->Reload({});
         ShowSettings();
     } else {
@@ -76,7 +86,6 @@ void CInbox_Dlg::BuildLayout()
     m_ui.list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_ui.list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_ui.list->verticalHeader()->setDefaultSectionSize(m_ui.list->fontMetrics().height() + 6);
-    m_ui.list->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_ui.list, 3);
     m_ui.total = new QLabel(this);
     layout->addWidget(m_ui.total);
@@ -223,34 +232,20 @@ void CInbox_Dlg::ReadDevicesNow()
         m_messages.Inform(QString::fromLatin1(kNoDevicesForInboxText));
         return;
     }
-    QStringList summaries;
+    devices::SweepRequest request;
+    request.opener = &m_state.SerialOpener();
+    request.pacing = m_state.GetPacing();
+    request.ports = ports;
+    request.paths = m_state.Paths();
+    request.locks = &m_state.StoreLocks();
+    request.reports = reports;
+    devices::SweepRound round;
     {
-        const QString storePath = m_state.Paths().InboxStore();
-        const platform::CSerialOpener &opener = m_state.SerialOpener();
-        const modem::Pacing pacing = m_state.GetPacing();
-        storage::CStoreLocks &locks = m_state.StoreLocks();
-        const settings::CAppPaths paths = m_state.Paths();
-        auto reportsSink = reports;
         CWindowWork work(this, &m_busy, QString::fromLatin1(kPleaseWaitText), true);
-        RunOnWorker([&] {
-            QString error;
-            const std::unique_ptr<records::CInboxStore> store = records::CInboxStore::Open(storePath, &error);
-            if (!store) {
-                summaries << error;
-                return;
-            }
-            records::CExclusionStore exclusions(paths, locks);
-            devices::SweepTargets targets;
-            targets.inbox = store.get();
-            targets.exclusions = &exclusions;
-            targets.reports = reportsSink;
-            for (const unsigned port : ports)
-                summaries << devices::SweepSummary(platform::CComPortMap::PortName(port),
-                                                   devices::SweepPort(opener, pacing, port, targets));
-        });
+        RunOnWorker([&] { round = devices::SweepDevices(request); });
     }
     Find();
-    m_messages.Inform(summaries.join(QLatin1Char('\n')));
+    m_messages.Inform(round.summaries.join(QLatin1Char('\n')));
 }
 
 void CInbox_Dlg::SaveSettings()

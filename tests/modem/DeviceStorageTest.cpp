@@ -55,6 +55,22 @@ TEST(DeviceStorageTest, ReadAndStorageAnswers)
     EXPECT_FALSE(ParseStorageUse("OK"));
 }
 
+TEST(DeviceStorageTest, AnnouncingKeepsTheOtherMessageIndications)
+{
+    const struct {
+        QByteArray current;
+        QByteArray setting;
+    } cases[] = {
+        {"+CNMI: 0,0,0,0,0\r\nOK", "AT+CNMI=2,1,0,0,0"},
+        {"AT+CNMI?\r\r\n+CNMI: 1,0,0,2,1\r\n\r\nOK\r\n", "AT+CNMI=2,1,0,2,1"}, // stored reports stay
+        {"+CNMI: 2,2", "AT+CNMI=2,1"},
+        {"ERROR", "AT+CNMI=2,1"},
+        {"", "AT+CNMI=2,1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AnnouncingSetting(c.current), c.setting) << c.current.toStdString();
+}
+
 class StorageDialogueTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,7 +1,8 @@
 #pragma once
 // Received messages (SMS-DELIVER, no service-centre field of their own: "00")
 // made for the inbox tests, which need many senders and texts. Single GSM
-// 7-bit messages, or UCS2 parts with an 8- or 16-bit concatenation header.
+// 7-bit messages (UCS2 when the text needs it), or UCS2 parts with an 8- or
+// 16-bit concatenation header.
 // The decoders themselves are held to independent PDUs elsewhere.
 
 #include "modem/PduEncoder.h"
@@ -36,7 +37,7 @@ inline QString SwappedPairs(const QString &digits)
 inline QByteArray DeliverPdu(const DeliverSpec &spec)
 {
     const bool concat = spec.reference >= 0;
-    const bool ucs2 = spec.ucs2 || concat;
+    const bool ucs2 = spec.ucs2 || concat || modem::NeedsUnicode(spec.text);
     QString header;
     if (concat)
         header = spec.sixteenBit ? QStringLiteral("060804%1%2%3")

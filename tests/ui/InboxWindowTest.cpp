@@ -90,7 +90,7 @@ struct CInboxFixture : test::CWindowFixture {
 
 class InboxWindowTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void ListDetailsAndStatus();
     void SearchFindsAndClears();
     void ReplyPutsTheSenderInTheNumberField();
