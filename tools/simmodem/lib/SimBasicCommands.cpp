@@ -37,6 +37,11 @@ SimResult Reset(SimContext &context, const SimCommand &command)
     p.smsPid = context.start.smsPid;
     p.smsDcs = context.start.smsDcs;
     p.phonebookStorage = context.start.phonebookStorage;
+    p.cnmiMode = context.start.cnmiMode;
+    p.cnmiMt = context.start.cnmiMt;
+    p.cnmiBm = context.start.cnmiBm;
+    p.cnmiDs = context.start.cnmiDs;
+    p.cnmiBfr = context.start.cnmiBfr;
     return SimResult::Ok();
 }
 

@@ -52,6 +52,7 @@ CSimCommandTable StandardCommands()
     AddSmsCommands(table);
     AddSubmitCommands(table);
     AddPhonebookCommands(table);
+    AddStorageCommands(table);
     return table;
 }
 

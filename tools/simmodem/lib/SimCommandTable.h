@@ -6,6 +6,7 @@
 #include "SimCommandLine.h"
 #include "SimProfile.h"
 #include "SimResult.h"
+#include "SimSmsStore.h"
 #include "SimSubmit.h"
 
 #include <QString>
@@ -20,6 +21,7 @@ struct SimContext {
     SimProfile &profile;     // the running values
     const SimProfile &start; // the values ATZ and AT&F go back to
     SimPendingMessage *pending = nullptr; // filled by a command that returns SimResult::Prompt()
+    CSimSmsStore *store = nullptr;        // the SIM's message storage
 };
 
 using SimHandler = std::function<SimResult(SimContext &, const SimCommand &)>;
@@ -57,5 +59,6 @@ void AddNetworkCommands(CSimCommandTable &table);    // +COPS, +CSQ, +CBC
 void AddSmsCommands(CSimCommandTable &table);        // +CMGF, +CSCA
 void AddSubmitCommands(CSimCommandTable &table);     // +CMGS, +CSMP, +CSMS
 void AddPhonebookCommands(CSimCommandTable &table);  // +CPBS, +CPBR
+void AddStorageCommands(CSimCommandTable &table);    // +CNMI, +CNMA, +CPMS, +CMGL, +CMGR, +CMGD
 
 } // namespace velmo::sim

@@ -97,4 +97,40 @@ int GsmSeptetLength(const QString &text, bool *representable)
     return length;
 }
 
+bool TextToGsmSeptets(const QString &text, QByteArray &septets)
+{
+    septets.clear();
+    for (const QChar c : text) {
+        int found = -1;
+        for (int septet = 0; septet < 128 && found < 0; ++septet)
+            if (septet != kGsmEscape && kDefault[septet] == c.unicode())
+                found = septet;
+        if (found >= 0) {
+            septets.append(char(found));
+            continue;
+        }
+        for (const Extension &e : kExtension)
+            if (found < 0 && e.c == c.unicode())
+                found = e.septet;
+        if (found < 0)
+            return false;
+        septets.append(char(kGsmEscape));
+        septets.append(char(found));
+    }
+    return true;
+}
+
+QByteArray PackSeptets(const QByteArray &septets, int fillBits)
+{
+    QByteArray octets((fillBits + septets.size() * 7 + 7) / 8, '\0');
+    for (qsizetype i = 0; i < septets.size(); ++i) {
+        const qsizetype bit = fillBits + i * 7;
+        const int value = septets[i] & 0x7F;
+        octets[bit / 8] = char(quint8(octets[bit / 8]) | quint8(value << (bit % 8)));
+        if (bit % 8 > 1)
+            octets[bit / 8 + 1] = char(quint8(octets[bit / 8 + 1]) | quint8(value >> (8 - bit % 8)));
+    }
+    return octets;
+}
+
 } // namespace velmo::sim

@@ -1,5 +1,7 @@
 #include "SimModem.h"
 
+#include "SimCharset.h"
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -14,6 +16,7 @@ constexpr qsizetype kMaxLineBytes = 4096;
 constexpr qsizetype kMaxBodyBytes = 4096;
 
 constexpr char kCtrlZ = 0x1A;
+constexpr int kStatusReportRequest = 0x20; // TP-SRR in an SMS-SUBMIT's first octet
 constexpr char kEsc = 0x1B;
 
 constexpr const char *kUnsolicitedLines[] = {
@@ -31,6 +34,9 @@ CSimModem::CSimModem(SimProfile profile)
     : m_profile(profile)
     , m_start(std::move(profile))
     , m_table(StandardCommands())
+    , m_nextReference(m_profile.firstReference)
+    , m_store(m_profile.simCapacity)
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
 }
 
@@ -98,6 +104,9 @@ void CSimModem::AnswerLine(const QByteArray &line, bool overflow, std::vector<Ou
             injected = true;
         }
     }
+    // What the network delivers meanwhile comes between the command's echo
+    // and its answer, and is there for the command to see.
+    const QByteArray arrived = DueUnsolicited();
     if (!injected)
         answer = Execute(text, overflow);
 
@@ -105,6 +114,8 @@ void CSimModem::AnswerLine(const QByteArray &line, bool overflow, std::vector<Ou
     for (auto it = m_faults.commandLatencyMs.cbegin(); it != m_faults.commandLatencyMs.cend(); ++it)
         if (Matches(it.key(), text))
             delay = std::max(delay, it.value());
+    if (!arrived.isEmpty())
+        out.push_back({0, arrived});
     MaybeUnsolicited(out);
     const std::size_t first = out.size();
     Shape(answer, delay + m_faults.latencyMs, out);
@@ -227,7 +238,11 @@ void CSimModem::FinishBody(std::vector<Output> &out)
         answer = Framed(QStringLiteral("+CMGS: %1").arg(submission.messageReference)) + FinalOnly("OK");
     }
     (submission.accepted ? m_submissions : m_refused).append(submission);
+    if (submission.accepted)
+        PlanReport(submission);
     if (!answer.isEmpty()) {
+        if (const QByteArray arrived = DueUnsolicited(); !arrived.isEmpty())
+            out.push_back({0, arrived});
         MaybeUnsolicited(out);
         Shape(answer, m_faults.latencyMs + m_faults.submitLatencyMs, out);
     }
@@ -247,7 +262,7 @@ QByteArray CSimModem::Execute(const QString &line, bool overflow)
         commands.clear();
     }
     SimPendingMessage pending;
-    SimContext context{m_profile, m_start, &pending};
+    SimContext context{m_profile, m_start, &pending, &m_store};
     for (const SimCommand &command : commands) {
         const SimCommandHandlers *handlers = m_table.Find(command.name);
         const SimHandler *handler = handlers ? &handlers->For(command.form) : nullptr;
@@ -309,6 +324,7 @@ void CSimModem::UpdateProfile(const std::function<void(SimProfile &)> &change)
 {
     change(m_profile);
     change(m_start);
+    m_store.SetCapacity(m_profile.simCapacity);
 }
 
 QStringList CSimModem::Commands() const
@@ -364,6 +380,238 @@ void CSimModem::MaybeUnsolicited(std::vector<Output> &out)
     }
     if (now && !m_faults.silent)
         out.push_back({0, NextUnsolicited()});
+}
+
+void CSimModem::SetNetwork(const SimNetwork &network)
+{
+    m_network = network;
+}
+
+const SimNetwork &CSimModem::Network() const
+{
+    return m_network;
+}
+
+void CSimModem::SetClock(std::function<QDateTime()> utcNow)
+{
+    m_clock = std::move(utcNow);
+}
+
+qint64 CSimModem::NowMs() const
+{
+    return m_clock().toMSecsSinceEpoch();
+}
+
+SimTimestamp CSimModem::Now() const
+{
+    // The centre stamps whole seconds.
+    const QDateTime now = m_clock().toUTC();
+    return {now.addMSecs(-now.time().msec()), m_network.zoneMinutes};
+}
+
+const CSimSmsStore &CSimModem::Store() const
+{
+    return m_store;
+}
+
+void CSimModem::Schedule(Arrival arrival)
+{
+    const auto after = std::upper_bound(m_scheduled.begin(), m_scheduled.end(), arrival.dueMs,
+                                        [](qint64 due, const Arrival &a) { return due < a.dueMs; });
+    m_scheduled.insert(after, std::move(arrival));
+}
+
+void CSimModem::PlanReport(const SimSubmission &submission)
+{
+    if (!(submission.firstOctet & kStatusReportRequest))
+        return;
+    const SimReportOutcome outcome = m_network.OutcomeFor(++m_reportsAsked, submission.destination);
+    if (outcome == SimReportOutcome::NoReport)
+        return;
+    Arrival arrival;
+    arrival.isReport = true;
+    arrival.dueMs = NowMs() + m_network.reportAfterMs;
+    SimStatusReport &report = arrival.report;
+    report.serviceCentre = m_profile.serviceCentre;
+    report.reference = submission.messageReference;
+    report.recipient = m_network.OtherForm(submission.destination);
+    report.submittedAt = Now();
+    switch (outcome) {
+    case SimReportOutcome::Delivered:
+        report.status = kSimStatusDelivered;
+        break;
+    case SimReportOutcome::Failed:
+        report.status = kSimStatusFailed;
+        break;
+    default:
+        report.status = kSimStatusPending;
+        break;
+    }
+    Schedule(arrival);
+    if (outcome == SimReportOutcome::PendingThenDelivered || outcome == SimReportOutcome::PendingThenFailed) {
+        arrival.dueMs += m_network.reportAfterMs;
+        report.status = outcome == SimReportOutcome::PendingThenDelivered ? kSimStatusDelivered : kSimStatusGaveUp;
+        Schedule(arrival);
+    }
+}
+
+bool CSimModem::SplitFor(const SimIncomingMessage &message, std::vector<SimDeliverPart> &parts, QString *error)
+{
+    const int reference = message.reference16Bit ? m_nextConcat16 : m_nextConcat8;
+    if (!SplitIncoming(message, reference, m_profile.serviceCentre, Now(), parts, error))
+        return false;
+    if (parts.size() > 1 && message.reference < 0)
+        (message.reference16Bit ? m_nextConcat16 = (m_nextConcat16 + 1) % 65536
+                                : m_nextConcat8 = (m_nextConcat8 + 1) % 256);
+    return true;
+}
+
+int CSimModem::Receive(const SimIncomingMessage &message, QString *error)
+{
+    std::vector<SimDeliverPart> parts;
+    if (!SplitFor(message, parts, error))
+        return 0;
+    qint64 due = NowMs();
+    for (const SimDeliverPart &part : parts) {
+        Arrival arrival;
+        arrival.dueMs = due;
+        arrival.part = part;
+        Schedule(arrival);
+        due += message.gapMs;
+    }
+    return int(parts.size());
+}
+
+int CSimModem::Preload(const SimIncomingMessage &message, QString *error)
+{
+    std::vector<SimDeliverPart> parts;
+    if (!SplitFor(message, parts, error))
+        return 0;
+    for (const SimDeliverPart &part : parts) {
+        Arrival arrival;
+        arrival.part = part;
+        int index = 0;
+        Keep(arrival, index);
+    }
+    return int(parts.size());
+}
+
+QByteArray CSimModem::DueUnsolicited()
+{
+    if (m_pending)
+        return {};
+    QByteArray out;
+    // The network tries again what it held back once the storage has room.
+    while (!m_heldBack.empty() && !m_store.Full()) {
+        Arrival arrival = std::move(m_heldBack.front());
+        m_heldBack.pop_front();
+        out += Arrive(std::move(arrival));
+    }
+    const qint64 now = NowMs();
+    while (!m_scheduled.empty() && m_scheduled.front().dueMs <= now) {
+        Arrival arrival = std::move(m_scheduled.front());
+        m_scheduled.erase(m_scheduled.begin());
+        out += Arrive(std::move(arrival));
+    }
+    return out;
+}
+
+namespace {
+
+// Text mode: a message's text as the modem gives it (UCS2 and 8-bit data as hex).
+QString TextModeBody(const SimDeliverPart &part)
+{
+    switch (part.alphabet) {
+    case SimAlphabet::Gsm7:
+        return part.text;
+    case SimAlphabet::Ucs2:
+        return ToUcs2Hex(part.text);
+    case SimAlphabet::EightBit:
+        return QString::fromLatin1(part.data.toHex().toUpper());
+    }
+    return {};
+}
+
+// Text mode: the fields of a status report after "+CDS: " or a listing's <stat>.
+QString TextModeReport(const SimStatusReport &report)
+{
+    return QStringLiteral("6,%1,\"%2\",%3,\"%4\",\"%5\",%6")
+        .arg(report.reference)
+        .arg(report.recipient)
+        .arg(AddressType(report.recipient))
+        .arg(TextModeTimestamp(report.submittedAt), TextModeTimestamp(report.dischargedAt))
+        .arg(report.status);
+}
+
+SimStoredMessage StoredFor(const SimDeliverPart &part)
+{
+    SimStoredMessage stored;
+    stored.pdu = EncodeDeliverPdu(part, &stored.tpduLength);
+    stored.textFields = QStringLiteral("\"%1\",,\"%2\"").arg(part.sender, TextModeTimestamp(part.sentAt));
+    stored.textBody = TextModeBody(part);
+    return stored;
+}
+
+SimStoredMessage StoredFor(const SimStatusReport &report)
+{
+    SimStoredMessage stored;
+    stored.kind = SimStoredKind::StatusReport;
+    stored.pdu = EncodeStatusReportPdu(report, &stored.tpduLength);
+    stored.textFields = TextModeReport(report);
+    return stored;
+}
+
+} // namespace
+
+bool CSimModem::Keep(const Arrival &arrival, int &index)
+{
+    const std::optional<int> place = m_store.Add(arrival.isReport ? StoredFor(arrival.report) : StoredFor(arrival.part));
+    if (!place) {
+        ++m_rejected;
+        m_heldBack.push_back(arrival);
+        return false;
+    }
+    index = *place;
+    return true;
+}
+
+QByteArray CSimModem::Arrive(Arrival arrival)
+{
+    const bool pduMode = m_profile.messageFormat == 0;
+    int index = 0;
+    if (arrival.isReport) {
+        if (!arrival.counted) {
+            arrival.report.dischargedAt = Now();
+            arrival.counted = true;
+            m_reports.append(arrival.report);
+        }
+        switch (m_profile.cnmiDs) {
+        case 1: {
+            if (!pduMode)
+                return Framed(QStringLiteral("+CDS: ") + TextModeReport(arrival.report));
+            int length = 0;
+            const QByteArray pdu = EncodeStatusReportPdu(arrival.report, &length);
+            return Framed(QStringLiteral("+CDS: %1").arg(length)) + pdu + "\r\n";
+        }
+        case 2:
+            return Keep(arrival, index) ? Framed(QStringLiteral("+CDSI: \"SM\",%1").arg(index)) : QByteArray();
+        default:
+            return {}; // not routed to the program: lost
+        }
+    }
+    const bool direct = m_profile.cnmiMt == 2 || (m_profile.cnmiMt == 3 && arrival.part.messageClass == 3);
+    if (direct) {
+        if (!pduMode)
+            return Framed(QStringLiteral("+CMT: \"%1\",,\"%2\"")
+                              .arg(arrival.part.sender, TextModeTimestamp(arrival.part.sentAt)))
+                   + TextModeBody(arrival.part).toUtf8() + "\r\n";
+        int length = 0;
+        const QByteArray pdu = EncodeDeliverPdu(arrival.part, &length);
+        return Framed(QStringLiteral("+CMT: ,%1").arg(length)) + pdu + "\r\n";
+    }
+    if (!Keep(arrival, index) || m_profile.cnmiMt == 0)
+        return {};
+    return Framed(QStringLiteral("+CMTI: \"SM\",%1").arg(index));
 }
 
 QByteArray CSimModem::Prompt() const

@@ -5,14 +5,20 @@
 
 #include "SimCommandTable.h"
 #include "SimFaults.h"
+#include "SimIncoming.h"
+#include "SimNetwork.h"
+#include "SimPduEncoder.h"
 #include "SimProfile.h"
+#include "SimSmsStore.h"
 #include "SimSubmission.h"
 #include "SimSubmit.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QList>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -74,7 +80,58 @@ public:
     // message, ring, registration, signal, status report in turn).
     QByteArray NextUnsolicited();
 
+    // The network side. A message that asked for a status report (TP-SRR,
+    // 0x20 in its first octet, or AT+CSMP's <fo> in text mode) gets one
+    // reportAfterMs after its "+CMGS: <mr>", saying what the network's
+    // OutcomeFor gives; it goes where AT+CNMI's <ds> says.
+    void SetNetwork(const SimNetwork &network);
+    const SimNetwork &Network() const;
+    // The clock of time stamps and of everything scheduled; the real time by default.
+    void SetClock(std::function<QDateTime()> utcNow);
+
+    // A message arrives from the network: its parts, the first at once and
+    // each next one message.gapMs later, go where AT+CNMI's <mt> says. The
+    // count of parts; 0 with the reason in *error when it cannot be made.
+    int Receive(const SimIncomingMessage &message, QString *error = nullptr);
+    // The message is in the storage already, read or not by nobody, as if it
+    // had come while no program listened: stored without a word (held back
+    // if the storage is full). The count of parts, 0 on error.
+    int Preload(const SimIncomingMessage &message, QString *error = nullptr);
+    // What the network has for the program by now: arrivals and reports whose
+    // time has come, framed, in order ("+CMTI: ...", "+CMT: ...\r\n<pdu>",
+    // "+CDSI: ...", "+CDS: ..."). Arrivals held back by a full storage go in
+    // first once there is room again. Empty while a message body is typed.
+    QByteArray DueUnsolicited();
+
+    // The SIM's message storage.
+    const CSimSmsStore &Store() const;
+    // Arrivals (message parts and status reports) refused by the full
+    // storage, counted each time; and those still held back by the network.
+    int Rejected() const { return m_rejected; }
+    int HeldBack() const { return int(m_heldBack.size()); }
+    // Every status report the network made so far, in order (one per report,
+    // wherever it went).
+    QList<SimStatusReport> Reports() const { return m_reports; }
+
 private:
+    // Something the network hands the modem at a set time.
+    struct Arrival {
+        qint64 dueMs = 0;
+        bool isReport = false;
+        SimDeliverPart part;
+        SimStatusReport report;
+        bool counted = false; // already in m_reports
+    };
+    qint64 NowMs() const;
+    SimTimestamp Now() const;
+    void Schedule(Arrival arrival);
+    // An arrival handed on as AT+CNMI says: the unsolicited bytes, if any.
+    QByteArray Arrive(Arrival arrival);
+    // Into the storage, or held back when it is full; false then.
+    bool Keep(const Arrival &arrival, int &index);
+    void PlanReport(const SimSubmission &submission);
+    bool SplitFor(const SimIncomingMessage &message, std::vector<SimDeliverPart> &parts, QString *error);
+
     void AnswerLine(const QByteArray &line, bool overflow, std::vector<Output> &out);
     // The faults that follow an answer: bytes after a prompt, a repeated final result.
     void AfterAnswer(const QString &line, const QByteArray &answer, std::size_t first, std::vector<Output> &out);
@@ -112,6 +169,16 @@ private:
     bool m_vanishArmed = false; // vanishAfterMessages reached: the next input ends the line
     bool m_vanish = false;
     int m_unsolicitedTurn = 0;
+    CSimSmsStore m_store;
+    SimNetwork m_network;
+    std::function<QDateTime()> m_clock;
+    std::vector<Arrival> m_scheduled; // by due time; equal times in the order scheduled
+    std::deque<Arrival> m_heldBack;
+    QList<SimStatusReport> m_reports;
+    int m_reportsAsked = 0;
+    int m_rejected = 0;
+    int m_nextConcat8 = 0x2A;   // the references of long messages that arrive
+    int m_nextConcat16 = 0x1C2A;
     quint32 m_random = 12345; // a fixed seed: the same session misbehaves the same way every run
 };
 

@@ -1,5 +1,6 @@
 #include "SimModemServer.h"
 
+#include "SimControl.h"
 #include "SimMemoryLine.h"
 #include "SimPtyLink.h"
 
@@ -136,6 +137,11 @@ void CSimModemServer::Tick()
                 m_injected.append(m_modem.NextUnsolicited());
                 lastUnsolicited = Clock::now();
                 nextUnsolicited = -1;
+            }
+            // Not while a body is typed either (DueUnsolicited keeps them till then).
+            if (QByteArray arrived = m_modem.DueUnsolicited(); !arrived.isEmpty()) {
+                m_injected.append(std::move(arrived));
+                m_changed.notify_all();
             }
             const int chattyEvery = m_modem.Faults().chattyEveryMs;
             if (chattyEvery > 0 && sinceChatter >= chattyEvery) {
@@ -316,6 +322,52 @@ void CSimModemServer::SetCommandLog(std::function<void(const QString &)> log)
 {
     std::lock_guard lock(m_mutex);
     m_log = std::move(log);
+}
+
+void CSimModemServer::SetNetwork(const SimNetwork &network)
+{
+    std::lock_guard lock(m_mutex);
+    m_modem.SetNetwork(network);
+}
+
+SimNetwork CSimModemServer::Network() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_modem.Network();
+}
+
+int CSimModemServer::Receive(const SimIncomingMessage &message, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    return m_modem.Receive(message, error);
+}
+
+int CSimModemServer::Preload(const SimIncomingMessage &message, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    const int parts = m_modem.Preload(message, error);
+    m_changed.notify_all();
+    return parts;
+}
+
+QString CSimModemServer::Control(const QString &line)
+{
+    std::lock_guard lock(m_mutex);
+    const QString answer = RunControlCommand(m_modem, line);
+    m_changed.notify_all();
+    return answer;
+}
+
+void CSimModemServer::Inspect(const std::function<void(const CSimModem &)> &look) const
+{
+    std::lock_guard lock(m_mutex);
+    look(m_modem);
+}
+
+bool CSimModemServer::WaitFor(const std::function<bool(const CSimModem &)> &condition, int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return condition(m_modem); });
 }
 
 void CSimModemServer::SetSubmissionLog(std::function<void(const SimSubmission &)> log)

@@ -4,7 +4,9 @@
 // thread-safe.
 
 #include "SimFaults.h"
+#include "SimIncoming.h"
 #include "SimModem.h"
+#include "SimNetwork.h"
 #include "SimProfile.h"
 
 #include "platform/SerialDevice.h"
@@ -72,6 +74,22 @@ public:
     void SetCommandLog(std::function<void(const QString &)> log);
     // Called on the serving thread with each message as it is accepted.
     void SetSubmissionLog(std::function<void(const SimSubmission &)> log);
+
+    // The network behind the modem (see CSimModem): status reports, and
+    // messages that arrive. What comes out of them is put on the line by the
+    // ticking thread as soon as it is due, between answers or between a
+    // command's echo and its answer.
+    void SetNetwork(const SimNetwork &network);
+    SimNetwork Network() const;
+    int Receive(const SimIncomingMessage &message, QString *error = nullptr);
+    int Preload(const SimIncomingMessage &message, QString *error = nullptr);
+    // A control command (SimControl.h) and its answer line.
+    QString Control(const QString &line);
+    // Reads the modem under its lock, e.g. its Store(), Rejected() or Reports().
+    void Inspect(const std::function<void(const CSimModem &)> &look) const;
+    // True once `condition` holds of the modem (checked under its lock at
+    // each change: a command, an answer, an arrival), false after `timeoutMs`.
+    bool WaitFor(const std::function<bool(const CSimModem &)> &condition, int timeoutMs) const;
 
 private:
     CSimModemServer(const SimProfile &profile, std::unique_ptr<CSimLink> link, QString devicePath, QString linkPath);

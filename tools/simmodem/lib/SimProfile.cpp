@@ -1,5 +1,6 @@
 #include "SimProfile.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -50,6 +51,26 @@ Setter Number(int SimProfile::*field, int min, int max, int alsoAllowed = -1)
 Setter Flag(bool SimProfile::*field)
 {
     return [field](SimProfile &p, const QString &v) { return SetBool(p.*field, v); };
+}
+
+// "0;1;2" -> numbers from 0 to `max`, each once.
+Setter Numbers(QList<int> SimProfile::*field, int max)
+{
+    return [=](SimProfile &p, const QString &v) {
+        QList<int> numbers;
+        for (const QString &item : v.split(';', Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int n = item.trimmed().toInt(&ok);
+            if (!ok || n < 0 || n > max || numbers.contains(n))
+                return QStringLiteral("expected numbers from 0 to %1 separated by ';'").arg(max);
+            numbers.append(n);
+        }
+        if (numbers.isEmpty())
+            return QStringLiteral("expected at least one number");
+        std::sort(numbers.begin(), numbers.end());
+        p.*field = numbers;
+        return QString();
+    };
 }
 
 // "SM:1:+447700900001:Alice;ME:2:0123" -> the phonebooks, replacing all.
@@ -134,6 +155,13 @@ const std::map<QString, Setter> &Setters()
         {"phonebookcapacity", Number(&SimProfile::phonebookCapacity, 1, 2147483647)},
         {"phonebookreportedused", Number(&SimProfile::phonebookReportedUsed, -1, 2147483647)},
         {"phonebookucs2names", Flag(&SimProfile::phonebookUcs2Names)},
+        {"firstreference", Number(&SimProfile::firstReference, 0, 255)},
+        {"cnmimode", Number(&SimProfile::cnmiMode, 0, 3)},
+        {"cnmimt", Number(&SimProfile::cnmiMt, 0, 3)},
+        {"cnmids", Number(&SimProfile::cnmiDs, 0, 2)},
+        {"cnmimtoffered", Numbers(&SimProfile::cnmiMtOffered, 3)},
+        {"cnmidsoffered", Numbers(&SimProfile::cnmiDsOffered, 2)},
+        {"simcapacity", Number(&SimProfile::simCapacity, 1, 100000)},
     };
     return setters;
 }
@@ -149,6 +177,8 @@ QString Settle(SimProfile &p, bool formatGiven)
             return QStringLiteral("messageFormat %1 is not one of the supported formats").arg(p.messageFormat);
         p.messageFormat = p.pduMode ? 0 : 1;
     }
+    if (!p.cnmiMtOffered.contains(p.cnmiMt) || !p.cnmiDsOffered.contains(p.cnmiDs))
+        return QStringLiteral("cnmiMt and cnmiDs must be among the offered values");
     if (!p.phonebookStorages.contains(p.phonebookStorage))
         p.phonebookStorage = p.phonebookStorages.value(0);
     for (const QString &name : p.charsets) {

@@ -6,6 +6,7 @@
 
 #include "SimContact.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,16 @@ struct SimProfile {
     int messageFormat = 0;                   // AT+CMGF: 0 PDU, 1 text
     int smsFirstOctet = 17, smsValidity = 167, smsPid = 0, smsDcs = 0; // AT+CSMP (text mode)
     int smsService = 0;                      // AT+CSMS
+    int firstReference = 1;                  // the <mr> of the first accepted message; it counts up
+                                             // and wraps from 255 to 0
+    // AT+CNMI: where new messages (<mt>) and status reports (<ds>) go.
+    // <mt> 0: stored, not announced; 1 (and 3): stored, "+CMTI: "SM",<index>";
+    // 2: given at once, "+CMT: ...". <ds> 0: none; 1: at once, "+CDS: ...";
+    // 2: stored, "+CDSI: "SM",<index>". <mode> and <bfr> are kept, not acted on.
+    int cnmiMode = 2, cnmiMt = 1, cnmiBm = 0, cnmiDs = 0, cnmiBfr = 0;
+    QList<int> cnmiMtOffered = {0, 1, 2, 3}; // what AT+CNMI=? lists and AT+CNMI= accepts
+    QList<int> cnmiDsOffered = {0, 1, 2};
+    int simCapacity = 30;                    // places in the SIM's message storage ("SM")
 
     // Phonebooks: storage ("SM", "ME", ...) -> index -> entry.
     QMap<QString, QMap<int, SimContact>> phonebooks = {
@@ -58,7 +69,8 @@ struct SimProfile {
     // "model=E173,formats=pdu,echo=0,cmee=1,charsets=GSM;UCS2,urcEvery=50". Keys are the
     // field names (case-insensitive) plus formats=pdu|text|both. Booleans take
     // 0/1/true/false/on/off/yes/no. phonebook=SM:1:+4477...:Alice;ME:2:0123:Bob
-    // replaces all phonebooks; phonebookStorages=SM;ME (may be empty). On an unknown key or a bad value it returns
+    // replaces all phonebooks; phonebookStorages=SM;ME (may be empty); cnmiMtOffered=0;1 and
+    // cnmiDsOffered=0;1 (lists of numbers). On an unknown key or a bad value it returns
     // false with a reason in *error and leaves `profile` as it was.
     static bool Parse(const QString &text, SimProfile &profile, QString *error);
 };

@@ -37,6 +37,7 @@ enum SimCmsError {
     kCmsNotSupported = 303,
     kCmsInvalidPduParameter = 304,
     kCmsInvalidTextParameter = 305,
+    kCmsInvalidMemoryIndex = 321,
     kCmsSmscUnknown = 330,
     kCmsUnknown = 500,
 };
