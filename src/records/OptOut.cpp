@@ -2,6 +2,7 @@
 
 #include "messages/RecipientList.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace velmo::records {
@@ -78,6 +79,10 @@ bool EnsureOptOutList(CExclusionStore &store, QString *error)
     QStringList inForce;
     if (QFile::exists(store.Paths().AppExclusionStore()) && !store.ReadInForce(&inForce, error))
         return false;
+    if (!QDir().mkpath(store.Paths().ExclusionFolder())) {
+        *error = QStringLiteral("Cannot make the folder \"%1\".").arg(store.Paths().ExclusionFolder());
+        return false;
+    }
     if (!store.SaveNewList(name, {}, error))
         return false;
     inForce << name;
