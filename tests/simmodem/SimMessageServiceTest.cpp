@@ -145,6 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         RoutingCase{"TextStored", 1, 2, "^\r\n\\+CDSI: \"SM\",1\r\n$", 1}));
 
+// However soon a report is due, it follows its message's "+CMGS: <mr>".
+TEST(SimReports, NeverComeBeforeTheirVerdict)
+{
+    ClockedModem m;
+    ASSERT_EQ(RunControlCommand(m.modem, "report-after 0"), "ok");
+    m.Say("AT+CNMI=2,1,0,2,0");
+    EXPECT_EQ(m.Send(true), "\r\n+CMGS: 1\r\n\r\nOK\r\n");
+    EXPECT_EQ(m.Say("AT"), "\r\n+CDSI: \"SM\",1\r\n\r\nOK\r\n");
+}
+
 TEST(SimReports, ComeOnlyWhenAsked)
 {
     ClockedModem m;
@@ -518,36 +528,68 @@ TEST(SimControlZone, StampsArrivalsInThatZone)
     EXPECT_TRUE(listing.pdus[0].contains("622131513130" "2A")) << listing.pdus[0].toStdString();
 }
 
-// Over a real pseudo-terminal: an arrival told to the server comes to the
-// program unasked, and parts given a gap arrive one by one.
-TEST(SimMessageServiceOverPty, AnnouncesArrivalsUnasked)
-{
-    QString error;
-    std::unique_ptr<CSimModemServer> server = CSimModemServer::StartOnPty(Quiet(), QString(), &error);
-    ASSERT_TRUE(server) << error.toStdString();
-    const int fd = ::open(server->DevicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
+// The program's end of a simulated modem's pseudo-terminal, raw.
+class SimMessageServiceOverPty : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        server = CSimModemServer::StartOnPty(Quiet(), QString(), &error);
+        ASSERT_TRUE(server) << error.toStdString();
+        fd = ::open(server->DevicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios tio{};
+        tcgetattr(fd, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    void TearDown() override
+    {
+        server.reset();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // What the line gives until `end` has come (or 10 s, a bound for a hung simulator).
+    QByteArray ReadUntil(const QByteArray &end)
+    {
+        QByteArray in;
+        while (!in.endsWith(end)) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0)
+                break;
+            char buffer[256];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                in.append(buffer, n);
+        }
+        return in;
+    }
 
+    std::unique_ptr<CSimModemServer> server;
+    int fd = -1;
+};
+
+// An arrival told to the server comes to the program unasked, and parts
+// given a gap arrive one by one.
+TEST_F(SimMessageServiceOverPty, AnnouncesArrivalsUnasked)
+{
     EXPECT_EQ(server->Control("incoming +447700900123|abcdef|parts=2 gap=20"), "ok incoming 2 part(s)");
     ASSERT_TRUE(server->WaitFor([](const CSimModem &modem) { return modem.Store().Used() == 2; }, 10000));
-    QByteArray in;
-    const QByteArray expected = "\r\n+CMTI: \"SM\",1\r\n\r\n+CMTI: \"SM\",2\r\n";
-    while (in.size() < expected.size()) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0)
-            break;
-        char buffer[256];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0)
-            in.append(buffer, n);
-    }
-    EXPECT_EQ(in, expected);
+    EXPECT_EQ(ReadUntil("\"SM\",2\r\n"), "\r\n+CMTI: \"SM\",1\r\n\r\n+CMTI: \"SM\",2\r\n");
     EXPECT_EQ(server->Control("store"), "ok store used=2 capacity=30 unread=2 rejected=0 held=0 reports=0");
-    ::close(fd);
+}
+
+// While a modem takes its time over an answer, what arrives meanwhile comes
+// first, between the command and its answer.
+TEST_F(SimMessageServiceOverPty, ArrivalComesWhileAnAnswerIsLate)
+{
+    velmo::sim::SimFaults faults;
+    faults.latencyMs = 60000; // the answer never comes within the test: the server's end cuts the wait
+    server->SetFaults(faults);
+    ASSERT_EQ(::write(fd, "AT\r", 3), 3);
+    ASSERT_TRUE(server->WaitForCommands(1, 10000));
+    EXPECT_EQ(server->Control("incoming +447700900123|Hi"), "ok incoming 1 part(s)");
+    EXPECT_EQ(ReadUntil("\r\n+CMTI: \"SM\",1\r\n"), "\r\n+CMTI: \"SM\",1\r\n") << "before the OK";
 }
 
 } // namespace

@@ -238,10 +238,13 @@ void CSimModem::FinishBody(std::vector<Output> &out)
         answer = Framed(QStringLiteral("+CMGS: %1").arg(submission.messageReference)) + FinalOnly("OK");
     }
     (submission.accepted ? m_submissions : m_refused).append(submission);
+    // Taken before this message's report is planned: however soon that is
+    // due, it comes after "+CMGS: <mr>", never before.
+    const QByteArray arrived = answer.isEmpty() ? QByteArray() : DueUnsolicited();
     if (submission.accepted)
         PlanReport(submission);
     if (!answer.isEmpty()) {
-        if (const QByteArray arrived = DueUnsolicited(); !arrived.isEmpty())
+        if (!arrived.isEmpty())
             out.push_back({0, arrived});
         MaybeUnsolicited(out);
         Shape(answer, m_faults.latencyMs + m_faults.submitLatencyMs, out);

@@ -93,15 +93,17 @@ public:
     // each next one message.gapMs later, go where AT+CNMI's <mt> says. The
     // count of parts; 0 with the reason in *error when it cannot be made.
     int Receive(const SimIncomingMessage &message, QString *error = nullptr);
-    // The message is in the storage already, read or not by nobody, as if it
-    // had come while no program listened: stored without a word (held back
-    // if the storage is full). The count of parts, 0 on error.
+    // The message came while no program listened: its parts are stored
+    // unread and unannounced (held back if the storage is full). The count
+    // of parts, 0 on error.
     int Preload(const SimIncomingMessage &message, QString *error = nullptr);
     // What the network has for the program by now: arrivals and reports whose
     // time has come, framed, in order ("+CMTI: ...", "+CMT: ...\r\n<pdu>",
     // "+CDSI: ...", "+CDS: ..."). Arrivals held back by a full storage go in
     // first once there is room again. Empty while a message body is typed.
     QByteArray DueUnsolicited();
+    // True while arrivals or reports are scheduled or held back.
+    bool ArrivalsWaiting() const { return !m_scheduled.empty() || !m_heldBack.empty(); }
 
     // The SIM's message storage.
     const CSimSmsStore &Store() const;

@@ -139,9 +139,10 @@ void CSimModemServer::Tick()
                 nextUnsolicited = -1;
             }
             // Not while a body is typed either (DueUnsolicited keeps them till then).
-            if (QByteArray arrived = m_modem.DueUnsolicited(); !arrived.isEmpty()) {
-                m_injected.append(std::move(arrived));
-                m_changed.notify_all();
+            if (m_modem.ArrivalsWaiting()) {
+                if (QByteArray arrived = m_modem.DueUnsolicited(); !arrived.isEmpty())
+                    m_injected.append(std::move(arrived));
+                m_changed.notify_all(); // the storage may have changed without a word (WaitFor)
             }
             const int chattyEvery = m_modem.Faults().chattyEveryMs;
             if (chattyEvery > 0 && sinceChatter >= chattyEvery) {
@@ -156,6 +157,7 @@ void CSimModemServer::Tick()
             if (m_injected.isEmpty())
                 continue;
         }
+        m_changed.notify_all(); // a late answer's wait passes it on (SleepPassingOn)
         m_link->Wake();
     }
 }
@@ -203,12 +205,16 @@ void CSimModemServer::Run()
             for (const SimSubmission &submission : accepted)
                 submissionLog(submission);
         for (const CSimModem::Output &output : outputs) {
-            if (output.delayMs > 0 && !Sleep(output.delayMs))
+            // Never inside a line: a chunked answer's later chunks wait plainly.
+            const bool betweenLines = m_lastWritten == '\r' || m_lastWritten == '\n';
+            if (output.delayMs > 0 && !SleepPassingOn(output.delayMs, betweenLines))
                 return;
             if (output.dropInputFirst)
                 m_link->DropPending();
-            if (!output.bytes.isEmpty())
+            if (!output.bytes.isEmpty()) {
                 m_link->Write(output.bytes);
+                m_lastWritten = output.bytes.back();
+            }
         }
         if (vanish) {
             // As Disconnect, from the serving thread itself.
@@ -223,10 +229,27 @@ void CSimModemServer::Run()
     }
 }
 
-bool CSimModemServer::Sleep(int ms)
+bool CSimModemServer::SleepPassingOn(int ms, bool passOn)
 {
-    std::unique_lock lock(m_mutex);
-    return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop; });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        QList<QByteArray> meanwhile;
+        {
+            std::unique_lock lock(m_mutex);
+            const bool woken =
+                m_changed.wait_until(lock, until, [&] { return m_stop || (passOn && !m_injected.isEmpty()); });
+            if (m_stop)
+                return false;
+            if (!woken)
+                return true;
+            meanwhile = std::exchange(m_injected, {});
+        }
+        for (const QByteArray &bytes : meanwhile) {
+            m_link->Write(bytes);
+            if (!bytes.isEmpty())
+                m_lastWritten = bytes.back();
+        }
+    }
 }
 
 QString CSimModemServer::DevicePath() const

@@ -98,8 +98,10 @@ private:
     // of a chatty port, on a thread of their own.
     void Tick();
     void StopThread();
-    // False when stopped during the wait.
-    bool Sleep(int ms);
+    // Waits before a late answer; with `passOn`, unsolicited output that
+    // comes meanwhile goes out during the wait, before the answer, as on a
+    // real line. False when stopped during the wait.
+    bool SleepPassingOn(int ms, bool passOn);
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
@@ -109,6 +111,7 @@ private:
     std::function<void(const QString &)> m_log;
     std::function<void(const SimSubmission &)> m_submissionLog;
     bool m_stop = false;
+    char m_lastWritten = '\n'; // the serving thread's: the last byte it put on the line
     QString m_devicePath;
     QString m_linkPath;
     std::thread m_thread;
