@@ -93,7 +93,15 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     ui.deviceDetails = new CHyperlinkLabel(QStringLiteral("Selected Device Details"), deviceBox);
     device->addWidget(ui.deviceDetails);
     ui.connectionWizard = Button(QStringLiteral("Mobile Phone Connection Wizard"), deviceBox);
-    device->addWidget(ui.connectionWizard);
+    // What the devices received, beside the wizard: the bottom row has no
+    // room left on a small screen, and a row of its own would make the
+    // window too tall for one.
+    ui.inbox = Button(QStringLiteral("Inbox"), deviceBox);
+    auto *deviceButtons = new QHBoxLayout;
+    deviceButtons->addWidget(ui.connectionWizard);
+    deviceButtons->addWidget(ui.inbox);
+    deviceButtons->addStretch(1);
+    device->addLayout(deviceButtons);
     device->addStretch(1);
     // Heads the right column (below), which spans both rows: the left column's
     // top is taller than this box, and the composer and options start right
@@ -269,12 +277,11 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     ui.send->setFont(fonts.bold);
     ui.reset = Button(QStringLiteral("Reset"), this);
     ui.sentItems = Button(QStringLiteral("Sent Items"), this);
-    ui.inbox = Button(QStringLiteral("Inbox"), this);
     ui.aboutUs = Button(QStringLiteral("About Us"), this);
     ui.help = Button(QStringLiteral("Help"), this);
     ui.exit = Button(QStringLiteral("Exit"), this);
     ui.exit->setObjectName(QStringLiteral("ExitButton"));
-    for (QPushButton *button : {ui.send, ui.reset, ui.sentItems, ui.inbox, ui.aboutUs, ui.help, ui.exit}) {
+    for (QPushButton *button : {ui.send, ui.reset, ui.sentItems, ui.aboutUs, ui.help, ui.exit}) {
         button->setMinimumWidth(96);
         bottom->addWidget(button);
     }
