@@ -4,10 +4,15 @@
 
 #include "records/InboxExport.h"
 #include "records/OptOut.h"
+#include "SimIncoming.h"
+#include "SimModem.h"
 #include "support/DeliverPdu.h"
+#include "support/SimLine.h"
+#include "support/SimPorts.h"
 #include "support/TestSupport.h"
 #include "ui/CInbox_Dlg.h"
 #include "ui/CListView.h"
+#include "ui/CPhone_List_Dlg.h"
 #include "ui/WindowFixture.h"
 
 #include <QDir>
@@ -33,6 +38,10 @@ bool Save(QWidget *widget, const QString &name)
 }
 
 struct CInboxFixture : test::CWindowFixture {
+    explicit CInboxFixture(const platform::CComPortMap &map = platform::CComPortMap())
+        : test::CWindowFixture(map, test::TestPacing())
+    {
+    }
     std::unique_ptr<ui::CInbox_Dlg> inbox;
     QString replied;
     QStringList done;
@@ -86,6 +95,39 @@ struct CInboxFixture : test::CWindowFixture {
     QString Cell(int row, int column) { return inbox->Model()->index(row, column).data().toString(); }
 };
 
+// Two simulated phones with replies on their SIMs, chosen through the wizard.
+struct CDevicesFixture {
+    test::CSimPorts ports{{test::Phone("Phone A", "356938035643809"), test::Phone("Phone B", "356938035643817")}};
+    CInboxFixture f;
+
+    CDevicesFixture() : f(ports.Map()) {}
+    bool Preload(std::size_t phone, const char *line)
+    {
+        sim::SimIncomingMessage message;
+        return sim::ParseIncomingLine(QString::fromUtf8(line), message) && ports.Server(phone).Preload(message) > 0;
+    }
+    int OnSims()
+    {
+        int used = 0;
+        for (std::size_t i = 0; i < 2; ++i)
+            ports.Server(i).Inspect([&used](const sim::CSimModem &modem) { used += modem.Store().Used(); });
+        return used;
+    }
+    bool ChooseDevices()
+    {
+        ui::CPhone_List_Dlg wizard(*f.state, f.messages, f.files, f.processes, false);
+        devices::ScanRequest request;
+        request.sysRoot = request.devRoot = ports.EmptySysRoot();
+        wizard.SetScanRequest(request);
+        wizard.show();
+        wizard.StartScan();
+        if (!QTest::qWaitFor([&] { return !wizard.IsScanning(); }, 30000) || !wizard.Confirm())
+            return false;
+        f.window->ApplyDeviceSelection(wizard.Result());
+        return f.state->Devices().SelectedDevices().size() == 2;
+    }
+};
+
 } // namespace
 
 class InboxWindowTest : public QObject {
@@ -97,6 +139,8 @@ private Q_SLOTS:
     void ExportWritesAWorkbookOthersRead();
     void RefusalsWithoutSelectionDevicesOrGoodSettings();
     void MainWindowButtonOpensTheWindow();
+    void ReadDevicesNowKeepsWhatTheSimsHeld();
+    void TheMainWindowReadsTheDevicesOnlyWhenIdle();
 };
 
 void InboxWindowTest::ListDetailsAndStatus()
@@ -214,6 +258,44 @@ void InboxWindowTest::MainWindowButtonOpensTheWindow()
     QTest::mouseClick(f.Ui().inbox, Qt::LeftButton);
     QCOMPARE(rows, 4);
     QCOMPARE(f.Ui().number->text(), QStringLiteral("+447700900123"));
+}
+
+void InboxWindowTest::ReadDevicesNowKeepsWhatTheSimsHeld()
+{
+    CDevicesFixture d;
+    QVERIFY2(d.ports.ok(), qPrintable(d.ports.error()));
+    QVERIFY(d.Preload(0, "+447700900123|Yes, Tuesday is fine."));
+    QVERIFY(d.Preload(0, "+447700900456|A longer answer that the phone got in two parts and the inbox joins again.|parts=2 order=2,1"));
+    QVERIFY(d.Preload(1, "07700900789|stop"));
+    QVERIFY(d.ChooseDevices());
+    d.f.Open();
+    QCOMPARE(d.f.inbox->Model()->rowCount(), 0);
+    d.f.messages.Clear();
+    QTest::mouseClick(d.f.Inbox().readNow, Qt::LeftButton);
+    QCOMPARE(d.f.messages.shown, QStringList{Msg("COM400: 3 kept, 3 deleted\nCOM401: 1 kept, 1 deleted, 1 opted out")});
+    QCOMPARE(d.OnSims(), 0);
+    QCOMPARE(d.f.inbox->Model()->rowCount(), 3);
+    QCOMPARE(d.f.Inbox().total->text(), QStringLiteral("Total Messages : 3"));
+    QCOMPARE(d.f.Cell(0, records::CInboxModel::StatusColumn), QStringLiteral("Opted out"));
+    QVERIFY(d.f.inbox->isEnabled());
+}
+
+void InboxWindowTest::TheMainWindowReadsTheDevicesOnlyWhenIdle()
+{
+    CDevicesFixture d;
+    QVERIFY2(d.ports.ok(), qPrintable(d.ports.error()));
+    QVERIFY(d.Preload(1, "+447700900123|Read while idle"));
+    QVERIFY(d.ChooseDevices());
+    // A job owns the devices.
+    d.f.state->Sending().SendingActive = true;
+    QVERIFY(!d.f.window->SweepInboxWhenIdle());
+    d.f.state->Sending().SendingActive = false;
+    QCOMPARE(d.OnSims(), 1);
+    QVERIFY(d.f.window->SweepInboxWhenIdle());
+    QCOMPARE(d.OnSims(), 0);
+    QVERIFY(d.f.window->isEnabled());
+    QString error;
+    QCOMPARE(records::CInboxStore::Open(d.f.paths.InboxStore(), &error)->Count(), 1);
 }
 
 QTEST_MAIN(InboxWindowTest)
