@@ -121,6 +121,7 @@ public:
     {
         m_targets.inbox = &m_inbox;
         m_targets.exclusions = &m_exclusions;
+        m_targets.judging = &m_judging; // --watch sweeps its devices at once
     }
 
     // One sweep of each device; false when any failed.
@@ -192,6 +193,7 @@ private:
     records::CExclusionStore m_exclusions;
     devices::SweepTargets m_targets;
     std::mutex m_print;
+    std::mutex m_judging;
 };
 
 int ListOrExport(records::CInboxStore &inbox, const QString &output)

@@ -104,6 +104,9 @@ SweepOutcome SweepStorage(modem::CSMSSerialPort &channel, const QString &device,
     if (targets.afterKeep)
         targets.afterKeep();
     if (targets.exclusions) {
+        std::unique_lock<std::mutex> judging;
+        if (targets.judging)
+            judging = std::unique_lock(*targets.judging);
         const records::OptOutPass pass = records::JudgeReplies(*targets.inbox, *targets.exclusions, targets.now());
         outcome.optedOut = pass.optedOut;
         outcome.optedIn = pass.optedIn;

@@ -27,6 +27,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct SweepTargets {
     // Called after the keep was committed and before anything is deleted
     // (tests stop the sweep here, as a crash would).
     std::function<void()> afterKeep;
+    // Held while replies are judged, when sweeps of several devices run at
+    // once on these stores (the list "Opted out" is read and rewritten whole).
+    std::mutex *judging = nullptr;
 };
 
 struct SweepOutcome {

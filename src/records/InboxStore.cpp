@@ -392,15 +392,19 @@ std::vector<InboxMessage> CInboxStore::Unjudged(QString *error)
     return messages;
 }
 
-bool CInboxStore::RecordJudgement(const InboxMessage &message, OptOutChange change, const QDateTime &at, QString *error)
+bool CInboxStore::RecordJudgement(const InboxMessage &message, OptOutChange change, const QDateTime &at, QString *error,
+                                  bool *recorded)
 {
     std::lock_guard lock(m_mutex);
     if (!Exec("BEGIN IMMEDIATE", error))
         return false;
-    Statement mark(m_db, "UPDATE messages SET judged = 1, optout = ? WHERE id = ?");
+    Statement mark(m_db, "UPDATE messages SET judged = 1, optout = ? WHERE id = ? AND judged = 0");
     mark.Bind(1, int(change)).Bind(2, message.id);
     bool ok = mark && mark.Step() == SQLITE_DONE;
-    if (ok && change != OptOutChange::None) {
+    const bool marked = ok && sqlite3_changes(m_db) > 0;
+    if (recorded)
+        *recorded = marked;
+    if (marked && change != OptOutChange::None) {
         Statement log(m_db, "INSERT INTO optouts(at_ms, number, change, message, device) VALUES (?, ?, ?, ?, ?)");
         log.Bind(1, MsOf(at)).Bind(2, message.sender).Bind(3, int(change)).Bind(4, message.id).Bind(5, message.device);
         ok = log && log.Step() == SQLITE_DONE;

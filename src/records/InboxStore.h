@@ -111,7 +111,10 @@ public:
     // oldest first.
     std::vector<InboxMessage> Unjudged(QString *error);
     // Marks a message judged, with its change; a change is logged (durable).
-    bool RecordJudgement(const InboxMessage &message, OptOutChange change, const QDateTime &at, QString *error);
+    // A message judged meanwhile (by another connection) is left as it is:
+    // *recorded is then false.
+    bool RecordJudgement(const InboxMessage &message, OptOutChange change, const QDateTime &at, QString *error,
+                         bool *recorded = nullptr);
     std::vector<OptOutRecord> OptOutLog(QString *error);
 
     qint64 Count(QString *error = nullptr);

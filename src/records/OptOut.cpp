@@ -120,12 +120,15 @@ OptOutPass JudgeReplies(CInboxStore &inbox, CExclusionStore &exclusions, const Q
     for (const InboxMessage &message : inbox.Unjudged(&pass.error)) {
         const OptOutChange change = OptOutChangeOf(message.text, settings.optOutWords);
         QString why;
+        bool recorded = false;
         if (!ApplyOptOutChange(exclusions, change, message.sender, settings, &why)
-            || !inbox.RecordJudgement(message, change, now, &why)) {
+            || !inbox.RecordJudgement(message, change, now, &why, &recorded)) {
             if (pass.error.isEmpty())
                 pass.error = why;
             continue;
         }
+        if (!recorded)
+            continue; // judged by another pass meanwhile
         if (change == OptOutChange::OptedOut)
             ++pass.optedOut;
         else if (change == OptOutChange::OptedIn)

@@ -48,7 +48,9 @@ struct OptOutPass {
 
 // Judges every complete message not yet judged, oldest first: applies its
 // change to the list, then records it in the inbox (so a crash in between
-// applies it again, which changes nothing).
+// applies it again, which changes nothing). A list change reads and rewrites
+// the list: passes that may run at once (sweeps of several devices) are
+// serialised by the caller.
 OptOutPass JudgeReplies(CInboxStore &inbox, CExclusionStore &exclusions, const QDateTime &now);
 
 // The numbers of "Opted out" when it is in force; empty otherwise. A job

@@ -160,6 +160,21 @@ TEST_F(OptOutListTest, AListTakenOutOfForceStaysOut)
     EXPECT_EQ(available.count(QString::fromLatin1(kOptedOutListName)), 1);
 }
 
+TEST_F(OptOutListTest, AMessageJudgedByAnotherConnectionIsLoggedOnce)
+{
+    Receive(QStringLiteral("+447700900123"), QStringLiteral("STOP"), QStringLiteral("261213103005"));
+    QString error;
+    const auto other = CInboxStore::Open(m_paths.InboxStore(), &error);
+    ASSERT_TRUE(other);
+    const std::vector<InboxMessage> seen = m_inbox->Unjudged(&error); // read before the other judges
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(JudgeReplies(*other, *m_exclusionStore, m_now).optedOut, 1);
+    bool recorded = true;
+    ASSERT_TRUE(m_inbox->RecordJudgement(seen[0], OptOutChange::OptedOut, m_now, &error, &recorded));
+    EXPECT_FALSE(recorded);
+    EXPECT_EQ(m_inbox->OptOutLog(&error).size(), 1u);
+}
+
 TEST_F(OptOutListTest, StopThenStartInOneReadEndsOptedIn)
 {
     Receive(QStringLiteral("+447700900123"), QStringLiteral("START"), QStringLiteral("261213120000"));
