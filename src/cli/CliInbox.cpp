@@ -28,6 +28,9 @@ struct InboxArgs {
     QString output;
     std::optional<QString> country;
     std::optional<QStringList> words;
+    std::optional<int> incompleteAfter;
+    std::optional<int> every;
+    bool optOuts = false;
 };
 
 int UsageError(const QString &why)
@@ -41,8 +44,8 @@ std::optional<InboxArgs> Parse(const QStringList &args, QString *why)
     InboxArgs parsed;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
-        if (arg == QLatin1String("--watch")) {
-            parsed.watch = true;
+        if (arg == QLatin1String("--watch") || arg == QLatin1String("--opt-outs")) {
+            (arg == QLatin1String("--watch") ? parsed.watch : parsed.optOuts) = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -67,6 +70,15 @@ std::optional<InboxArgs> Parse(const QStringList &args, QString *why)
                 return std::nullopt;
             }
             parsed.country = value;
+        } else if (arg == QLatin1String("--incomplete-after") || arg == QLatin1String("--every")) {
+            bool ok = false;
+            const int minutes = value.toInt(&ok);
+            const bool every = arg == QLatin1String("--every");
+            if (!ok || minutes < (every ? 1 : 0)) {
+                *why = QStringLiteral("%1 takes a number of minutes%2.").arg(arg, every ? QStringLiteral(" from 1") : QString());
+                return std::nullopt;
+            }
+            (every ? parsed.every : parsed.incompleteAfter) = minutes;
         } else if (arg == QLatin1String("--opt-out-words")) {
             QStringList words;
             for (const QString &word : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -231,19 +243,37 @@ int ListOrExport(records::CInboxStore &inbox, const QString &output)
     return kExitOk;
 }
 
+// The opt-out log: when, the number as it came, the change, the message's
+// sent time and device.
+int ListOptOuts(records::CInboxStore &inbox)
+{
+    QString error;
+    const std::vector<records::OptOutRecord> log = inbox.OptOutLog(&error);
+    if (!error.isEmpty())
+        return Fail(error);
+    for (const records::OptOutRecord &record : log)
+        Print(stdout, QStringLiteral("%1\t%2\t%3\t%4\n")
+                          .arg(record.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), record.number,
+                               records::OptOutChangeText(record.change), record.device));
+    return kExitOk;
+}
+
 } // namespace
 
 QString InboxUsage()
 {
     return QStringLiteral(
         "  velmo-cli inbox [--devices COM7,...] [--watch] [--export OUT.txt|OUT.html|OUT.xls|OUT.xlsx]\n"
-        "                  [--country CODE] [--opt-out-words WORD,...]\n"
+        "                  [--opt-outs] [--country CODE] [--opt-out-words WORD,...]\n"
+        "                  [--incomplete-after MINUTES] [--every MINUTES]\n"
         "      reads the messages stored on the devices into the inbox, deleting each from its device once\n"
         "      kept, then lists the inbox (sender, time sent, device, message, status; one message a line,\n"
         "      tab-separated) or exports it; replies that are opt-out words put their senders in the\n"
         "      exclusion list \"Opted out\" (START takes them out). --watch goes on reading whenever a device\n"
-        "      announces a message, and every few minutes, until ended. --country (the calling code that\n"
-        "      joins national and international forms of a number) and --opt-out-words change the inbox's\n"
+        "      announces a message, and every --every minutes (5), until ended. --opt-outs lists the\n"
+        "      opt-out log instead (when, number, change, device). --country (the calling code that joins\n"
+        "      national and international forms of a number), --opt-out-words, --incomplete-after (when a\n"
+        "      message still missing parts is shown as incomplete; 60) and --every change the inbox's\n"
         "      settings for this and later runs\n");
 }
 
@@ -259,12 +289,16 @@ int RunInbox(const QStringList &args)
     const std::unique_ptr<records::CInboxStore> inbox = records::CInboxStore::Open(paths.InboxStore(), &why);
     if (!inbox)
         return Fail(why);
-    if (parsed->country || parsed->words) {
+    if (parsed->country || parsed->words || parsed->incompleteAfter || parsed->every) {
         records::InboxSettings settings = inbox->ReadSettings();
         if (parsed->country)
             settings.countryCode = *parsed->country;
         if (parsed->words)
             settings.optOutWords = *parsed->words;
+        if (parsed->incompleteAfter)
+            settings.incompleteAfterMinutes = *parsed->incompleteAfter;
+        if (parsed->every)
+            settings.sweepEveryMinutes = *parsed->every;
         if (!inbox->WriteSettings(settings, &why))
             return Fail(why);
     }
@@ -284,7 +318,7 @@ int RunInbox(const QStringList &args)
         return kExitOk;
     }
     const bool swept = run.SweepAll(opener, ports);
-    const int listed = ListOrExport(*inbox, parsed->output);
+    const int listed = parsed->optOuts ? ListOptOuts(*inbox) : ListOrExport(*inbox, parsed->output);
     return listed != kExitOk ? listed : swept ? kExitOk : kExitFailed;
 }
 
