@@ -1,6 +1,7 @@
 // velmo-cli: the program without windows, for diagnosing modems and scripting.
 
 #include "cli/CliImport.h"
+#include "cli/CliInbox.h"
 #include "cli/CliJobs.h"
 #include "cli/CliRunDue.h"
 #include "cli/CliPort.h"
@@ -64,7 +65,7 @@ QString UsageText()
                       "  velmo-cli phonebook PORT [--deadline MS]\n"
                       "      prints the contacts of the phone's and the SIM's phonebooks\n")
                       + cli::ScanUsage() + cli::ImportUsage() + cli::SendListUsage() + cli::JoinUsage() + cli::JobsUsage() + cli::RunDueUsage() + cli::SentItemsUsage()
-                      + cli::StoresUsage()
+                      + cli::StoresUsage() + cli::InboxUsage()
                       + QStringLiteral("\n"
                       "Messages are read as UTF-8. Stores are read from $VELMO_HOME/VELMO_DATA as the program finds them.\n"
                       "VELMO_COM_MAP (e.g. \"COM400=/dev/pts/7;COM401=/tmp/vmodem1\") adds COM numbers.\n"
@@ -451,5 +452,7 @@ int main(int argc, char *argv[])
         return cli::RunTemplates(args.mid(1));
     if (args[0] == QLatin1String("exclusion"))
         return cli::RunExclusion(args.mid(1));
+    if (args[0] == QLatin1String("inbox"))
+        return cli::RunInbox(args.mid(1));
     return Usage();
 }

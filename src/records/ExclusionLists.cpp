@@ -152,7 +152,8 @@ bool CExclusionStore::SaveNewList(const QString &name, const QStringList &number
     const QString index = m_paths.ExclusionIndexStore();
     QMutexLocker lock(&m_locks.For(index));
     QStringList names;
-    if (!ReadNonEmptyLines(index, &names, error))
+    // A data folder that never had a list has no index yet.
+    if (QFile::exists(index) && !ReadNonEmptyLines(index, &names, error))
         return false;
     names.append(name);
     return WriteAllLines(index, names, error);

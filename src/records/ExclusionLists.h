@@ -49,6 +49,7 @@ public:
     CExclusionStore(const settings::CAppPaths &paths, CStoreLocks &locks);
 
     QString ListPath(const QString &name) const;
+    const settings::CAppPaths &Paths() const { return m_paths; }
 
     // Each false with *error (the file's error text) when a file cannot be read.
     bool ReadAvailable(QStringList *names, QString *error) const;

@@ -106,6 +106,19 @@ int ApplyStatusReports(CJobStore &store, unsigned port, const std::vector<modem:
     return applied.matched;
 }
 
+std::function<std::optional<int>(unsigned, const std::vector<modem::StatusReport> &)> StoreReportSink(CJobStore &store)
+{
+    return [&store](unsigned port, const std::vector<modem::StatusReport> &reports) -> std::optional<int> {
+        QString error;
+        const int matched = ApplyStatusReports(store, port, reports, &error);
+        if (matched < 0) {
+            qCDebug(trace::lcSending).noquote() << QStringLiteral("COM%1: status reports not kept: %2").arg(port).arg(error);
+            return std::nullopt;
+        }
+        return matched;
+    };
+}
+
 std::optional<modem::StatusReport> ReportOfLine(const modem::UnsolicitedLine &line)
 {
     if (!line.line.startsWith("+CDS:"))

@@ -22,6 +22,12 @@ namespace velmo::sending {
 int ApplyStatusReports(CJobStore &store, unsigned port, const std::vector<modem::StatusReport> &reports,
                        QString *error = nullptr);
 
+// The sink the inbox sweep hands the reports it finds on a device to:
+// ApplyStatusReports on `store`, which must outlive it; nothing when the
+// store failed (the reports then stay on the device).
+std::function<std::optional<int>(unsigned port, const std::vector<modem::StatusReport> &reports)>
+StoreReportSink(CJobStore &store);
+
 // The number a report names and the number a part was sent to are one
 // recipient when their digits agree, or when one is international ("+" or
 // "00" then the country code) and the other national: the national number

@@ -1,5 +1,6 @@
 #include "sending/JobAssembly.h"
 
+#include "records/OptOut.h"
 #include "messages/TemplateStore.h"
 #include "sending/JobCost.h"
 #include "sending/RowRules.h"
@@ -59,7 +60,7 @@ ProbeOutcome CJobAssembly::OpenDevices(const std::vector<DeviceAssignment> &devi
     return m_probe;
 }
 
-bool CJobAssembly::SettleSharedRules(const QStringList &exclusions, QString *error)
+bool CJobAssembly::SettleSharedRules(const QStringList &exclusions, const QStringList &optedOut, QString *error)
 {
     // Every host sends the rows its first host's rules left: duplicates and
     // excluded numbers are settled once, before any host takes a row.
@@ -67,6 +68,8 @@ bool CJobAssembly::SettleSharedRules(const QStringList &exclusions, QString *err
     if (m_options.UseExclusion.load())
         for (const QString &number : exclusions)
             excluded.insert(number.trimmed().toCaseFolded());
+    for (const QString &number : optedOut)
+        excluded.insert(number.trimmed().toCaseFolded());
     const bool skipDuplicates = m_options.SkipDuplicates.load();
     QSet<QString> seen;
     CJobJournal &journal = m_journal->Journal();
@@ -104,6 +107,8 @@ std::optional<ReadyJob> CJobAssembly::Finish(QString *refusal)
         QString error;
         messages::CRecipientList::LoadExclusionNumbers(*r.paths, ready.setup.Exclusions, error);
     }
+    if (r.paths && r.locks)
+        ready.setup.OptedOut = records::OptedOutNumbersInForce(*r.paths, *r.locks);
     if (m_options.SaveToTemplates.load() && r.templates) {
         r.templates->Reload(nullptr);
         ready.setup.Templates = r.templates;
@@ -125,7 +130,7 @@ std::optional<ReadyJob> CJobAssembly::Finish(QString *refusal)
             *refusal = QStringLiteral("The job cannot be stored: %1").arg(why);
             return std::nullopt;
         }
-        if (r.shared && !SettleSharedRules(ready.setup.Exclusions, &why)) {
+        if (r.shared && !SettleSharedRules(ready.setup.Exclusions, ready.setup.OptedOut, &why)) {
             *refusal = QStringLiteral("The job cannot be stored: %1").arg(why);
             return std::nullopt;
         }

@@ -106,7 +106,7 @@ private:
     {
     }
 
-    bool SettleSharedRules(const QStringList &exclusions, QString *error);
+    bool SettleSharedRules(const QStringList &exclusions, const QStringList &optedOut, QString *error);
 
     JobRequest m_request;
     settings::CMainOptions &m_options;

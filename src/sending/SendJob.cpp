@@ -28,6 +28,8 @@ CSendJob::CSendJob(CSendingState &state, const settings::CMainOptions &options, 
 {
     for (const QString &number : m_setup.Exclusions)
         m_exclusions.insert(number.trimmed().toCaseFolded());
+    for (const QString &number : m_setup.OptedOut)
+        m_optedOut.insert(number.trimmed().toCaseFolded());
     // Reports need a store to be matched in; a job kept in memory asks none.
     m_reportsAsked = m_setup.Journal && m_options.DeliveryReports.load();
     if (m_reportsAsked) {
@@ -562,7 +564,8 @@ TakenRow CSendJob::TakeRow(int row, int portNumber, const QString &deviceLabel)
     // The number never changes after the table is filled, so the exclusion
     // and duplicate tests can be made before the lock.
     const QString number = m_list.Cell(row, kNumberColumn);
-    const bool excluded = m_options.UseExclusion.load() && IsExcluded(number);
+    const bool excluded = (m_options.UseExclusion.load() && IsExcluded(number))
+        || (!m_optedOut.isEmpty() && m_optedOut.contains(number.trimmed().toCaseFolded()));
     const bool skipped = !excluded && m_options.SkipDuplicates.load() && m_list.FirstOccurrence(number) != row;
     const bool others = m_state.DeviceThreadCount() > 1;
     const bool own = deviceLabel.contains(OwnTagOf(portNumber));

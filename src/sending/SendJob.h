@@ -55,6 +55,7 @@ struct SendJobSetup {
     storage::CStoreLocks *StoreLocks = nullptr;
     messages::CSentTemplates *Templates = nullptr; // with "Save sent message to Templates"
     QStringList Exclusions;                // with "Use Exclusion Rules"
+    QStringList OptedOut;                  // "Opted out" while in force: excluded even without them
     // The job store's journal: every row's hand-over is committed through it
     // before its message is sent, and every outcome after. Not owned; null
     // for a job kept in memory only (tests of the engine alone).
@@ -229,6 +230,7 @@ private:
     SendJobSetup m_setup;
     StatusList m_list;
     QSet<QString> m_exclusions;
+    QSet<QString> m_optedOut;
     QList<messages::RecipientRow> m_rows;
 
     mutable std::mutex m_devicesMutex;

@@ -17,6 +17,8 @@ struct CAppPaths {
     QString SentItemStore() const { return Store(QStringLiteral("SentItem.kavri")); }
     // The job store (SQLite), with its -wal, -shm and .lock files beside it.
     QString JobStore() const { return Store(QStringLiteral("Jobs.db")); }
+    // The inbox (SQLite): messages read from the devices and the opt-out log.
+    QString InboxStore() const { return Store(QStringLiteral("Inbox.db")); }
     QString SentItemWndStore() const { return Store(QStringLiteral("SentItemWnd.kavri")); }
     QString SentItemAndStore() const { return Store(QStringLiteral("SentItemAnd.kavri")); }
     QString AppExclusionStore() const { return Store(QStringLiteral("AppExclusion.kavri")); }

@@ -105,6 +105,7 @@ public:
         QPushButton *send = nullptr;
         QPushButton *reset = nullptr;
         QPushButton *sentItems = nullptr;
+        QPushButton *inbox = nullptr; // "Inbox": messages read from the devices
         QPushButton *aboutUs = nullptr;
         QPushButton *help = nullptr;
         QPushButton *exit = nullptr;
@@ -197,6 +198,17 @@ public:
     // The timer's look for scheduled jobs whose start has come.
     void StartDueJobs();
 
+    // --- the inbox ---------------------------------------------------------------
+    // The inbox reads the chosen devices by itself after the wizard chose them
+    // and every few minutes (the inbox settings' minutes), but only while this
+    // window is idle: no job, no sending window, no other window or worker. Off
+    // unless switched on (the program does; window tests about other things
+    // keep their devices to themselves).
+    void SetInboxSweeps(bool on);
+    // One such reading now, when idle; the window is disabled meanwhile.
+    // True when it ran.
+    bool SweepInboxWhenIdle();
+
 protected:
     void reject() override; // Esc and the window's close button
     void closeEvent(QCloseEvent *event) override;
@@ -251,6 +263,7 @@ private:
     QPointer<CSMS_Sending> m_sending;
     std::atomic<bool> m_launching{false};
     QTimer m_dueTimer; // looks for due scheduled jobs
+    QTimer m_inboxTimer; // reads the devices' stored messages while idle
 };
 
 } // namespace velmo::ui

@@ -65,6 +65,8 @@ int CVelmoApp::Run(const QStringList &arguments)
     // pauses real phones are given.
     if (demo.Count() > 0)
         window.Ui().fastSending->setChecked(true);
+    // The inbox reads the chosen devices while the window is idle.
+    window.SetInboxSweeps(true);
     window.show();
     window.raise();
     window.activateWindow();

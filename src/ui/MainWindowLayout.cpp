@@ -93,7 +93,15 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     ui.deviceDetails = new CHyperlinkLabel(QStringLiteral("Selected Device Details"), deviceBox);
     device->addWidget(ui.deviceDetails);
     ui.connectionWizard = Button(QStringLiteral("Mobile Phone Connection Wizard"), deviceBox);
-    device->addWidget(ui.connectionWizard);
+    // What the devices received, beside the wizard: the bottom row has no
+    // room left on a small screen, and a row of its own would make the
+    // window too tall for one.
+    ui.inbox = Button(QStringLiteral("Inbox"), deviceBox);
+    auto *deviceButtons = new QHBoxLayout;
+    deviceButtons->addWidget(ui.connectionWizard);
+    deviceButtons->addWidget(ui.inbox);
+    deviceButtons->addStretch(1);
+    device->addLayout(deviceButtons);
     device->addStretch(1);
     // Heads the right column (below), which spans both rows: the left column's
     // top is taller than this box, and the composer and options start right

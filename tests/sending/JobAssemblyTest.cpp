@@ -4,7 +4,9 @@
 // process at a time.
 
 #include "SimDevices.h"
+#include "app/DataFolder.h"
 #include "sending/JobAssembly.h"
+#include "records/OptOut.h"
 #include "sending/SqliteJobStore.h"
 
 #include <QTemporaryDir>
@@ -150,6 +152,52 @@ TEST_F(JobAssemblyTest, AResumedJobRunsWithItsOwnSettingsAndOneHolder)
     EXPECT_FALSE(CJobAssembly::Begin(Request({}, id), otherOptions, &held)) << "one process holds a job";
     EXPECT_FALSE(held.isEmpty());
     EXPECT_FALSE(CJobAssembly::Begin(Request({}, id + 100), otherOptions, &held)) << "no such job";
+}
+
+} // namespace
+
+namespace {
+
+// A number a reply opted out is left out of the next job even with the
+// exclusion rules off, and sent again once the list is out of force.
+TEST_F(JobAssemblyTest, OptedOutNumbersAreExcludedWhileTheirListIsInForce)
+{
+    settings::CAppPaths paths;
+    paths.applicationFolder = paths.programFolder = dir.path();
+    paths.dataFolder = dir.filePath(QStringLiteral("VELMO_DATA"));
+    ASSERT_TRUE(app::PrepareDataFolder(paths).ok());
+    storage::CStoreLocks locks;
+    records::CExclusionStore exclusions(paths, locks);
+    const QList<messages::RecipientRow> rows = Numbers(4);
+    records::InboxSettings settings = records::InboxSettings::Defaults();
+    QString error;
+    ASSERT_TRUE(records::ApplyOptOutChange(exclusions, records::OptOutChange::OptedOut, rows[1].Number, settings, &error))
+        << error.toStdString();
+    options.UseExclusion = false;
+
+    test::CSimPorts sims(1);
+    ASSERT_TRUE(sims.error.isEmpty()) << sims.error.toStdString();
+    const auto run = [&] {
+        JobRequest request = Request(rows);
+        request.paths = &paths;
+        request.locks = &locks;
+        QString refusal;
+        auto assembly = CJobAssembly::Begin(request, options, &refusal);
+        assembly->OpenDevices({Device(400)}, true, sims.opener.get(), test::FastJobPacing(), false, sims.environment);
+        std::optional<ReadyJob> ready = assembly->Finish(&refusal);
+        EXPECT_TRUE(ready) << refusal.toStdString();
+        QStringList outcomes;
+        CSendJob job(sims.state, options, std::move(ready->setup));
+        job.Start(ready->rows);
+        EXPECT_TRUE(job.Wait(60000));
+        for (int i = 0; i < rows.size(); ++i)
+            outcomes << job.List().Row(i).Status;
+        return outcomes;
+    };
+    const QString sent = QStringLiteral("Message sent successfully.");
+    EXPECT_EQ(run(), (QStringList{sent, QStringLiteral("Excluded."), sent, sent}));
+    ASSERT_TRUE(exclusions.WriteInForce({}, &error));
+    EXPECT_EQ(run(), (QStringList{sent, sent, sent, sent}));
 }
 
 } // namespace
