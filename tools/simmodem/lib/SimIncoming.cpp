@@ -173,8 +173,17 @@ bool ParseIncomingLine(const QString &line, SimIncomingMessage &out, QString *er
         return Fail(error, QStringLiteral("expected SENDER|TEXT|FLAGS"));
     SimIncomingMessage message;
     message.sender = fields[0].trimmed();
+    if (message.sender.startsWith(QChar(0xFEFF)))
+        message.sender.remove(0, 1); // a file's byte-order mark
     if (message.sender.isEmpty())
         return Fail(error, QStringLiteral("no sender"));
+    // What an address field holds: 20 digits, or 11 characters of the GSM alphabet.
+    bool representable = true;
+    const bool alphanumeric = AddressType(message.sender) == 0xD0;
+    if (alphanumeric ? message.sender.size() > 11 || GsmSeptetLength(message.sender, &representable) > 11
+                           || !representable
+                     : message.sender.size() - (message.sender.startsWith('+') ? 1 : 0) > 20)
+        return Fail(error, QStringLiteral("sender \"%1\" does not fit an address").arg(message.sender));
     for (const QString &flag : fields.value(2).split(' ', Qt::SkipEmptyParts))
         if (!ReadFlag(flag, message, error))
             return false;
