@@ -178,7 +178,8 @@ private:
                                            .arg(why));
                 for (;;) {
                     const devices::SweepOutcome outcome = devices::SweepStorage(channel, device, m_targets);
-                    if (!Report(outcome, device))
+                    Report(outcome, device);
+                    if (!outcome.read)
                         break; // reopened below: the line may have been lost
                     // An announcement that came while the sweep talked was taken
                     // out of its answers: after a sweep that found something, look again.

@@ -73,6 +73,7 @@ SweepOutcome SweepStorage(modem::CSMSSerialPort &channel, const QString &device,
         outcome.error = listing.error;
         return outcome;
     }
+    outcome.read = true;
     outcome.use = listing.use;
     outcome.listed = int(listing.messages.size());
     Sorted sorted = SortListing(listing.messages, device, targets.now());

@@ -54,7 +54,8 @@ struct SweepTargets {
 
 struct SweepOutcome {
     bool ok = false;
-    QString error;                         // why the sweep stopped early (nothing deleted after it)
+    bool read = false;                     // the storage was listed (the line and the modem worked)
+    QString error;                         // what went wrong; after a failed listing nothing was deleted
     std::optional<modem::StorageUse> use;  // the storage's counts before the sweep, when told
     int listed = 0;
     int kept = 0;          // parts new to the inbox

@@ -13,11 +13,13 @@ watch_pid=
 trap '[ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null; cleanup' EXIT
 
 # The SIM's message count, from the simulator's control pipe.
+answers() { grep -c 'control: ok store .*reports=[0-9]*$' "$work/sim.out"; }
+more_answers_than() { [ "$(answers)" -gt "$1" ]; }
 store_used() {
   local before
-  before=$(grep -c 'control: ok store' "$work/sim.out")
+  before=$(answers)
   echo store >"$work/control"
-  wait_for 20 test "$(grep -c 'control: ok store' "$work/sim.out")" -gt "$before" || fail "no answer to store"
+  wait_for 20 more_answers_than "$before" || fail "no answer to store"
   grep 'control: ok store' "$work/sim.out" | tail -1 | sed 's/.*used=\([0-9]*\).*/\1/'
 }
 sim_holds() { [ "$(store_used)" = "$1" ]; }
@@ -31,7 +33,9 @@ long="A long reply in three parts that come in a muddled order, joined by the in
   echo "+447700900004|Emoji 😀 too|ucs2"
 } >"$work/incoming"
 start_simulator --incoming "$work/incoming" --control "$work/control"
-[ "$(store_used)" = 6 ] || fail "the SIM should hold 6 parts"
+# Written to before the simulator made it, the pipe would be a plain file.
+wait_for 20 test -p "$work/control" || fail "the simulator made no control pipe"
+[ "$(store_used)" = 6 ] || fail "the SIM should hold 6 parts: $(cat "$work/sim.out" "$work/sim.err")"
 
 # Usage errors change nothing.
 "$cli" inbox --watch >/dev/null 2>&1; [ $? = 2 ] || fail "--watch without --devices must be a usage error"
@@ -40,7 +44,7 @@ start_simulator --incoming "$work/incoming" --control "$work/control"
 
 out=$("$cli" inbox --devices COM400 --country 44) || fail "inbox exited $?: $out"
 echo "$out" | grep -q '^COM400: 6 kept, 6 deleted, 1 opted out$' || fail "summary: $out"
-[ "$(store_used)" = 0 ] || fail "what was kept must leave the SIM"
+[ "$(store_used)" = 0 ] || fail "what was kept must leave the SIM: $(cat "$work/sim.out" "$work/sim.err")"
 [ "$(echo "$out" | grep -c $'\tCOM400\t')" = 4 ] || fail "four messages expected: $out"
 echo "$out" | grep -qF $'\t'"$long"$'\t' || fail "the long message is not joined: $out"
 echo "$out" | grep -qP '^07700900003\t\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d\d:\d\d\tCOM400\tStop!\tOpted out$' \
@@ -75,7 +79,7 @@ echo "$out" | grep -q '2 rows: 2 sent, .* 0 excluded' || fail "after START the n
 # --watch reads a message as it is announced.
 "$cli" inbox --devices COM400 --watch >"$work/watch.out" 2>"$work/watch.err" &
 watch_pid=$!
-wait_for 30 grep -q '^COM400: ' "$work/watch.out" || fail "the watch did not sweep: $(cat "$work/watch.err")"
+wait_for 30 grep -qs '^COM400: ' "$work/watch.out" || fail "the watch did not sweep: $(cat "$work/watch.err")"
 arrive "+447700900005|Arrived while watched"
 wait_for 30 sh -c "\"$cli\" inbox | grep -q 'Arrived while watched'" || fail "the watch did not read the arrival"
 wait_for 30 sim_holds 0 || fail "the watched arrival must leave the SIM"

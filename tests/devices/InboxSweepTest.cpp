@@ -75,6 +75,7 @@ TEST_F(InboxSweepTest, OnlyWhatWasKeptOrHandedOnIsDeleted)
     ScriptListing({{1, Deliver("Hello")}, {2, kStoredSubmit}, {3, kReport}, {4, Deliver("Bye")}, {5, "0044ZZ"}}, 3);
     const SweepOutcome outcome = SweepStorage(m_port, QStringLiteral("COM7"), m_targets);
     EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.read);
     EXPECT_EQ(outcome.listed, 4) << "a line that is not hex is no message";
     EXPECT_EQ(outcome.kept, 2);
     EXPECT_EQ(outcome.reports, 1);
@@ -130,6 +131,7 @@ TEST_F(InboxSweepTest, ARefusedListingDeletesNothing)
     }
     const SweepOutcome outcome = SweepStorage(m_port, QStringLiteral("COM7"), m_targets);
     EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.read);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("302")));
     EXPECT_FALSE(Written().contains("AT+CMGD"));
 }
