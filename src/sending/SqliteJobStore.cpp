@@ -693,7 +693,7 @@ bool CSqliteJobStore::MatchByScanning(unsigned port, const std::vector<modem::St
         QString number;
     };
     std::vector<Part> parts;
-    std::unordered_map<qint64, std::vector<std::size_t>> byKey; // ref and recipient key -> parts, oldest first
+    std::vector<std::pair<qint64, std::size_t>> byKey; // (ref and recipient key, part), sorted; oldest first within a key
     const auto keyOf = [](int reference, qint64 recipientKey) { return (qint64(reference & 0xFF) << 40) ^ recipientKey; };
     {
         Statement_ scan;
@@ -706,7 +706,7 @@ bool CSqliteJobStore::MatchByScanning(unsigned port, const std::vector<modem::St
         sqlite3_bind_int(scan.s, 1, int(port));
         int result = SQLITE_ROW;
         while ((result = sqlite3_step(scan.s)) == SQLITE_ROW) {
-            byKey[keyOf(sqlite3_column_int(scan.s, 1), sqlite3_column_int64(scan.s, 2))].push_back(parts.size());
+            byKey.emplace_back(keyOf(sqlite3_column_int(scan.s, 1), sqlite3_column_int64(scan.s, 2)), parts.size());
             parts.push_back({sqlite3_column_int64(scan.s, 0), sqlite3_column_int64(scan.s, 3),
                              sqlite3_column_int(scan.s, 4), sqlite3_column_int(scan.s, 5),
                              PartDelivery(std::clamp(sqlite3_column_int(scan.s, 6), 0, 3)), ColumnText(scan.s, 7)});
@@ -714,22 +714,24 @@ bool CSqliteJobStore::MatchByScanning(unsigned port, const std::vector<modem::St
         if (result != SQLITE_DONE)
             return false;
     }
+    std::sort(byKey.begin(), byKey.end()); // read in order of seq: within a key, oldest first
     // The part each report goes to; the last report of a part is the one written.
     std::vector<std::size_t> lastReportOf(parts.size(), std::size_t(-1));
     for (std::size_t i = 0; i < reports.size(); ++i) {
         const modem::StatusReport &report = reports[i];
         if (report.reference < 0)
             continue;
-        const auto found = byKey.find(keyOf(report.reference, RecipientKey(report.recipient)));
-        if (found == byKey.end())
-            continue;
-        for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
-            Part &part = parts[*it];
+        const qint64 key = keyOf(report.reference, RecipientKey(report.recipient));
+        const auto [first, last] = std::equal_range(byKey.begin(), byKey.end(), std::pair<qint64, std::size_t>(key, 0),
+                                                    [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (auto it = std::make_reverse_iterator(last); it != std::make_reverse_iterator(first); ++it) {
+            const std::size_t at = it->second;
+            Part &part = parts[at];
             if (part.state == PartDelivery::Delivered || part.state == PartDelivery::Failed
                 || !SameRecipient(part.number, report.recipient))
                 continue;
             part.state = PartOf(report);
-            lastReportOf[*it] = i;
+            lastReportOf[at] = i;
             reached.push_back({part.job, part.index, part.total, part.state, i});
             applied.matchedEach[i] = true;
             ++applied.matched;
