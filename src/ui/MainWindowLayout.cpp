@@ -191,6 +191,9 @@ void CKAVRI_VelmoDlg::BuildControls(const CAppFonts &fonts)
     optionsBox->setFixedWidth(kRightColumnWidth);
     auto *options = new QGridLayout(optionsBox);
     options->setColumnStretch(1, 1);
+    // Nine rows of options: closer together, so the window still fits a
+    // 1280x720 screen.
+    options->setVerticalSpacing(3);
     ui.delayed = new QCheckBox(QStringLiteral("Delayed Delivery Option"), optionsBox);
     options->addWidget(ui.delayed, 0, 0, 1, 2);
     auto *pause = new QHBoxLayout;
