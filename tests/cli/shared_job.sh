@@ -40,8 +40,10 @@ start_pg_cluster >"$work/pg.out" || fail "$(cat "$work/pg.out")"
 pg_new_database jobs || fail "createdb"
 target=$(pg_target jobs)
 rows=3000
-# A short lease, so a killed host's rows come back soon.
-lease=(--lease-ms 1000)
+# A short lease, so a killed host's rows come back soon; not so short that
+# a loaded machine, which may leave a host's threads unscheduled for a while,
+# lets a live host's lease run out.
+lease=(--lease-ms 3000)
 
 # Simulators: two per host, serving COM400 and COM401 of that host.
 start_simulators() { # HOST [velmo-simmodem options...]
