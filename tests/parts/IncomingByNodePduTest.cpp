@@ -35,7 +35,7 @@ TEST(IncomingByNodePduTest, NodePduReadsTheReceivedMessagesAsWeDo)
     for (const IncomingDeliverCase &c : kDeliverCases)
         pdus << QString::fromLatin1(c.hex);
     QString failure;
-    const std::vector<QJsonObject> decoded = RunNodePdu(QStringLiteral("decode_incoming.js"), pdus, &failure);
+    const std::vector<QJsonObject> decoded = RunNodePdu(QStringLiteral("parts/decode_incoming.js"), pdus, &failure);
     ASSERT_EQ(decoded.size(), std::size(kDeliverCases)) << failure.toStdString();
     for (size_t i = 0; i < decoded.size(); ++i) {
         const IncomingDeliverCase &c = kDeliverCases[i];
@@ -74,7 +74,7 @@ TEST(IncomingByNodePduTest, NodePduReadsTheStatusReportsAsWeDo)
     for (const IncomingReportCase &c : kReportCases)
         pdus << QString::fromLatin1(c.hex);
     QString failure;
-    const std::vector<QJsonObject> decoded = RunNodePdu(QStringLiteral("decode_incoming.js"), pdus, &failure);
+    const std::vector<QJsonObject> decoded = RunNodePdu(QStringLiteral("parts/decode_incoming.js"), pdus, &failure);
     ASSERT_EQ(decoded.size(), std::size(kReportCases)) << failure.toStdString();
     for (size_t i = 0; i < decoded.size(); ++i) {
         const IncomingReportCase &c = kReportCases[i];

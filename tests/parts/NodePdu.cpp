@@ -21,7 +21,11 @@ std::vector<QJsonObject> RunNodePdu(const QString &script, const QStringList &pd
         return {};
     }
     QProcess node;
-    node.start(QStringLiteral("node"), {QStringLiteral(VELMO_TESTS_DIR "/parts/") + script, dir});
+    // node-pdu reads a zone of +00 as the machine's own: the tests' times are in UTC.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    node.setProcessEnvironment(environment);
+    node.start(QStringLiteral("node"), {QStringLiteral(VELMO_TESTS_DIR "/") + script, dir});
     if (!node.waitForStarted(30000)) {
         *failure = QStringLiteral("node could not be started: %1").arg(node.errorString());
         return {};

@@ -14,7 +14,7 @@ namespace velmo::test {
 // parts.install_node_pdu puts it there).
 QString NodePduDir();
 
-// `script`: a file of tests/parts. Empty with *failure set when node-pdu is
+// `script`: a file under tests/ ("parts/decode_pdus.js"). Empty with *failure set when node-pdu is
 // missing, node fails, or it answers a different number of PDUs.
 std::vector<QJsonObject> RunNodePdu(const QString &script, const QStringList &pdus, QString *failure);
 

@@ -69,7 +69,7 @@ struct Decoded {
 std::vector<Decoded> DecodeWithNodePdu(const QStringList &pdus, QString *failure)
 {
     std::vector<Decoded> decoded;
-    for (const QJsonObject &o : RunNodePdu(QStringLiteral("decode_pdus.js"), pdus, failure)) {
+    for (const QJsonObject &o : RunNodePdu(QStringLiteral("parts/decode_pdus.js"), pdus, failure)) {
         Decoded d;
         d.error = o.value(QStringLiteral("error")).toString();
         d.phone = o.value(QStringLiteral("phone")).toString();
