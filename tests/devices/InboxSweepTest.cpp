@@ -19,9 +19,9 @@ constexpr const char *kStoredSubmit = "0011000B917407900021F30000AA05E8329BFD06"
 
 QByteArray Deliver(const QString &text)
 {
-    test::DeliverSpec spec;
-    spec.text = text;
-    return test::DeliverPdu(spec);
+    test::ReceivedFields fields;
+    fields.text = text;
+    return test::DeliverPdu(fields);
 }
 
 class InboxSweepTest : public ::testing::Test {

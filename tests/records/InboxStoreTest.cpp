@@ -18,27 +18,27 @@ namespace velmo::records {
 namespace {
 
 using test::DeliverPdu;
-using test::DeliverSpec;
+using test::ReceivedFields;
 
-ReceivedPart PartOf(const DeliverSpec &spec, const QString &device = QStringLiteral("COM7"),
+ReceivedPart PartOf(const ReceivedFields &fields, const QString &device = QStringLiteral("COM7"),
                     const QDateTime &receivedAt = QDateTime::fromSecsSinceEpoch(1'800'000'000))
 {
-    const QByteArray pdu = DeliverPdu(spec);
+    const QByteArray pdu = DeliverPdu(fields);
     QString why;
     const auto message = modem::DecodeDeliver(pdu, &why);
     EXPECT_TRUE(message) << why.toStdString() << " " << pdu.toStdString();
     return {device, message.value_or(modem::DeliverMessage{}), pdu, receivedAt};
 }
 
-DeliverSpec Part(int reference, int total, int sequence, const QString &text, bool sixteenBit = false)
+ReceivedFields Part(int reference, int total, int sequence, const QString &text, bool sixteenBit = false)
 {
-    DeliverSpec spec;
-    spec.text = text;
-    spec.reference = reference;
-    spec.total = total;
-    spec.sequence = sequence;
-    spec.sixteenBit = sixteenBit;
-    return spec;
+    ReceivedFields fields;
+    fields.text = text;
+    fields.reference = reference;
+    fields.total = total;
+    fields.sequence = sequence;
+    fields.sixteenBit = sixteenBit;
+    return fields;
 }
 
 class InboxStoreTest : public ::testing::Test {
@@ -98,9 +98,9 @@ TEST_F(InboxStoreTest, LongMessagesJoinInAnyOrderAndOverSeveralKeeps)
         for (std::size_t k = 0; k < c.keeps.size(); ++k) {
             std::vector<ReceivedPart> parts;
             for (const int seq : c.keeps[k]) {
-                DeliverSpec spec = Part(c.sixteenBit ? 0x1200 + reference : reference, 3, seq, texts[seq - 1], c.sixteenBit);
-                spec.sender = sender;
-                parts.push_back(PartOf(spec));
+                ReceivedFields fields = Part(c.sixteenBit ? 0x1200 + reference : reference, 3, seq, texts[seq - 1], c.sixteenBit);
+                fields.sender = sender;
+                parts.push_back(PartOf(fields));
             }
             Keep(parts);
             QString error;
@@ -121,7 +121,7 @@ TEST_F(InboxStoreTest, LongMessagesJoinInAnyOrderAndOverSeveralKeeps)
 
 TEST_F(InboxStoreTest, APartReadAgainIsKeptOnce)
 {
-    DeliverSpec single;
+    ReceivedFields single;
     single.text = QStringLiteral("Hello");
     const std::vector<ReceivedPart> read{PartOf(single), PartOf(Part(7, 2, 1, QStringLiteral("a")))};
     EXPECT_EQ(Keep(read).kept, 2);
@@ -142,7 +142,7 @@ TEST_F(InboxStoreTest, APartReadAgainIsKeptOnce)
 TEST_F(InboxStoreTest, AReferenceComingRoundStartsANewMessage)
 {
     Keep({PartOf(Part(9, 2, 1, QStringLiteral("first "))), PartOf(Part(9, 2, 2, QStringLiteral("message")))});
-    DeliverSpec later = Part(9, 2, 2, QStringLiteral("again"));
+    ReceivedFields later = Part(9, 2, 2, QStringLiteral("again"));
     later.stamp = QStringLiteral("261214103005");
     Keep({PartOf(later)});
     const auto messages = All();
@@ -174,11 +174,11 @@ TEST_F(InboxStoreTest, AMessageMissingPartsIsIncompleteAfterTheSettingsWhile)
 
 TEST_F(InboxStoreTest, TheSentTimeKeepsItsZone)
 {
-    DeliverSpec spec;
-    spec.text = QStringLiteral("zone");
-    spec.stamp = QStringLiteral("260102030405");
-    spec.zoneQuarters = -20;
-    Keep({PartOf(spec)});
+    ReceivedFields fields;
+    fields.text = QStringLiteral("zone");
+    fields.stamp = QStringLiteral("260102030405");
+    fields.zoneQuarters = -20;
+    Keep({PartOf(fields)});
     Reopen();
     const InboxMessage message = All().at(0);
     EXPECT_EQ(SentAtText(message.sentAt), QStringLiteral("2026-01-02 03:04:05 -05:00"));
@@ -194,10 +194,10 @@ TEST_F(InboxStoreTest, SearchFindsSenderDeviceOrTextIgnoringCase)
                 {"+447700900002", "STOP", "COM8"},
                 {"+491511234567", "50% off_now", "COM7"}};
     for (const auto &row : rows) {
-        DeliverSpec spec;
-        spec.sender = QString::fromLatin1(row.sender);
-        spec.text = QString::fromLatin1(row.text);
-        Keep({PartOf(spec, QString::fromLatin1(row.device))});
+        ReceivedFields fields;
+        fields.sender = QString::fromLatin1(row.sender);
+        fields.text = QString::fromLatin1(row.text);
+        Keep({PartOf(fields, QString::fromLatin1(row.device))});
     }
     QString error;
     const auto count = [&](const char *search) { return m_store->MessageIds(QString::fromLatin1(search), &error).size(); };

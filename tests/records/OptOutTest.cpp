@@ -86,11 +86,11 @@ protected:
     }
     void Receive(const QString &sender, const QString &text, const QString &stamp)
     {
-        test::DeliverSpec spec;
-        spec.sender = sender;
-        spec.text = text;
-        spec.stamp = stamp;
-        const QByteArray pdu = test::DeliverPdu(spec);
+        test::ReceivedFields fields;
+        fields.sender = sender;
+        fields.text = text;
+        fields.stamp = stamp;
+        const QByteArray pdu = test::DeliverPdu(fields);
         const auto message = modem::DecodeDeliver(pdu);
         ASSERT_TRUE(message);
         ASSERT_TRUE(m_inbox->Keep({{QStringLiteral("COM7"), *message, pdu, QDateTime::currentDateTime()}}).ok);

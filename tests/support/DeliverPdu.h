@@ -13,7 +13,7 @@
 
 namespace velmo::test {
 
-struct DeliverSpec {
+struct ReceivedFields {
     QString sender = QStringLiteral("+447700900123");
     QString text;
     bool ucs2 = false;
@@ -34,39 +34,39 @@ inline QString SwappedPairs(const QString &digits)
     return out;
 }
 
-inline QByteArray DeliverPdu(const DeliverSpec &spec)
+inline QByteArray DeliverPdu(const ReceivedFields &fields)
 {
-    const bool concat = spec.reference >= 0;
-    const bool ucs2 = spec.ucs2 || concat || modem::NeedsUnicode(spec.text);
+    const bool concat = fields.reference >= 0;
+    const bool ucs2 = fields.ucs2 || concat || modem::NeedsUnicode(fields.text);
     QString header;
     if (concat)
-        header = spec.sixteenBit ? QStringLiteral("060804%1%2%3")
-                                       .arg(spec.reference, 4, 16, QLatin1Char('0'))
-                                       .arg(spec.total, 2, 16, QLatin1Char('0'))
-                                       .arg(spec.sequence, 2, 16, QLatin1Char('0'))
+        header = fields.sixteenBit ? QStringLiteral("060804%1%2%3")
+                                       .arg(fields.reference, 4, 16, QLatin1Char('0'))
+                                       .arg(fields.total, 2, 16, QLatin1Char('0'))
+                                       .arg(fields.sequence, 2, 16, QLatin1Char('0'))
                                  : QStringLiteral("050003%1%2%3")
-                                       .arg(spec.reference, 2, 16, QLatin1Char('0'))
-                                       .arg(spec.total, 2, 16, QLatin1Char('0'))
-                                       .arg(spec.sequence, 2, 16, QLatin1Char('0'));
+                                       .arg(fields.reference, 2, 16, QLatin1Char('0'))
+                                       .arg(fields.total, 2, 16, QLatin1Char('0'))
+                                       .arg(fields.sequence, 2, 16, QLatin1Char('0'));
     QString userData;
     int length = 0;
     if (ucs2) {
-        userData = header + modem::ToUcs2Hex(spec.text);
+        userData = header + modem::ToUcs2Hex(fields.text);
         length = int(userData.size() / 2);
     } else {
-        const std::vector<quint8> septets = modem::ToGsmSeptets(spec.text);
+        const std::vector<quint8> septets = modem::ToGsmSeptets(fields.text);
         userData = modem::PackSeptets(septets);
         length = int(septets.size());
     }
-    const int zone = spec.zoneQuarters < 0 ? (-spec.zoneQuarters) | 0x80 : spec.zoneQuarters;
+    const int zone = fields.zoneQuarters < 0 ? (-fields.zoneQuarters) | 0x80 : fields.zoneQuarters;
     QString zoneDigits = QStringLiteral("%1").arg(zone & 0x7F, 2, 10, QLatin1Char('0'));
     // The zone is BCD like the rest, swapped, with the sign in bit 3 of the swapped octet.
     int zoneOctet = ((zoneDigits[1].digitValue()) << 4) | zoneDigits[0].digitValue();
-    if (spec.zoneQuarters < 0)
+    if (fields.zoneQuarters < 0)
         zoneOctet |= 0x08;
     const QString pdu = QStringLiteral("00") + QStringLiteral("%1").arg(concat ? 0x44 : 0x04, 2, 16, QLatin1Char('0'))
-        + modem::EncodeAddress(spec.sender, false) + QStringLiteral("00")
-        + (ucs2 ? QStringLiteral("08") : QStringLiteral("00")) + SwappedPairs(spec.stamp)
+        + modem::EncodeAddress(fields.sender, false) + QStringLiteral("00")
+        + (ucs2 ? QStringLiteral("08") : QStringLiteral("00")) + SwappedPairs(fields.stamp)
         + QStringLiteral("%1").arg(zoneOctet, 2, 16, QLatin1Char('0')) + QStringLiteral("%1").arg(length, 2, 16, QLatin1Char('0'))
         + userData;
     return pdu.toUpper().toLatin1();

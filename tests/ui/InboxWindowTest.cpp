@@ -49,14 +49,14 @@ struct CInboxFixture : test::CWindowFixture {
     void Receive(const char *sender, const QString &text, const char *device = "COM7", int reference = -1,
                  int total = 0, int sequence = 0, const char *stamp = "261213103005")
     {
-        test::DeliverSpec spec;
-        spec.sender = QString::fromLatin1(sender);
-        spec.text = text;
-        spec.reference = reference;
-        spec.total = total;
-        spec.sequence = sequence;
-        spec.stamp = QString::fromLatin1(stamp);
-        const QByteArray pdu = test::DeliverPdu(spec);
+        test::ReceivedFields fields;
+        fields.sender = QString::fromLatin1(sender);
+        fields.text = text;
+        fields.reference = reference;
+        fields.total = total;
+        fields.sequence = sequence;
+        fields.stamp = QString::fromLatin1(stamp);
+        const QByteArray pdu = test::DeliverPdu(fields);
         const auto message = modem::DecodeDeliver(pdu);
         QVERIFY(message);
         QString error;
